@@ -1,0 +1,114 @@
+// The grammar engine: rule table, parser and the sentence run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "praatwiel/random.h"
+
+namespace praatwiel {
+
+// One alternative of one rule.
+struct TGram {
+  std::string Symbol;
+  // Running sum of the chances of the rule line up to this alternative.  Kept
+  // in 64 bits so that huge chances in a faulty line cannot overflow.
+  std::int64_t Cumulative = 0;
+  std::string Alternative;
+
+  friend bool operator==(const TGram&, const TGram&) = default;
+};
+
+// Whatever holds the count field, the grammar file name, the current line and
+// the sentence list, and shows the boxes.  The editor window is one such host,
+// the command-line program another, a test fake a third.
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+
+  virtual std::string CountText() = 0;
+  virtual void SetCountText(const std::string& text) = 0;
+  // The current grammar file's path as bytes; empty when none is chosen.
+  virtual std::string GrammarFile() = 0;
+  virtual void SetCurrentLine(std::int32_t line) = 0;
+  // Appends one finished sentence and shows it at once.
+  virtual void AppendSentence(const std::string& sentence) = 0;
+
+  // Modal boxes: they return once the user has closed them.
+  virtual void ShowError(const std::string& text) = 0;
+  virtual void ShowInformation(const std::string& text) = 0;
+
+  // Puts the editor's caret at the start of the current line and focuses it.
+  virtual void GotoGrammarLine() = 0;
+  // Shows the grammar editor window and brings it to the front.
+  virtual void ShowEditor() = 0;
+};
+
+enum class RunOutcome {
+  Completed,  // every wanted sentence made (or none wanted)
+  Ended,      // a message of the program's own ended the run
+};
+
+// Limits of one sentence: past them the grammar is taken to rewrite itself
+// without end, and the run stops instead of exhausting memory.
+inline constexpr std::int64_t kMaxChoicesPerSentence = 1'000'000;
+inline constexpr std::size_t kMaxSentenceLength = 1'000'000;
+
+// The mark each sentence is finished with: spacing, final punctuation, the
+// ASCII capital and, for strings, no spaces at all.
+std::string FinishSentence(std::string_view expanded, bool sentence_mode);
+
+class Engine {
+ public:
+  // The program's engine draws from the process generator; tests pass their own.
+  explicit Engine(DrawSource& draws = ProcessGenerator());
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The table starts with 1001 empty entries and grows when a grammar needs
+  // more; a parse overwrites from entry 0 on and leaves later entries alone.
+  std::vector<TGram> Gram;
+  std::int32_t GramCount = 0;
+  std::vector<std::string> GramLines;
+  std::int32_t LastLine = 0;
+  std::int32_t SentenceCount = 0;
+  // True when the last loaded grammar file is UTF-8 text with non-ASCII bytes;
+  // the windows turn its sentences into text with that encoding.
+  bool GrammarIsUtf8 = false;
+
+  // "Maak Zinnen": count field rules, then GenerateFromFile.  Platform faults
+  // (PlatformFault) leave it where they arise.
+  RunOutcome MakeSentences(RunHost& host);
+
+  // The run from loading the grammar file on, for `count` sentences.
+  RunOutcome GenerateFromFile(RunHost& host, std::int32_t count);
+
+  // Reads GramLines[1..LastLine] into the table.  On success sets GramCount,
+  // indexes the table by symbol and shows the summary; on a fault shows its
+  // message and returns false.
+  bool ParseGrammar(RunHost& host);
+
+  // One weighted choice for a symbol among entries 0..GramCount-1; nullopt
+  // when no entry rewrites it.  Valid after a successful ParseGrammar.
+  std::optional<std::string> ChooseAlternative(std::string_view symbol);
+
+  // Expands a symbol list into its terminal texts (stars kept, commas of the
+  // terminals removed).  On a fault returns nullopt and sets `message` to the
+  // text of the box that ends the run.
+  std::optional<std::string> ExpandSymbols(std::string_view list, std::string& message);
+
+ private:
+  struct Index;
+  void BuildIndex();
+  bool ExpandRefs(const std::int32_t* begin, const std::int32_t* end, std::string& out, std::string& message);
+
+  DrawSource& draws_;
+  std::unique_ptr<Index> index_;
+};
+
+}  // namespace praatwiel
