@@ -1,1 +1,117 @@
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "praatwiel/fault.h"
+#include "praatwiel/lines.h"
+#include "temp_dir.h"
+
+namespace praatwiel {
+namespace {
+
+using testing::TempDir;
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& arg) {
+  std::string quoted = "'";
+  for (const char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+Result Cli(const TempDir& dir, const std::vector<std::string>& args) {
+  std::string command = Quote(PRAATWIEL_CLI);
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  const std::string out = dir.Path("stdout"), err = dir.Path("stderr");
+  command += " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes(out), ReadFileBytes(err)};
+}
+
+const std::string kSums = std::string(PRAATWIEL_EXAMPLES) + "/sommen.grammatica";
+
+TEST(PraatwielCli, MakesSentencesOnStandardOutputAndBoxesOnStandardError) {
+  TempDir dir;
+  const Result r = Cli(dir, {"--seed", "5", kSums, "$10"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Grammatica bestaat uit 12 regels.\n");
+  const std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(r.out.back(), '\n');
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+  for (const std::string& line : lines) {
+    ASSERT_EQ(line.size(), 7u) << line;
+    EXPECT_TRUE(line[0] >= '1' && line[0] <= '9' && line.substr(1, 3) == " + " && line.substr(5) == " =") << line;
+  }
+  // The same seed gives the same sentences, another seed others.
+  EXPECT_EQ(Cli(dir, {"--seed", "5", kSums, "16"}).out, r.out);
+  EXPECT_NE(Cli(dir, {"--seed", "6", kSums, "16"}).out, r.out);
+  // No cap of 100, and no count-field rule.
+  EXPECT_EQ(SplitLines(Cli(dir, {kSums, "250"}).out).size(), 250u);
+  const Result zero = Cli(dir, {kSums, "0"});
+  EXPECT_EQ(zero.status, 0);
+  EXPECT_EQ(zero.out, "");
+}
+
+TEST(PraatwielCli, SentencesAreTheEnginesBytesUnchanged) {
+  TempDir dir;
+  const std::string grammar = dir.Write("b.grammatica", "ZINNEN\nZin: [100] *\xE9\xE9n *kat.\n");
+  EXPECT_EQ(Cli(dir, {grammar, "2"}).out, "\xE9\xE9n kat\n\xE9\xE9n kat\n");
+}
+
+TEST(PraatwielCli, FaultsGoToStandardErrorWithExitStatusOne) {
+  TempDir dir;
+  struct Case {
+    std::string grammar;
+    std::string count;
+    std::string err;
+  };
+  const std::string missing = dir.Path("weg.grammatica");
+  const std::vector<Case> cases = {
+      {"ZINNEN\nx: [50] *a; [49] *b.\n", "1",
+       "In regel 2 [x] klopt de som der kansen niet: 99.\nOf ontbreekt er een puntkomma?\n"},
+      {"ZINNEN\nS: [100] a.\n", "3",
+       "Grammatica bestaat uit 1 regels.\nHulpsymbool [a] wordt niet herschreven...\n"
+       "Misschien een dubbele punt of komma vergeten in a?\n"},
+      {"ZINNEN\nS: [100] S, S.\n", "1",
+       "Grammatica bestaat uit 1 regels.\nDe zin wordt te lang bij hulpsymbool [S]...\n"
+       "Herschrijft een regel zichzelf zonder einde?\n"},
+      {"ZINNEN\nx: [] *a.\n", "1", "'' is not a valid integer value.\n"},
+      {"", "1", "List index out of bounds (0)\n"},
+      {"ZINNEN\n", "7 ", "'7 ' is not a valid integer value.\n"},
+      {"", "1", "Cannot open file \"" + missing + "\". No such file or directory.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const std::string file =
+        c.err.starts_with("Cannot open") ? missing : dir.Write("f.grammatica", c.grammar);
+    const Result r = Cli(dir, {file, c.count});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(PraatwielCli, WrongUsageExitsWithTwo) {
+  TempDir dir;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {kSums}, {kSums, "1", "2"}, {"--seed"}, {"--seed", "x", kSums, "1"}, {"--seed", "-1", kSums, "1"}}) {
+    const Result r = Cli(dir, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("Gebruik: praatwiel-cli")) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace praatwiel

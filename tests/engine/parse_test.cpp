@@ -1,1 +1,209 @@
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_host.h"
+#include "praatwiel/fault.h"
+
+namespace praatwiel {
+namespace {
+
+using testing::Box;
+using testing::ErrorBox;
+using testing::FakeHost;
+using testing::InfoBox;
+
+struct Parse {
+  Generator draws{1};
+  Engine engine{draws};
+  FakeHost host;
+
+  // Parses the given lines as a grammar file whose first line is the mode line.
+  bool Run(std::vector<std::string> lines) {
+    engine.GramLines = std::move(lines);
+    engine.LastLine = static_cast<std::int32_t>(engine.GramLines.size()) - 1;
+    return engine.ParseGrammar(host);
+  }
+
+  std::vector<TGram> Entries(std::size_t count) const {
+    return {engine.Gram.begin(), engine.Gram.begin() + static_cast<std::ptrdiff_t>(count)};
+  }
+};
+
+TEST(ParseGrammar, TheSumsGrammarFillsTwelveEntries) {
+  Parse p;
+  ASSERT_TRUE(p.Run({"ZINNEN", "Som : [100] cijfer, plus, cijfer, is.",
+                     "cijfer: [11] *1; [11] *2; [11] *3; [11] *4; [11] *5; [11] *6; [11] *7; [11] *8; [12] *9.",
+                     "plus: [100] *+.", "is: [100] *=."}));
+  std::vector<TGram> expected = {{"Som", 100, "cijfer,plus,cijfer,is"}};
+  for (int d = 1; d <= 9; ++d) expected.push_back({"cijfer", d == 9 ? 100 : 11 * d, "*" + std::to_string(d)});
+  expected.push_back({"plus", 100, "*+"});
+  expected.push_back({"is", 100, "*="});
+  EXPECT_EQ(p.Entries(12), expected);
+  EXPECT_EQ(p.engine.GramCount, 12);
+  EXPECT_EQ(p.host.boxes, std::vector<Box>{InfoBox("Grammatica bestaat uit 12 regels.")});
+  EXPECT_EQ(p.host.current_line, 4);  // the last line handled
+  EXPECT_EQ(p.engine.GramLines[1], "");  // every step rewrites the line in place
+}
+
+TEST(ParseGrammar, AcceptedLinesAndTheEntriesTheyWrite) {
+  struct Case {
+    const char* line;
+    std::vector<TGram> entries;
+  };
+  const std::vector<Case> cases = {
+      {"punt: [100] *..", {{"punt", 100, "*#"}}},
+      {"x: y [100] *a.", {{"x", 100, "*a"}}},  // text before "[" is dropped
+      {"x: 100] *a.", {{"x", 100, "*a"}}},     // no "[": the chance runs from the start
+      {"x: [050] *a; [050] *b.", {{"x", 50, "*a"}, {"x", 100, "*b"}}},
+      {"x: [100] *goede morgen.", {{"x", 100, "*goedemorgen"}}},
+      {"a: [100] *a:.", {{"a", 100, "*"}}},  // every "a:" goes with the left side
+      {"x: [100].", {{"x", 100, ""}}},
+      {"x: [100] *a. // commentaar", {{"x", 100, "*a"}}},
+      {"x: [0] *a; [100] *b; [0] *c.", {{"x", 0, "*a"}, {"x", 100, "*b"}, {"x", 100, "*c"}}},
+      {":[100]*a.", {{"", 100, "*a"}}},
+      {"x: [100] *a *.. // a period terminal after a word", {{"x", 100, "*a*#"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Parse p;
+    ASSERT_TRUE(p.Run({"ZINNEN", c.line}));
+    EXPECT_EQ(p.engine.GramCount, static_cast<std::int32_t>(c.entries.size()));
+    EXPECT_EQ(p.Entries(c.entries.size()), c.entries);
+  }
+}
+
+TEST(ParseGrammar, LinesThatHoldNoRule) {
+  // Only the mode line, empty lines and comments: no entry, and the summary says 0.
+  for (const std::vector<std::string>& lines :
+       {std::vector<std::string>{"ZINNEN"}, {"ZINNEN", "", "// alleen commentaar", "//"}, {}}) {
+    Parse p;
+    ASSERT_TRUE(p.Run(lines));
+    EXPECT_EQ(p.engine.GramCount, 0);
+    EXPECT_EQ(p.host.boxes, std::vector<Box>{InfoBox("Grammatica bestaat uit 0 regels.")});
+  }
+  // A rule on the mode line is never read.
+  Parse p;
+  ASSERT_TRUE(p.Run({"Som: [100] *a.", "b: [100] *b."}));
+  EXPECT_EQ(p.Entries(1), (std::vector<TGram>{{"b", 100, "*b"}}));
+}
+
+TEST(ParseGrammar, FaultsShowTheirMessageAndStopAtTheLine) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string message;
+    bool caret;                 // the editor's caret goes to the faulty line
+    std::vector<TGram> before = {};  // entries the failed parse wrote, from entry 0 on
+  };
+  const std::vector<Case> cases = {
+      {{"ZINNEN", "a: [100] *a.", "", "", "is: [100] *="}, "Fout: Punt ontbreekt in regel: \n\ris:[100]*=5: .", false},
+      {{"ZINNEN", "   "}, "Fout: Punt ontbreekt in regel: \n\r2: .", false},
+      {{"ZINNEN", "  // alleen spaties ervoor"}, "Fout: Punt ontbreekt in regel: \n\r2: .", false},
+      {{"ZINNEN", "x: [100] *a.\t"}, "Fout: Punt ontbreekt in regel: \n\rx:[100]*a.\t2: .", false},
+      {{"ZINNEN", "Som [100] cijfer."}, "Fout in regel 2: Geen dubbele punt.", false},
+      {{"ZINNEN", "a: [100] *a.", "x: [5x] *a."}, "Fout in kansnotatie in regel 3\n\r [x : [5x]*a;]", true},
+      {{"ZINNEN", "x:."}, "Fout in kansnotatie in regel 2\n\r [x : ;]", true},
+      {{"ZINNEN", "x: [100] *a.b."}, "Fout in kansnotatie in regel 2\n\r [x : b;]", true, {{"x", 100, "*a"}}},
+      {{"ZINNEN", "x: [50] *a; [50] *b;."},
+       "Fout in kansnotatie in regel 2\n\r [x : ;]",
+       true,
+       {{"x", 50, "*a"}, {"x", 100, "*b"}}},
+      {{"ZINNEN", "x: *a ]5[."}, "Fout in kansnotatie in regel 2\n\r [x : *a]5[;]", true},
+      {{"ZINNEN", "x: [5 *a."}, "Fout in kansnotatie in regel 2\n\r [x : [5*a;]", true},
+      {{"ZINNEN", "a: [100] *a.", "x: [50] *a; [49] *b."},
+       "In regel 3 [x] klopt de som der kansen niet: 99.\n\rOf ontbreekt er een puntkomma?",
+       true,
+       {{"a", 100, "*a"}, {"x", 50, "*a"}, {"x", 99, "*b"}}},
+      {{"ZINNEN", "x: [50] *a; [51] *b."},
+       "In regel 2 [x] klopt de som der kansen niet: 101.\n\rOf ontbreekt er een puntkomma?",
+       true,
+       {{"x", 50, "*a"}, {"x", 101, "*b"}}},
+      {{"ZINNEN", "x: [50] *a; [50] *a."},  // the identical second alternative goes with the first
+       "In regel 2 [x] klopt de som der kansen niet: 50.\n\rOf ontbreekt er een puntkomma?",
+       true,
+       {{"x", 50, "*a"}}},
+      {{"ZINNEN", "punt: [100] *."},
+       "In regel 2 [punt] klopt de som der kansen niet: 0.\n\rOf ontbreekt er een puntkomma?",
+       true},
+      {{"ZINNEN", "x: [2147483647] *a; [2147483647] *b."},  // the sum is not cut to 32 bits
+       "In regel 2 [x] klopt de som der kansen niet: 4294967294.\n\rOf ontbreekt er een puntkomma?",
+       true,
+       {{"x", 2147483647, "*a"}, {"x", 4294967294, "*b"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Parse p;
+    // An earlier good grammar: its count survives the failed parse.
+    ASSERT_TRUE(p.Run({"ZINNEN", "q: [100] *q.", "r: [100] *r.", "s: [100] *s.", "t: [100] *t."}));
+    p.host = FakeHost{};
+    ASSERT_FALSE(p.Run(c.lines));
+    EXPECT_EQ(p.host.boxes, std::vector<Box>{ErrorBox(c.message)});
+    const std::int32_t faulty = static_cast<std::int32_t>(c.lines.size()) - 1;
+    EXPECT_EQ(p.host.current_line, faulty);
+    const std::vector<std::string> calls =
+        c.caret ? std::vector<std::string>{"goto:" + std::to_string(faulty), "show"} : std::vector<std::string>{"show"};
+    EXPECT_EQ(p.host.editor_calls, calls);
+    EXPECT_EQ(p.engine.GramCount, 4);
+    EXPECT_EQ(p.Entries(c.before.size()), c.before);
+    // Entries beyond those the failed parse wrote keep the earlier grammar's.
+    EXPECT_EQ(p.engine.Gram[3], (TGram{"t", 100, "*t"}));
+  }
+}
+
+TEST(ParseGrammar, AChanceThatIsNoNumberRaisesTheConversionFault) {
+  struct Case {
+    const char* line;
+    const char* fault;
+  };
+  for (const Case& c : {Case{"x: [] *a.", "'' is not a valid integer value"},
+                        Case{"x: ] *a.", "'' is not a valid integer value"},
+                        Case{"x: [2147483648] *a.", "'2147483648' is not a valid integer value"}}) {
+    SCOPED_TRACE(c.line);
+    Parse p;
+    try {
+      p.Run({"ZINNEN", c.line});
+      ADD_FAILURE() << "no fault raised";
+    } catch (const PlatformFault& fault) {
+      EXPECT_EQ(std::string(fault.what()), c.fault);
+    }
+    EXPECT_TRUE(p.host.boxes.empty());
+    EXPECT_TRUE(p.host.editor_calls.empty());  // the caret stays and the window is not raised
+    EXPECT_EQ(p.host.current_line, 1);
+  }
+}
+
+TEST(ParseGrammar, TwoLinesOfOneSymbolAreBothStored) {
+  Parse p;
+  ASSERT_TRUE(p.Run({"ZINNEN", "x: [50] *a; [50] *b.", "x: [100] *c."}));
+  EXPECT_EQ(p.Entries(3), (std::vector<TGram>{{"x", 50, "*a"}, {"x", 100, "*b"}, {"x", 100, "*c"}}));
+}
+
+TEST(ParseGrammar, LongSymbolsLinesAndTablesAreKeptWhole) {
+  // A symbol of 300 characters is stored whole, so a body can name it.
+  const std::string symbol(300, 's');
+  Parse p;
+  ASSERT_TRUE(p.Run({"ZINNEN", "start: [100] " + symbol + ".", symbol + ": [100] *ja."}));
+  EXPECT_EQ(p.engine.Gram[1].Symbol, symbol);
+  std::string message;
+  EXPECT_EQ(p.engine.ExpandSymbols("start", message), "*ja");
+
+  // A rule line of 70,000 characters is read like a short one.
+  const std::string word(69000, 'w');
+  Parse q;
+  ASSERT_TRUE(q.Run({"ZINNEN", "x: [40] *" + word + "; [60] *kort.   " + std::string(600, ' ') + "// einde"}));
+  EXPECT_EQ(q.Entries(2), (std::vector<TGram>{{"x", 40, "*" + word}, {"x", 100, "*kort"}}));
+
+  // More alternatives than the first 1001 entries: the table grows.
+  std::vector<std::string> lines = {"ZINNEN"};
+  for (int rule = 0; rule < 300; ++rule) {
+    lines.push_back("r" + std::to_string(rule) + ": [25] *a; [25] *b; [25] *c; [25] *d.");
+  }
+  Parse big;
+  ASSERT_TRUE(big.Run(lines));
+  EXPECT_EQ(big.engine.GramCount, 1200);
+  EXPECT_EQ(big.engine.Gram[1199], (TGram{"r299", 100, "*d"}));
+}
+
+}  // namespace
+}  // namespace praatwiel

@@ -1,1 +1,454 @@
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fake_host.h"
+#include "praatwiel/fault.h"
+#include "praatwiel/lines.h"
+#include "praatwiel/text.h"
+#include "temp_dir.h"
+
+namespace praatwiel {
+namespace {
+
+using testing::Box;
+using testing::ErrorBox;
+using testing::FakeHost;
+using testing::InfoBox;
+using testing::TempDir;
+
+const std::string kSums =
+    "ZINNEN\r\n"
+    "Som : [100] cijfer, plus, cijfer, is.\r\n"
+    "cijfer: [11] *1; [11] *2; [11] *3; [11] *4; [11] *5; [11] *6; [11] *7; [11] *8; [12] *9.\r\n"
+    "plus: [100] *+.\r\n"
+    "is: [100] *=.\r\n";
+
+TEST(SplitLines, BreaksAtEveryKindOfLineEnd) {
+  using Lines = std::vector<std::string>;
+  const std::map<std::string, Lines> cases = {
+      {"", Lines{}},
+      {"a", Lines{"a"}},
+      {"a\r\nb\r\n", Lines{"a", "b"}},  // a break at the end gives no empty last line
+      {"a\rb\nc", Lines{"a", "b", "c"}},
+      {"a\n\rb", Lines{"a", "", "b"}},  // LF then CR is two breaks
+      {"a\r\n\r\nb", Lines{"a", "", "b"}},
+      {"\r\n", Lines{""}},
+      {"a\r\n\r\n", Lines{"a", ""}},
+      {std::string("a\nb\0c\nd", 7), Lines{"a", "b"}},  // NUL ends the text
+  };
+  for (const auto& [text, lines] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(SplitLines(text), lines);
+  }
+}
+
+TEST(StrToInt32, ReadsDecimalAndHexadecimalTextOrRaisesTheFault) {
+  const std::map<std::string, std::int32_t> good = {
+      {"7", 7},          {" 7", 7},          {"   +7", 7},         {"-3", -3},        {"0", 0},
+      {"$A", 10},        {"x0A", 10},        {"0x0A", 10},        {"0XfF", 255},     {"X10", 16},
+      {"$FFFFFFFF", -1}, {"$000000001", 1},  {"-$A", -10},        {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},      {"0000000000012", 12}, {"$80000000", -2147483647 - 1},
+  };
+  for (const auto& [text, value] : good) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(StrToInt32(text), value);
+  }
+  for (const std::string text : {"", " ", "7 ", "zeven", "+", "-", "$", "0x", "$123456789", "2147483648",
+                                 "-2147483649", "1e3", "\t7", "7\r", "++7", "$G"}) {
+    SCOPED_TRACE(text);
+    try {
+      StrToInt32(text);
+      ADD_FAILURE() << "accepted";
+    } catch (const PlatformFault& fault) {
+      EXPECT_EQ(std::string(fault.what()), "'" + text + "' is not a valid integer value");
+    }
+  }
+}
+
+TEST(FaultDisplay, AddsAPeriodOnlyAfterACharacterThatComesAfterIt) {
+  EXPECT_EQ(FaultDisplayText("'x' is not a valid integer value"), "'x' is not a valid integer value.");
+  EXPECT_EQ(FaultDisplayText("List index out of bounds (0)"), "List index out of bounds (0)");
+  EXPECT_EQ(FaultDisplayText("Stream write error"), "Stream write error.");
+  EXPECT_EQ(FaultDisplayText("al klaar."), "al klaar.");
+  EXPECT_EQ(FaultDisplayText(""), "");
+}
+
+// A run of "Maak Zinnen" on a grammar file in a folder of its own.
+struct GrammarRun {
+  TempDir dir;
+  Generator draws{42};
+  Engine engine{draws};
+  FakeHost host;
+
+  explicit GrammarRun(const std::string& grammar = kSums, const std::string& count = "3") {
+    host.grammar_file = dir.Write("test.grammatica", grammar);
+    host.count_text = count;
+  }
+  RunOutcome Go() {
+    host.boxes.clear();
+    return engine.MakeSentences(host);
+  }
+};
+
+TEST(MakeSentences, TheCountFieldDecidesHowManySentences) {
+  struct Case {
+    std::string text;
+    std::size_t sentences;
+    std::vector<Box> boxes;
+    std::string field_after;
+  };
+  const Box summary = InfoBox("Grammatica bestaat uit 12 regels.");
+  const std::vector<Case> cases = {
+      {" 7", 7, {summary}, " 7"},
+      {"+7", 7, {summary}, "+7"},
+      {"$A", 10, {summary}, "$A"},
+      {"x0A", 10, {summary}, "x0A"},
+      {"0x0A", 10, {summary}, "0x0A"},
+      {"$FFFFFFFF", 0, {summary}, "$FFFFFFFF"},
+      {"100", 100, {summary}, "100"},
+      {"250", 100, {InfoBox("Maximum aantal zinnen is 100."), summary}, "100"},
+      {"0", 0, {summary}, "0"},
+      {"-3", 0, {summary}, "-3"},
+      {"Aantal?", 0, {ErrorBox("Geef aantal zinnen op. Voorstel: 3 ")}, "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    GrammarRun run(kSums, c.text);
+    run.Go();
+    EXPECT_EQ(run.host.sentences.size(), c.sentences);
+    EXPECT_EQ(run.host.boxes, c.boxes);
+    EXPECT_EQ(run.host.count_text, c.field_after);
+  }
+
+  // After "Aantal?" the field says 3, and the next click makes 3 sentences.
+  GrammarRun run(kSums, "Aantal?");
+  run.Go();
+  EXPECT_TRUE(run.engine.GramLines.empty());  // nothing was read
+  run.Go();
+  EXPECT_EQ(run.host.sentences.size(), 3u);
+}
+
+TEST(MakeSentences, ACountThatIsNoIntegerEndsTheRunBeforeAnythingChanges) {
+  for (const std::string text : {"7 ", "", "zeven"}) {
+    SCOPED_TRACE(text);
+    GrammarRun run(kSums, "5");
+    run.Go();
+    run.host.count_text = text;
+    try {
+      run.Go();
+      ADD_FAILURE() << "no fault";
+    } catch (const PlatformFault& fault) {
+      EXPECT_EQ(std::string(fault.what()), "'" + text + "' is not a valid integer value");
+    }
+    EXPECT_EQ(run.engine.SentenceCount, 5);
+    EXPECT_FALSE(run.engine.GramLines.empty());  // the earlier run's lines, not a new list
+    EXPECT_EQ(run.host.sentences.size(), 5u);
+  }
+}
+
+TEST(MakeSentences, FileFaults) {
+  // No grammar chosen: only the message.
+  {
+    GrammarRun run;
+    run.host.grammar_file.clear();
+    EXPECT_EQ(run.Go(), RunOutcome::Ended);
+    EXPECT_EQ(run.host.boxes, std::vector<Box>{ErrorBox("Er is nog geen grammatica geopend...")});
+    EXPECT_TRUE(run.host.sentences.empty());
+  }
+  // A file that cannot be opened: the new list stays empty, LastLine keeps its value.
+  for (const char* name : {"missing.grammatica", ""}) {
+    GrammarRun run;
+    run.Go();
+    const std::string path = run.dir.Path(name);
+    run.host.grammar_file = path;
+    try {
+      run.Go();
+      ADD_FAILURE() << "no fault";
+    } catch (const PlatformFault& fault) {
+      const std::string cause = *name ? "No such file or directory" : "Is a directory";
+      EXPECT_EQ(std::string(fault.what()), "Cannot open file \"" + FullPath(path) + "\". " + cause);
+    }
+    EXPECT_TRUE(run.engine.GramLines.empty());
+    EXPECT_EQ(run.engine.LastLine, 4);
+  }
+  // An empty file has no mode line to read.
+  {
+    GrammarRun run("");
+    try {
+      run.Go();
+      ADD_FAILURE() << "no fault";
+    } catch (const PlatformFault& fault) {
+      EXPECT_EQ(FaultDisplayText(fault.what()), "List index out of bounds (0)");
+    }
+  }
+}
+
+TEST(MakeSentences, TheModeLineChoosesSentencesOrStrings) {
+  const std::string rules = "Zin: [100] *een *kat *slaapt.\r\n";
+  const std::map<std::string, std::string> cases = {
+      {"ZINNEN", "Een kat slaapt"},   {"ZINNEN en meer", "Een kat slaapt"}, {"zinnen", "Eenkatslaapt"},
+      {" ZINNEN", "Eenkatslaapt"},    {"", "Eenkatslaapt"},                 {"ZINNE", "Eenkatslaapt"},
+  };
+  for (const auto& [mode, sentence] : cases) {
+    SCOPED_TRACE(mode);
+    GrammarRun run(mode + "\r\n" + rules, "1");
+    run.Go();
+    EXPECT_EQ(run.host.sentences, std::vector<std::string>{sentence});
+  }
+}
+
+// The worked examples, with the draws they give: every draw is used by one choice.
+TEST(MakeSentences, WorkedExamplesWithScriptedDraws) {
+  struct Case {
+    std::string grammar;
+    std::initializer_list<int> draws;
+    std::string sentence;
+  };
+  const std::string letters =
+      "drie letters\r\nWoord : [100] letter, letter, letter.\r\nletter : [25] *a; [25] *c; [25] *g; [25] *t.\r\n";
+  const std::string final_mark =
+      "ZINNEN\r\nZin : [100] onderwerp, werkwoord, punt.\r\nonderwerp : [60] *de*kat; [40] *een, *hond.\r\n"
+      "werkwoord : [50] *slaapt; [50] *blaft.\r\npunt : [70] *.; [30] *!.\r\n";
+  const std::vector<Case> cases = {
+      {kSums, {57, 30, 12, 95, 64}, "3 + 9 ="},
+      {"strings\r\n" + kSums.substr(8), {57, 30, 12, 95, 64}, "3+9="},
+      {letters, {9, 60, 3, 80}, "Gat"},
+      {final_mark, {9, 75, 20, 40}, "Een hond slaapt."},
+      {final_mark, {9, 60, 51, 71}, "De kat blaft!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    TempDir dir;
+    ScriptedDraws draws(c.draws);
+    Engine engine(draws);
+    FakeHost host;
+    host.grammar_file = dir.Write("g.grammatica", c.grammar);
+    host.count_text = "1";
+    EXPECT_EQ(engine.MakeSentences(host), RunOutcome::Completed);
+    EXPECT_EQ(host.sentences, std::vector<std::string>{c.sentence});
+    EXPECT_TRUE(draws.Exhausted());
+  }
+}
+
+TEST(FinishSentence, SpacingFinalMarkCapitalAndStrings) {
+  struct Case {
+    const char* expanded;
+    const char* sentence;
+    const char* string;
+  };
+  const Case cases[] = {
+      {"*een*hond", "Een hond", "Eenhond"},
+      {"*eenhond", "Eenhond", "Eenhond"},
+      {"*", "", ""},
+      {"**", "", ""},
+      {"*de*kat*slaapt!", "De katslaapt!", "Dekatslaapt!"},  // the last space goes, not the one before the mark
+      {"*de*kat*slaapt*!", "De kat slaapt!", "Dekatslaapt!"},
+      {"*wat*?", "Wat?", "Wat?"},
+      {"*\xE9\xE9n", "\xE9\xE9n", "\xE9\xE9n"},  // no ASCII letter first: no capital
+      {"*ijs", "Ijs", "Ijs"},
+      {"*a**b", "A  b", "Ab"},  // inner runs of spaces stay
+      {"*#", ".", "."},
+      {"*x*#", "X.", "X."},
+      {"*x*.", "X.", "X."},
+      {"*punt.", "Punt.", "Punt."},
+      {"\t*tab", "Tab", "Tab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expanded);
+    EXPECT_EQ(FinishSentence(c.expanded, true), c.sentence);
+    EXPECT_EQ(FinishSentence(c.expanded, false), c.string);
+  }
+}
+
+TEST(MakeSentences, SymbolsAndTerminalsAsTheyAreExpanded) {
+  struct Case {
+    std::string rules;
+    std::string sentence;
+  };
+  const std::vector<Case> cases = {
+      {"s: [100] *een,*hond.", "Een hond"},
+      {"s: [100] *een,hond.", "Eenhond"},
+      {"s: [100] a, b.\r\na: [100] *de*kat.\r\nb: [100] *slaapt!.", "De katslaapt!"},
+      {"s: [100] a, b, c.\r\na: [100] *de*kat.\r\nb: [100] *slaapt.\r\nc: [100] *!.", "De kat slaapt!"},
+      {"s: [100] x, x.\r\nx: [50] *a; [50] *b.\r\nx: [100] *nooit.", ""},  // checked below
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rules);
+    GrammarRun run("ZINNEN\r\n" + c.rules + "\r\n", "50");
+    run.Go();
+    ASSERT_EQ(run.host.sentences.size(), 50u);
+    if (!c.sentence.empty()) {
+      EXPECT_EQ(run.host.sentences[0], c.sentence);
+    } else {
+      // A symbol with two rule lines only ever uses the first.
+      for (const std::string& s : run.host.sentences) EXPECT_EQ(s.find("nooit"), std::string::npos) << s;
+    }
+  }
+}
+
+TEST(MakeSentences, EarlierLinesStayAboveNewOnes) {
+  GrammarRun run(kSums, "2");
+  run.Go();
+  run.Go();
+  EXPECT_EQ(run.host.sentences.size(), 4u);
+}
+
+// Each chance wins exactly its own share of the 100 draws.
+TEST(ChooseAlternative, EachChanceWinsItsShareOfTheDraws) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> bodies;
+    std::vector<int> wins;
+  };
+  const std::vector<Case> cases = {
+      {"x: [11] *1; [11] *2; [11] *3; [11] *4; [11] *5; [11] *6; [11] *7; [11] *8; [12] *9.",
+       {"*1", "*2", "*3", "*4", "*5", "*6", "*7", "*8", "*9"},
+       {11, 11, 11, 11, 11, 11, 11, 11, 12}},
+      {"x: [1] *a; [99] *b.", {"*a", "*b"}, {1, 99}},
+      {"x: [99] *a; [1] *b.", {"*a", "*b"}, {99, 1}},
+      {"x: [0] *a; [50] *b; [50] *c.", {"*a", "*b", "*c"}, {0, 50, 50}},
+      {"x: [50] *a; [50] *b; [0] *c.", {"*a", "*b", "*c"}, {50, 50, 0}},
+      {"x: [100] *a.", {"*a"}, {100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    // Every draw from 1 to 100 once.
+    struct EveryDraw : DrawSource {
+      int next = 0;
+      int Draw() override { return next++ % 100 + 1; }
+    } every;
+    Engine engine(every);
+    FakeHost host;
+    engine.GramLines = {"ZINNEN", c.line};
+    engine.LastLine = 1;
+    ASSERT_TRUE(engine.ParseGrammar(host));
+    std::map<std::string, int> wins;
+    for (int r = 1; r <= 100; ++r) ++wins[*engine.ChooseAlternative("x")];
+    for (std::size_t i = 0; i < c.bodies.size(); ++i) EXPECT_EQ(wins[c.bodies[i]], c.wins[i]) << c.bodies[i];
+  }
+}
+
+TEST(Generator, DrawsAreEvenAndTheSameForTheSameSeed) {
+  Generator a(7), b(7), c(8);
+  std::vector<int> counts(101, 0);
+  bool differs = false;
+  constexpr int kDraws = 1'000'000;
+  for (int i = 0; i < kDraws; ++i) {
+    const int r = a.Draw();
+    ASSERT_GE(r, 1);
+    ASSERT_LE(r, 100);
+    ASSERT_EQ(r, b.Draw());
+    differs |= r != c.Draw();
+    ++counts[static_cast<std::size_t>(r)];
+  }
+  EXPECT_TRUE(differs);
+  // 10,000 expected per value; six standard deviations is about 600.
+  for (int r = 1; r <= 100; ++r) {
+    EXPECT_NEAR(counts[static_cast<std::size_t>(r)], kDraws / 100, 600) << r;
+  }
+  // Seeded runs are reproducible everywhere only while the generator stays
+  // this one: a change here changes every seeded run's sentences.
+  Generator fixed(1);
+  EXPECT_EQ(fixed.Next(), 0x54352d7fu);
+  EXPECT_EQ(fixed.Next(), 0x6ac20236u);
+}
+
+TEST(MakeSentences, SeededRunsShareTheirChancesAsTheGrammarSays) {
+  Generator draws(2026);
+  Engine engine(draws);
+  FakeHost host;
+  TempDir dir;
+  host.grammar_file = dir.Write("g.grammatica", "ZINNEN\r\nx: [11] *a; [1] *b; [0] *c; [88] *d.\r\n");
+  std::map<std::string, int> seen;
+  for (int run = 0; run < 1000; ++run) {
+    host.sentences.clear();
+    engine.GenerateFromFile(host, 100);
+    for (const std::string& s : host.sentences) ++seen[s];
+  }
+  // 100,000 sentences: each share within six standard deviations.
+  EXPECT_NEAR(seen["A"], 11000, 600);
+  EXPECT_NEAR(seen["B"], 1000, 200);
+  EXPECT_EQ(seen["C"], 0);
+  EXPECT_NEAR(seen["D"], 88000, 600);
+}
+
+TEST(MakeSentences, ASymbolWithoutRuleEndsTheRunNotTheProgram) {
+  struct Case {
+    std::string rules;
+    std::string symbol;
+  };
+  const std::vector<Case> cases = {
+      {"s: [100] a.\r\n", "a"},
+      {"s: [100] b,.\r\nb: [100] *b.\r\n", ""},  // a trailing comma names the empty symbol
+      {"s: [100] b, *woord.\r\nb: [100] *b.\r\n", "*woord"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rules);
+    GrammarRun run("ZINNEN\r\n" + c.rules, "5");
+    EXPECT_EQ(run.Go(), RunOutcome::Ended);
+    EXPECT_EQ(run.host.boxes,
+              (std::vector<Box>{InfoBox(run.host.boxes.front().text),
+                                ErrorBox("Hulpsymbool [" + c.symbol +
+                                         "] wordt niet herschreven...\n\rMisschien een dubbele punt of komma vergeten in " +
+                                         c.symbol + "?")}));
+    EXPECT_EQ(run.host.editor_calls, std::vector<std::string>{"show"});
+  }
+
+  // Lines made before the fault stay; entry 0's symbol starts a grammar without rules.
+  GrammarRun run(kSums, "2");
+  run.Go();
+  run.host.grammar_file = run.dir.Write("leeg.grammatica", "ZINNEN\r\n// niets\r\n");
+  run.Go();
+  EXPECT_EQ(run.host.sentences.size(), 2u);
+  EXPECT_EQ(run.host.boxes.back().text,
+            "Hulpsymbool [Som] wordt niet herschreven...\n\rMisschien een dubbele punt of komma vergeten in Som?");
+  // And the very first grammar without rules names the empty symbol.
+  GrammarRun fresh("ZINNEN\r\n", "1");
+  fresh.Go();
+  EXPECT_EQ(fresh.host.boxes.back().text,
+            "Hulpsymbool [] wordt niet herschreven...\n\rMisschien een dubbele punt of komma vergeten in ?");
+}
+
+TEST(MakeSentences, RunawayExpansionEndsTheRunWithinItsLimits) {
+  struct Case {
+    std::string rules;
+    std::string symbol;
+  };
+  const std::vector<Case> cases = {
+      {"S: [100] S.", "S"},
+      {"S: [100] S, S.", "S"},
+      {"S: [100] T, S.\r\nT: [100] *a.", "S"},           // the choices run out first
+      {"S: [100] T, S.\r\nT: [100] *abcdefghij.", "T"},  // T's terminal crosses the length limit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rules);
+    GrammarRun run("ZINNEN\r\nok: [100] *goed.\r\n", "1");
+    run.Go();
+    run.host.grammar_file = run.dir.Write("loop.grammatica", "ZINNEN\r\n" + c.rules + "\r\n");
+    EXPECT_EQ(run.Go(), RunOutcome::Ended);
+    ASSERT_EQ(run.host.boxes.size(), 2u);
+    EXPECT_EQ(run.host.boxes[1], ErrorBox("De zin wordt te lang bij hulpsymbool [" + c.symbol +
+                                          "]...\n\rHerschrijft een regel zichzelf zonder einde?"));
+    EXPECT_EQ(run.host.sentences, std::vector<std::string>{"Goed"});
+  }
+}
+
+TEST(MakeSentences, DeepButFiniteRecursionIsNoFault) {
+  // 450,000 levels of S, each waiting for its X: far deeper than any call
+  // stack, and with 900,001 choices a sentence still within the limit.
+  GrammarRun run("ZINNEN\r\nS: [1] *eind; [99] S, X.\r\nX: [100] *x.\r\n", "3");
+  struct Deep : DrawSource {
+    int n = 0;
+    int Draw() override { return n++ % 900'001 == 450'000 ? 1 : 100; }
+  } deep;
+  Engine engine(deep);
+  EXPECT_EQ(engine.MakeSentences(run.host), RunOutcome::Completed);
+  ASSERT_EQ(run.host.sentences.size(), 3u);
+  EXPECT_EQ(run.host.sentences[0].substr(0, 6), "Eind x");
+}
+
+}  // namespace
+}  // namespace praatwiel
