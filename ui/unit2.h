@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+class QFrame;
+class QLabel;
 class QPushButton;
 
 class TAboutBox : public QDialog {
@@ -11,5 +13,19 @@ class TAboutBox : public QDialog {
  public:
   explicit TAboutBox(QWidget* parent = nullptr);
 
+  QFrame* Panel1 = nullptr;
+  QLabel* ProgramIcon = nullptr;
+  QLabel* ProductName = nullptr;
+  QLabel* Version = nullptr;
+  QLabel* Copyright = nullptr;
+  QLabel* Comments = nullptr;
   QPushButton* OKButton = nullptr;
+
+  void setVisible(bool visible) override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  bool placed_ = false;
 };

@@ -204,7 +204,7 @@ TEST(MakeSentences, TheModeLineChoosesSentencesOrStrings) {
 TEST(MakeSentences, WorkedExamplesWithScriptedDraws) {
   struct Case {
     std::string grammar;
-    std::initializer_list<int> draws;
+    std::vector<int> draws;
     std::string sentence;
   };
   const std::string letters =

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 namespace praatwiel {
 
@@ -35,7 +36,7 @@ Generator& ProcessGenerator();
 // end of the script is a programming error and throws std::logic_error.
 class ScriptedDraws final : public DrawSource {
  public:
-  ScriptedDraws(std::initializer_list<int> draws) : draws_(draws) {}
+  explicit ScriptedDraws(const std::vector<int>& draws) : draws_(draws.begin(), draws.end()) {}
   int Draw() override;
   bool Exhausted() const { return draws_.empty(); }
 
