@@ -1,7 +1,8 @@
 #include "praatwiel/engine.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <limits>
+#include <new>
 
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
@@ -12,13 +13,6 @@ namespace praatwiel {
 namespace {
 
 constexpr std::size_t kInitialTableSize = 1001;
-
-// Texts are cut with full-width counts here, so a line longer than 65,535
-// characters is read whole; for shorter lines these give exactly what the
-// 16-bit primitives give.
-std::string_view Head(std::string_view text, std::size_t count) {
-  return text.substr(0, std::min(count, text.size()));
-}
 
 std::string NotRewritten(std::string_view symbol) {
   const std::string s(symbol);
@@ -33,106 +27,248 @@ std::string TooLong(std::string_view symbol) {
 
 }  // namespace
 
-// The table after a successful parse, compiled for making sentences: every
-// symbol name resolved once, so that a choice costs a hash-free index step
-// and a search among the few entries of one rule line.
-struct Engine::Index {
-  struct Rule {
-    std::uint32_t begin, end;  // range in `members`
-  };
-  struct Body {
-    bool terminal;
-    std::uint32_t begin, end;  // terminal: range in `terminals`; else range in `refs`
-  };
+// ---------------------------------------------------------------------------
+// The rule table
 
-  std::unordered_map<std::string_view, std::int32_t> rule_of;
-  std::vector<Rule> rules;
-  std::vector<std::string_view> rule_names;
-  // Per rule, the entries a choice can reach, in table order.
-  std::vector<std::uint32_t> members;
-  std::vector<std::uint8_t> cumulative;  // per entry, at most 100 after a good parse
-  std::vector<Body> bodies;              // per entry
-  std::string terminals;                 // terminal texts without their commas
-  // A reference to a symbol: a rule number, or ~n for unknown_names[n].
+RuleTable::RuleTable(std::size_t size)
+    : symbol_(size, 0), offset_(size, 0), length_(size, 0), cumulative_(size, 0) {
+  Intern("");
+}
+
+std::size_t RuleTable::SlotOf(std::string_view symbol) const {
+  const std::size_t mask = symbol_slots_.size() - 1;
+  std::size_t slot = std::hash<std::string_view>{}(symbol) & mask;
+  while (symbol_slots_[slot] != 0 && SymbolText(symbol_slots_[slot] - 1) != symbol) slot = (slot + 1) & mask;
+  return slot;
+}
+
+std::uint32_t RuleTable::Intern(std::string_view symbol) {
+  if (const std::uint32_t found = symbol_slots_[SlotOf(symbol)]; found != 0) return found - 1;
+  if (symbol_texts_.size() + symbol.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+  const auto number = static_cast<std::uint32_t>(SymbolCount());
+  symbol_texts_.append(symbol);
+  symbol_offset_.push_back(static_cast<std::uint32_t>(symbol_texts_.size()));
+  // Kept at most half full, so that a search ends soon at an empty slot.
+  if (2 * SymbolCount() > symbol_slots_.size()) {
+    std::vector<std::uint32_t> old(symbol_slots_.size() * 2, 0);
+    old.swap(symbol_slots_);
+    for (const std::uint32_t entry : old) {
+      if (entry != 0) symbol_slots_[SlotOf(SymbolText(entry - 1))] = entry;
+    }
+  }
+  symbol_slots_[SlotOf(symbol)] = number + 1;
+  return number;
+}
+
+std::int64_t RuleTable::Find(std::string_view symbol) const {
+  return static_cast<std::int64_t>(symbol_slots_[SlotOf(symbol)]) - 1;
+}
+
+void RuleTable::Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative, std::string_view alternative) {
+  if (i >= size()) {
+    symbol_.resize(i + 1, 0);
+    offset_.resize(i + 1, 0);
+    length_.resize(i + 1, 0);
+    cumulative_.resize(i + 1, 0);
+  }
+  if (texts_.size() + alternative.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+  unused_bytes_ += length_[i];
+  symbol_[i] = symbol;
+  cumulative_[i] = cumulative;
+  offset_[i] = static_cast<std::uint32_t>(texts_.size());
+  length_[i] = static_cast<std::uint32_t>(alternative.size());
+  texts_.append(alternative);
+}
+
+void RuleTable::Reserve(std::size_t entries, std::size_t text_bytes) {
+  symbol_.reserve(entries);
+  offset_.reserve(entries);
+  length_.reserve(entries);
+  cumulative_.reserve(entries);
+  texts_.reserve(texts_.size() + text_bytes);
+}
+
+void RuleTable::Compact() {
+  if (unused_bytes_ <= texts_.size() / 2 && SymbolCount() <= 2 * size() + 1024) return;
+  RuleTable fresh(0);
+  fresh.Reserve(size(), texts_.size() - unused_bytes_);
+  for (std::size_t i = 0; i < size(); ++i) fresh.Set(i, fresh.Intern(Symbol(i)), cumulative_[i], Alternative(i));
+  *this = std::move(fresh);
+}
+
+// ---------------------------------------------------------------------------
+// The index that a successful parse leaves for making sentences
+
+// Every symbol name is resolved once, so that a choice is an array step and a
+// search among the few entries of one rule line, not a scan of the table.
+struct Engine::Index {
+  // A choice takes the first entry of the symbol, in table order, whose
+  // Cumulative reaches the draw.  After a good parse the symbol's first line
+  // is a run of entries ending at 100, so later lines are never reached.
+  struct Rule {
+    std::uint32_t first = 1, last = 0;  // first > last: no entry rewrites it
+  };
+  // What an entry's body is: 0 for a terminal text without commas, read
+  // straight from the table; otherwise 2n + 1 for the symbol list ranges[n],
+  // or 2n + 2 for the terminal text ranges[n] of own_texts, commas removed.
+  struct Range {
+    std::uint32_t begin, size;
+  };
+  static constexpr std::uint32_t kTableText = 0;
+  std::vector<Rule> rules;    // per symbol number
+  std::vector<std::uint32_t> bodies;  // per entry
+  std::vector<Range> ranges;
+  std::string own_texts;
+  // Symbols of the bodies' lists: a symbol number, or ~n for unknown_names[n].
   std::vector<std::int32_t> refs;
   std::vector<std::string> unknown_names;
-  std::int32_t start = -1;  // reference to the start symbol
+  std::int32_t start = 0;
 
-  std::int32_t Resolve(std::string_view name) {
-    if (const auto it = rule_of.find(name); it != rule_of.end()) return it->second;
+  std::int32_t Resolve(const RuleTable& table, std::string_view name) {
+    const std::int64_t number = table.Find(name);
+    if (number >= 0) return static_cast<std::int32_t>(number);
     unknown_names.emplace_back(name);
     return ~static_cast<std::int32_t>(unknown_names.size() - 1);
   }
 
-  // The entry that draw r chooses for a rule, or -1 when none reaches it.
-  std::int64_t Pick(std::int32_t rule_number, int r) const {
-    const Rule& rule = rules[static_cast<std::size_t>(rule_number)];
-    for (std::uint32_t m = rule.begin; m < rule.end; ++m) {
-      if (cumulative[members[m]] >= r) return members[m];
-    }
-    return -1;
-  }
-
-  std::string_view NameOf(std::int32_t ref) const {
-    return ref >= 0 ? rule_names[static_cast<std::size_t>(ref)]
-                    : std::string_view(unknown_names[static_cast<std::size_t>(~ref)]);
-  }
-
-  // Appends the references of a comma-separated symbol list; every piece,
-  // also an empty one, names a symbol.
-  void AddList(std::string_view list) {
+  // Every piece of a comma-separated list, also an empty one, names a symbol.
+  void AddList(const RuleTable& table, std::string_view list) {
     for (;;) {
       const std::size_t comma = list.find(',');
-      refs.push_back(Resolve(list.substr(0, comma)));
+      refs.push_back(Resolve(table, list.substr(0, comma)));
       if (comma == std::string_view::npos) break;
       list.remove_prefix(comma + 1);
     }
   }
+
+  std::string_view NameOf(const RuleTable& table, std::int32_t ref) const {
+    return ref >= 0 ? table.SymbolText(static_cast<std::uint32_t>(ref))
+                    : std::string_view(unknown_names[static_cast<std::size_t>(~ref)]);
+  }
+
+  // The entry that draw r chooses for a symbol, or -1 when none rewrites it.
+  std::int64_t Pick(const RuleTable& table, std::int32_t ref, int r) const {
+    if (ref < 0 || static_cast<std::size_t>(ref) >= rules.size()) return -1;
+    const Rule rule = rules[static_cast<std::size_t>(ref)];
+    for (std::uint32_t j = rule.first; j <= rule.last; ++j) {
+      if (table.Cumulative(j) >= r) return j;
+    }
+    return -1;
+  }
 };
+
+void Engine::BuildIndex() {
+  auto index = std::make_unique<Index>();
+  const auto count = static_cast<std::uint32_t>(GramCount);
+  index->rules.resize(Gram.SymbolCount());
+  for (std::uint32_t j = 0; j < count; ++j) {
+    Index::Rule& rule = index->rules[Gram.SymbolNumber(j)];
+    if (rule.first <= rule.last) continue;
+    rule.first = rule.last = j;
+    while (Gram.Cumulative(rule.last) < 100 && rule.last + 1 < count &&
+           Gram.SymbolNumber(rule.last + 1) == Gram.SymbolNumber(j)) {
+      ++rule.last;
+    }
+  }
+
+  index->bodies.reserve(count);
+  for (std::uint32_t j = 0; j < count; ++j) {
+    const std::string_view body = Gram.Alternative(j);
+    const auto next = static_cast<std::uint32_t>(index->ranges.size());
+    if (!body.starts_with('*')) {
+      const auto begin = static_cast<std::uint32_t>(index->refs.size());
+      index->AddList(Gram, body);
+      index->ranges.push_back({begin, static_cast<std::uint32_t>(index->refs.size() - begin)});
+      index->bodies.push_back(2 * next + 1);
+    } else if (body.find(',') != std::string_view::npos) {
+      const auto begin = static_cast<std::uint32_t>(index->own_texts.size());
+      for (const char c : body) {
+        if (c != ',') index->own_texts.push_back(c);
+      }
+      index->ranges.push_back({begin, static_cast<std::uint32_t>(index->own_texts.size() - begin)});
+      index->bodies.push_back(2 * next + 2);
+    } else {
+      index->bodies.push_back(Index::kTableText);
+    }
+  }
+  index->start = index->Resolve(Gram, Gram.Symbol(0));
+  index_ = std::move(index);
+}
+
+// ---------------------------------------------------------------------------
+// Parsing
 
 Engine::Engine(DrawSource& draws) : Gram(kInitialTableSize), draws_(draws) {}
 Engine::~Engine() = default;
 
 bool Engine::ParseGrammar(RunHost& host) {
-  index_.reset();  // it points into the entries about to be rewritten
+  index_.reset();  // it holds symbol numbers that the parse may renumber
+
+  // Every alternative ends in a ";" or "." of its line, and its body is part
+  // of the line: room for that much is made once.
+  std::size_t marks = 0, bytes = 0;
+  for (std::int32_t i = 1; i <= LastLine; ++i) {
+    const std::string_view line = GramLines[static_cast<std::size_t>(i)];
+    marks += static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) { return c == ';' || c == '.'; }));
+    bytes += line.size();
+  }
+  Gram.Reserve(marks, bytes);
+
   std::size_t k = 0;
-  auto write_entry = [&](const std::string& symbol, std::int64_t sum, std::string body) {
-    if (k >= Gram.size()) Gram.resize(std::max(Gram.size() * 2, k + 1));
-    Gram[k] = TGram{symbol, sum, std::move(body)};
-    ++k;
-  };
+  std::string line;
+  std::size_t read_bytes = 0;  // of the lines read since the list last gave back room
+  // Each line is worked on in `line` and written back when it is done with;
+  // nothing reads the list in between.
+  auto done_with = [&](std::int32_t i) { GramLines.Set(static_cast<std::size_t>(i), line); };
   auto fail = [&](const std::string& message, bool to_line, std::int32_t i) {
+    done_with(i);
+    GramLines.ShrinkToFit();
     host.ShowError(message);
     if (to_line) {
       host.SetCurrentLine(i);
       host.GotoGrammarLine();
     }
     host.ShowEditor();
+    Gram.Compact();
     return false;
   };
 
   for (std::int32_t i = 1; i <= LastLine; ++i) {
-    const std::string n = std::to_string(i + 1);
-    std::string& line = GramLines[static_cast<std::size_t>(i)];
+    auto n = [i] { return std::to_string(i + 1); };
+    line.assign(GramLines[static_cast<std::size_t>(i)]);
     host.SetCurrentLine(i);
+    // Once the rules read fill the table, their lines' room is given back, so
+    // that a large grammar is not held twice; halving keeps this linear.
+    read_bytes += line.size();
+    if (read_bytes > GramLines.BufferSize() / 2) {
+      GramLines.ShrinkToFit();
+      read_bytes = 0;
+    }
 
+    // The texts are cut with full-width counts, so a line longer than 65,535
+    // characters is read whole; for shorter lines they give exactly what the
+    // 16-bit primitives give.
     if (const std::size_t c = Pos("//", line); c > 0) line.resize(c - 1);
-    if (line.empty()) continue;
+    if (line.empty()) {
+      done_with(i);
+      continue;
+    }
     line = Substitute(line, " ", "", -1);
     if (line.empty() || line.back() != '.') {
-      return fail("Fout: Punt ontbreekt in regel: \n\r" + line + n + ": " + ".", false, i);
+      return fail("Fout: Punt ontbreekt in regel: \n\r" + line + n() + ": " + ".", false, i);
     }
     line = Substitute(line, "*.", "*#", -1);
     line = Substitute(line, ".", ";", -1);
 
     const std::size_t colon = Pos(":", line);
-    if (colon == 0) return fail("Fout in regel " + n + ": " + "Geen dubbele punt.", false, i);
-    const std::string symbol(Head(line, colon - 1));
+    if (colon == 0) return fail("Fout in regel " + n() + ": " + "Geen dubbele punt.", false, i);
+    const std::string symbol = line.substr(0, colon - 1);
+    const std::uint32_t symbol_number = Gram.Intern(symbol);
     line = Substitute(line, symbol + ":", "", -1);
 
     std::int64_t sum = 0;
     while (const std::size_t semicolon = Pos(";", line)) {
-      const std::string alternative(Head(line, semicolon));
+      const std::string alternative = line.substr(0, semicolon);
       const std::size_t open = Pos("[", alternative);
       const std::size_t close = Pos("]", alternative);
       // No "]", or one before the "[", makes the count negative: the chance
@@ -142,84 +278,38 @@ bool Engine::ParseGrammar(RunHost& host) {
       const std::string_view chance =
           count < 0 ? after_open : after_open.substr(0, static_cast<std::size_t>(count));
       if (!AllDigits(chance)) {
-        return fail("Fout in kansnotatie in regel " + n + "\n\r [" + symbol + " : " + alternative + "]", true, i);
+        return fail("Fout in kansnotatie in regel " + n() + "\n\r [" + symbol + " : " + alternative + "]", true, i);
       }
       sum += StrToInt32(chance);
       const std::string body = Substitute(std::string_view(alternative).substr(close), ";", "", -1);
-      write_entry(symbol, sum, body);
+      Gram.Set(k++, symbol_number, sum, body);
       line = Substitute(line, alternative, "", -1);
     }
     if (sum != 100) {
-      return fail("In regel " + n + " [" + symbol + "] klopt de som der kansen niet: " + std::to_string(sum) +
+      return fail("In regel " + n() + " [" + symbol + "] klopt de som der kansen niet: " + std::to_string(sum) +
                       ".\n\rOf ontbreekt er een puntkomma?",
                   true, i);
     }
+    done_with(i);
   }
 
+  GramLines.ShrinkToFit();  // the rules are in the table now; their lines are mostly empty
   GramCount = static_cast<std::int32_t>(k);
+  Gram.Compact();
   BuildIndex();
   host.ShowInformation("Grammatica bestaat uit " + std::to_string(k) + " regels.");
   return true;
 }
 
-void Engine::BuildIndex() {
-  auto index = std::make_unique<Index>();
-  const auto count = static_cast<std::uint32_t>(GramCount);
-
-  // A choice takes the first entry of the symbol, in table order, whose
-  // Cumulative reaches the draw, so entries after the symbol's first one at
-  // 100 are never reached: after a good parse those are the entries of its
-  // first line, and a later line of the same symbol takes no part.
-  std::vector<std::vector<std::uint32_t>> reachable;
-  std::vector<bool> closed;
-  for (std::uint32_t j = 0; j < count; ++j) {
-    const std::string_view name = Gram[j].Symbol;
-    auto [it, added] = index->rule_of.emplace(name, static_cast<std::int32_t>(reachable.size()));
-    if (added) {
-      reachable.emplace_back();
-      closed.push_back(false);
-      index->rule_names.push_back(name);
-    }
-    const auto rule = static_cast<std::size_t>(it->second);
-    if (closed[rule]) continue;
-    reachable[rule].push_back(j);
-    closed[rule] = Gram[j].Cumulative >= 100;
-  }
-  for (const auto& entries : reachable) {
-    const auto begin = static_cast<std::uint32_t>(index->members.size());
-    index->members.insert(index->members.end(), entries.begin(), entries.end());
-    index->rules.push_back({begin, static_cast<std::uint32_t>(index->members.size())});
-  }
-
-  index->cumulative.reserve(count);
-  index->bodies.reserve(count);
-  for (std::uint32_t j = 0; j < count; ++j) {
-    index->cumulative.push_back(static_cast<std::uint8_t>(std::clamp<std::int64_t>(Gram[j].Cumulative, 0, 100)));
-    const std::string& body = Gram[j].Alternative;
-    if (!body.empty() && body.front() == '*') {
-      const auto begin = static_cast<std::uint32_t>(index->terminals.size());
-      for (const char c : body) {
-        if (c != ',') index->terminals.push_back(c);
-      }
-      index->bodies.push_back({true, begin, static_cast<std::uint32_t>(index->terminals.size())});
-    } else {
-      const auto begin = static_cast<std::uint32_t>(index->refs.size());
-      index->AddList(body);
-      index->bodies.push_back({false, begin, static_cast<std::uint32_t>(index->refs.size())});
-    }
-  }
-  index->start = index->Resolve(Gram[0].Symbol);
-  index_ = std::move(index);
-}
+// ---------------------------------------------------------------------------
+// Making sentences
 
 std::optional<std::string> Engine::ChooseAlternative(std::string_view symbol) {
   const int r = draws_.Draw();
   if (!index_) BuildIndex();
-  const auto it = index_->rule_of.find(symbol);
-  if (it == index_->rule_of.end()) return std::nullopt;
-  const std::int64_t j = index_->Pick(it->second, r);
+  const std::int64_t j = index_->Pick(Gram, static_cast<std::int32_t>(Gram.Find(symbol)), r);
   if (j < 0) return std::nullopt;
-  return Gram[static_cast<std::size_t>(j)].Alternative;
+  return std::string(Gram.Alternative(static_cast<std::size_t>(j)));
 }
 
 std::optional<std::string> Engine::ExpandSymbols(std::string_view list, std::string& message) {
@@ -227,7 +317,7 @@ std::optional<std::string> Engine::ExpandSymbols(std::string_view list, std::str
   // The list's names are resolved into the shared reference list and taken
   // out again, so that the table's own references stay as they were.
   const std::size_t begin = index_->refs.size();
-  index_->AddList(list);
+  index_->AddList(Gram, list);
   const std::vector<std::int32_t> refs(index_->refs.begin() + static_cast<std::ptrdiff_t>(begin), index_->refs.end());
   index_->refs.resize(begin);
 
@@ -241,13 +331,14 @@ bool Engine::ExpandRefs(const std::int32_t* begin, const std::int32_t* end, std:
   const Index& index = *index_;
   // Symbols are expanded depth first, left to right, on an explicit stack so
   // that no grammar can exhaust the call stack.  A frame is the rest of one
-  // symbol list; the last symbol of a list replaces its frame instead of
-  // stacking on it, so plain right recursion runs in constant space.
+  // symbol list; the last symbol of a list gives up its frame before its own
+  // body is stacked, so plain right recursion runs in constant space.
   struct Frame {
     const std::int32_t* next;
     const std::int32_t* end;
   };
-  std::vector<Frame> stack;
+  thread_local std::vector<Frame> stack;
+  stack.clear();
   if (begin != end) stack.push_back({begin, end});
 
   std::int64_t choices = 0;
@@ -257,24 +348,29 @@ bool Engine::ExpandRefs(const std::int32_t* begin, const std::int32_t* end, std:
     if (top.next == top.end) stack.pop_back();
 
     const int r = draws_.Draw();
-    const std::int64_t j = ref < 0 ? -1 : index.Pick(ref, r);
+    const std::int64_t j = index.Pick(Gram, ref, r);
     if (j < 0) {
-      message = NotRewritten(index.NameOf(ref));
+      message = NotRewritten(index.NameOf(Gram, ref));
       return false;
     }
     if (++choices > kMaxChoicesPerSentence) {
-      message = TooLong(index.NameOf(ref));
+      message = TooLong(index.NameOf(Gram, ref));
       return false;
     }
-    const Index::Body& body = index.bodies[static_cast<std::size_t>(j)];
-    if (body.terminal) {
-      out.append(index.terminals, body.begin, body.end - body.begin);
-      if (out.size() > kMaxSentenceLength) {
-        message = TooLong(index.NameOf(ref));
-        return false;
-      }
+    const std::uint32_t body = index.bodies[static_cast<std::size_t>(j)];
+    if (body == Index::kTableText) {
+      out.append(Gram.Alternative(static_cast<std::size_t>(j)));
     } else {
-      stack.push_back({index.refs.data() + body.begin, index.refs.data() + body.end});
+      const Index::Range range = index.ranges[(body - 1) / 2];
+      if (body % 2 == 1) {
+        stack.push_back({index.refs.data() + range.begin, index.refs.data() + range.begin + range.size});
+        continue;
+      }
+      out.append(index.own_texts, range.begin, range.size);
+    }
+    if (out.size() > kMaxSentenceLength) {
+      message = TooLong(index.NameOf(Gram, ref));
+      return false;
     }
   }
   return true;
@@ -293,6 +389,9 @@ std::string FinishSentence(std::string_view expanded, bool sentence_mode) {
   if (!sentence_mode) std::erase(text, ' ');
   return text;
 }
+
+// ---------------------------------------------------------------------------
+// The run
 
 RunOutcome Engine::MakeSentences(RunHost& host) {
   const std::string count_text = host.CountText();
@@ -319,10 +418,11 @@ RunOutcome Engine::GenerateFromFile(RunHost& host, std::int32_t count) {
     host.ShowError("Er is nog geen grammatica geopend...");
     return RunOutcome::Ended;
   }
-  const std::string bytes = ReadFileBytes(file);
-  GramLines = SplitLines(bytes);
+  std::string text = ReadFileBytes(file);
+  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  GrammarIsUtf8 = IsUtf8WithNonAscii(text);
+  GramLines = LineList(std::move(text));
   LastLine = static_cast<std::int32_t>(GramLines.size()) - 1;
-  GrammarIsUtf8 = IsUtf8WithNonAscii(std::string_view(bytes).substr(0, bytes.find('\0')));
 
   if (GramLines.empty()) throw PlatformFault("List index out of bounds (0)");
   const bool sentence_mode = GramLines[0].starts_with("ZINNEN");

@@ -4,29 +4,77 @@
 #include <cstdio>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "praatwiel/fault.h"
 
 namespace praatwiel {
 
-std::vector<std::string> SplitLines(std::string_view text) {
-  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
-    text = text.substr(0, nul);
-  }
-  std::vector<std::string> lines;
+std::vector<std::pair<std::size_t, std::size_t>> LineSpans(std::string_view text) {
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
   std::size_t start = 0;
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
     if (c == '\r' || c == '\n') {
-      lines.emplace_back(text.substr(start, i - start));
+      spans.emplace_back(start, i - start);
       i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
       start = i;
     } else {
       ++i;
     }
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  if (start < text.size()) spans.emplace_back(start, text.size() - start);
+  return spans;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (const auto& [offset, length] : LineSpans(text)) lines.emplace_back(text.substr(offset, length));
   return lines;
+}
+
+LineList::LineList(std::initializer_list<std::string_view> lines)
+    : LineList(std::vector<std::string>(lines.begin(), lines.end())) {}
+
+LineList::LineList(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    spans_.push_back({text_.size(), line.size(), line.size()});
+    text_.append(line);
+  }
+}
+
+LineList::LineList(std::string text) : text_(std::move(text)) {
+  const auto spans = LineSpans(text_);
+  spans_.reserve(spans.size());
+  for (const auto& [offset, length] : spans) spans_.push_back({offset, length, length});
+}
+
+void LineList::Set(std::size_t i, std::string_view line) {
+  Span& span = spans_[i];
+  if (line.size() <= span.room) {
+    text_.replace(span.offset, line.size(), line);
+  } else {
+    const std::string copy(line);  // the line may lie in the buffer about to grow
+    span.offset = text_.size();
+    span.room = copy.size();
+    text_.append(copy);
+  }
+  span.length = line.size();
+}
+
+void LineList::ShrinkToFit() {
+  std::size_t total = 0;
+  for (const Span& span : spans_) total += span.length;
+  std::string text;
+  text.reserve(total);
+  for (Span& span : spans_) {
+    const std::size_t offset = text.size();
+    text.append(text_, span.offset, span.length);
+    span = {offset, span.length, span.length};
+  }
+  text_.swap(text);  // a move would keep the old buffer when the new text is short
 }
 
 std::string ReadFileBytes(const std::string& path) {
@@ -38,6 +86,12 @@ std::string ReadFileBytes(const std::string& path) {
   if (!file) throw CannotOpenFile(path, errno ? errno : ENOENT);
 
   std::string bytes;
+  // Read at once into a buffer of the file's size, so that a large grammar is
+  // not copied through a growing one.
+  struct stat info {};
+  if (fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  }
   char buffer[1 << 16];
   for (;;) {
     const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());

@@ -25,69 +25,83 @@ std::size_t Pos(std::string_view pattern, std::string_view text) {
 }
 
 // The plain way is to search from the start after every replacement, which is
-// quadratic on a long line with many hits.  Instead the text is pushed byte by
-// byte onto an output stack that never holds an occurrence; when its top ends
-// in the pattern, that occurrence is the leftmost one of the whole changed
-// text.  It is popped and the replacement is pushed back in front of the
-// remaining input, so occurrences the replacement forms with its neighbours
-// are found as the fresh search would find them.  The KMP state of each stack
-// position makes the "ends in the pattern" test O(1) amortised: a pop only
-// lowers the state, so the fallback steps never exceed the pushes.
+// quadratic on a long line with many hits.  Here the changed text is built
+// left to right in `out`, which never holds an occurrence, and the KMP state
+// k tells how much of the pattern the end of `out` already matches.  While k
+// is 0 and no replacement text waits to be read, no occurrence can start in
+// `out`, so the next one is the next in the input: found with a fast search
+// and copied up to in one piece.  Otherwise bytes are fed one by one; when
+// `out` ends in the pattern, that is the leftmost occurrence of the whole
+// changed text, and its replacement is fed back in front of the remaining
+// input, so occurrences it forms with its neighbours are found as the fresh
+// search would find them.  After a replacement k is worked out again from the
+// last m - 1 bytes of `out`; each replacement consumes m bytes, so this stays
+// linear.
 std::string Substitute(std::string_view text, std::string_view pattern,
                        std::string_view replacement, std::int32_t count) {
-  if (pattern.empty() || text.empty() || pattern.size() > text.size() ||
-      text.find(pattern) == std::string_view::npos) {
-    return std::string(text);
-  }
+  std::size_t next = pattern.empty() ? std::string_view::npos : text.find(pattern);
+  if (next == std::string_view::npos) return std::string(text);
 
   const std::size_t m = pattern.size();
-  std::vector<std::uint32_t> fail(m + 1, 0);
+  thread_local std::vector<std::uint32_t> fail;
+  fail.assign(m + 1, 0);
   for (std::size_t i = 1, k = 0; i < m; ++i) {
     while (k > 0 && pattern[i] != pattern[k]) k = fail[k];
     if (pattern[i] == pattern[k]) ++k;
     fail[i + 1] = static_cast<std::uint32_t>(k);
   }
+  auto step = [&](std::size_t k, char c) {
+    while (k > 0 && c != pattern[k]) k = fail[k];
+    return c == pattern[k] ? k + 1 : k;
+  };
 
   std::string out;
   out.reserve(text.size());
-  std::vector<std::uint32_t> state;  // state[j]: pattern bytes matched after out[0..j)
-  state.reserve(text.size() + 1);
-  state.push_back(0);
-
-  // Replacements still to be fed, innermost last: each holds how much of the
-  // replacement has been pushed.
+  std::size_t k = 0;
+  // Replacements still being fed, innermost last: how much of each is read.
   std::vector<std::size_t> pending;
   std::size_t input = 0;
   std::int64_t left = count < 0 ? -1 : count;
 
   for (;;) {
-    char c;
-    if (!pending.empty()) {
-      if (pending.back() == replacement.size()) {
-        pending.pop_back();
-        continue;
-      }
-      c = replacement[pending.back()++];
-    } else if (input < text.size()) {
-      c = text[input++];
+    if (pending.empty() && k == 0) {
+      if (next != std::string_view::npos && next < input) next = text.find(pattern, input);
+      if (next == std::string_view::npos) break;
+      out.append(text, input, next - input);
+      input = next;
+      k = 0;
+      // The pattern is next: feed it whole.  The end of `out` may match part
+      // of the pattern, but no occurrence starts in `out`, so the one at
+      // `next` is the leftmost.
+      out.append(pattern);
+      input += m;
+      k = m;
     } else {
-      break;
+      char c;
+      if (!pending.empty()) {
+        if (pending.back() == replacement.size()) {
+          pending.pop_back();
+          continue;
+        }
+        c = replacement[pending.back()++];
+      } else if (input < text.size()) {
+        c = text[input++];
+      } else {
+        break;
+      }
+      out.push_back(c);
+      k = step(k, c);
     }
-
-    std::size_t k = state.back();
-    while (k > 0 && c != pattern[k]) k = fail[k];
-    if (c == pattern[k]) ++k;
-    out.push_back(c);
-    state.push_back(static_cast<std::uint32_t>(k));
 
     if (k == m) {
       out.resize(out.size() - m);
-      state.resize(state.size() - m);
       if (left > 0) --left;
       if (left == 0) {
         out.append(replacement);
         break;
       }
+      k = 0;
+      for (std::size_t i = out.size() - std::min(out.size(), m - 1); i < out.size(); ++i) k = step(k, out[i]);
       if (!replacement.empty()) pending.push_back(0);
     }
   }

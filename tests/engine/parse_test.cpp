@@ -20,14 +20,16 @@ struct Parse {
   FakeHost host;
 
   // Parses the given lines as a grammar file whose first line is the mode line.
-  bool Run(std::vector<std::string> lines) {
-    engine.GramLines = std::move(lines);
+  bool Run(const std::vector<std::string>& lines) {
+    engine.GramLines = LineList(lines);
     engine.LastLine = static_cast<std::int32_t>(engine.GramLines.size()) - 1;
     return engine.ParseGrammar(host);
   }
 
   std::vector<TGram> Entries(std::size_t count) const {
-    return {engine.Gram.begin(), engine.Gram.begin() + static_cast<std::ptrdiff_t>(count)};
+    std::vector<TGram> entries;
+    for (std::size_t i = 0; i < count; ++i) entries.push_back(engine.Gram[i]);
+    return entries;
   }
 };
 
@@ -203,6 +205,34 @@ TEST(ParseGrammar, LongSymbolsLinesAndTablesAreKeptWhole) {
   ASSERT_TRUE(big.Run(lines));
   EXPECT_EQ(big.engine.GramCount, 1200);
   EXPECT_EQ(big.engine.Gram[1199], (TGram{"r299", 100, "*d"}));
+}
+
+}  // namespace
+}  // namespace praatwiel
+
+namespace praatwiel {
+namespace {
+
+TEST(ParseGrammar, LaterGrammarsLeaveTheEntriesBeyondTheirsAlone) {
+  // Many parses rewrite the first entries while the table keeps the rest;
+  // the room of overwritten texts is given back on the way.
+  Parse p;
+  std::vector<std::string> first = {"ZINNEN"};
+  for (int rule = 0; rule < 500; ++rule) {
+    first.push_back("r" + std::to_string(rule) + ": [50] *" + std::string(40, 'a') + "; [50] *b" +
+                    std::to_string(rule) + ".");
+  }
+  ASSERT_TRUE(p.Run(first));
+  for (int round = 0; round < 50; ++round) {
+    const std::string symbol = "nieuw" + std::to_string(round);
+    ASSERT_TRUE(p.Run({"ZINNEN", symbol + ": [100] *" + std::string(3000, static_cast<char>('c' + round % 20)) + "."}));
+    EXPECT_EQ(p.engine.Gram[0], (TGram{symbol, 100, "*" + std::string(3000, static_cast<char>('c' + round % 20))}));
+  }
+  EXPECT_EQ(p.engine.Gram[1], (TGram{"r0", 100, "*b0"}));
+  EXPECT_EQ(p.engine.Gram[999], (TGram{"r499", 100, "*b499"}));
+  EXPECT_EQ(p.engine.Gram[998], (TGram{"r499", 50, "*" + std::string(40, 'a')}));
+  std::string message;
+  EXPECT_EQ(p.engine.ExpandSymbols("nieuw49", message), "*" + std::string(3000, static_cast<char>('c' + 49 % 20)));
 }
 
 }  // namespace

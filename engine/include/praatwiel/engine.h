@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "praatwiel/lines.h"
 #include "praatwiel/random.h"
 
 namespace praatwiel {
@@ -21,6 +22,55 @@ struct TGram {
   std::string Alternative;
 
   friend bool operator==(const TGram&, const TGram&) = default;
+};
+
+// The rule table: entries of TGram, stored compactly because a large grammar
+// has hundreds of thousands of them.  Each symbol's text is kept once and
+// named by a number; the alternatives' texts lie back to back in one buffer.
+class RuleTable {
+ public:
+  explicit RuleTable(std::size_t size);
+
+  std::size_t size() const { return cumulative_.size(); }
+  TGram operator[](std::size_t i) const {
+    return {std::string(Symbol(i)), cumulative_[i], std::string(Alternative(i))};
+  }
+  std::string_view Symbol(std::size_t i) const { return SymbolText(symbol_[i]); }
+  std::int64_t Cumulative(std::size_t i) const { return cumulative_[i]; }
+  std::string_view Alternative(std::size_t i) const {
+    return std::string_view(texts_).substr(offset_[i], length_[i]);
+  }
+  std::uint32_t SymbolNumber(std::size_t i) const { return symbol_[i]; }
+
+  // The number of a symbol's text, adding it when it is new.
+  std::uint32_t Intern(std::string_view symbol);
+  // The number of a symbol's text, or -1 when no entry ever had it.
+  std::int64_t Find(std::string_view symbol) const;
+  std::string_view SymbolText(std::uint32_t number) const {
+    return std::string_view(symbol_texts_).substr(symbol_offset_[number], symbol_offset_[number + 1] - symbol_offset_[number]);
+  }
+  std::size_t SymbolCount() const { return symbol_offset_.size() - 1; }
+
+  // Writes entry i, growing the table when i is past its end.
+  void Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative, std::string_view alternative);
+  // Room for entries and text bytes to come, so that a large grammar does not
+  // pass through copies of a growing buffer.
+  void Reserve(std::size_t entries, std::size_t text_bytes);
+  // Drops texts that no entry uses any more, once they outweigh the rest.
+  // Symbol numbers change; nothing may hold them across this call.
+  void Compact();
+
+ private:
+  std::string texts_;
+  std::vector<std::uint32_t> symbol_, offset_, length_;
+  std::vector<std::int64_t> cumulative_;
+  // The symbols' texts back to back, symbol n from offset n to offset n + 1,
+  // found again through an open-addressing table of symbol numbers plus one.
+  std::string symbol_texts_;
+  std::vector<std::uint32_t> symbol_offset_{0};
+  std::vector<std::uint32_t> symbol_slots_ = std::vector<std::uint32_t>(64, 0);
+  std::size_t SlotOf(std::string_view symbol) const;
+  std::size_t unused_bytes_ = 0;
 };
 
 // Whatever holds the count field, the grammar file name, the current line and
@@ -72,9 +122,9 @@ class Engine {
 
   // The table starts with 1001 empty entries and grows when a grammar needs
   // more; a parse overwrites from entry 0 on and leaves later entries alone.
-  std::vector<TGram> Gram;
+  RuleTable Gram;
   std::int32_t GramCount = 0;
-  std::vector<std::string> GramLines;
+  LineList GramLines;
   std::int32_t LastLine = 0;
   std::int32_t SentenceCount = 0;
   // True when the last loaded grammar file is UTF-8 text with non-ASCII bytes;

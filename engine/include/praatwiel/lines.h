@@ -1,16 +1,52 @@
 // Reading a file into a plain list of lines.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace praatwiel {
 
-// Splits at every CR LF, lone CR and lone LF.  A break at the very end gives
-// no empty last line; LF followed by CR is two breaks, so an empty line
-// between them.  A NUL byte ends the text.
+// Where each line lies in a text, split at every CR LF, lone CR and lone LF.
+// A break at the very end gives no empty last line; LF followed by CR is two
+// breaks, so an empty line between them.  A NUL byte ends the text.
+std::vector<std::pair<std::size_t, std::size_t>> LineSpans(std::string_view text);
+
+// The lines themselves, as texts of their own.
 std::vector<std::string> SplitLines(std::string_view text);
+
+// The lines of a grammar file.  They share the file's own buffer, since a
+// grammar can be large; a line rewritten no longer than it was stays in its
+// place.
+class LineList {
+ public:
+  LineList() = default;
+  LineList(std::initializer_list<std::string_view> lines);
+  explicit LineList(const std::vector<std::string>& lines);
+  // Takes the file's text and splits it as SplitLines does.
+  explicit LineList(std::string text);
+
+  std::size_t size() const { return spans_.size(); }
+  bool empty() const { return spans_.empty(); }
+  std::string_view operator[](std::size_t i) const {
+    return std::string_view(text_).substr(spans_[i].offset, spans_[i].length);
+  }
+  void Set(std::size_t i, std::string_view line);
+  void clear() { *this = LineList(); }
+  // Gives back the room of lines that were shortened.
+  void ShrinkToFit();
+  std::size_t BufferSize() const { return text_.size(); }
+
+ private:
+  struct Span {
+    std::size_t offset, length, room;
+  };
+  std::string text_;
+  std::vector<Span> spans_;
+};
 
 // The whole file as bytes.  Throws PlatformFault "Cannot open file ..." when
 // it cannot be opened or read (a folder cannot be read as a file).
