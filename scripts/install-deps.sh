@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools
   libjpeg-dev libgtest-dev googletest libbenchmark-dev
-  xvfb xauth x11-apps imagemagick fonts-liberation fonts-wine
+  xvfb xauth x11-apps xdotool imagemagick fonts-liberation fonts-wine
 )
 missing=()
 for p in "${packages[@]}"; do

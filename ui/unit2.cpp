@@ -11,6 +11,16 @@
 #include <QScreen>
 #include <QWindow>
 
+// The picture is compiled into a static library, where the linker would drop
+// its self-registration; it is registered when the first box is made.
+static void RegisterAboutPicture() {
+  static const bool registered = [] {
+    Q_INIT_RESOURCE(about);
+    return true;
+  }();
+  (void)registered;
+}
+
 namespace {
 
 const QColor kYellow(255, 255, 0);
@@ -36,6 +46,7 @@ QLabel* oneLineLabel(const QString& text, int left, int top, QWidget* parent) {
 TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+  RegisterAboutPicture();
   setWindowTitle(QStringLiteral("Over..."));
   setFixedSize(298, 213);
   setSizeGripEnabled(false);
@@ -53,10 +64,17 @@ TAboutBox::TAboutBox(QWidget* parent)
   Panel1->setLineWidth(1);
   Panel1->setMidLineWidth(0);
 
+  // Stretched pixel by pixel, without smoothing, so that the thin frame and
+  // the capitals stay crisp; drawn for the screen's pixel ratio so that it
+  // is not stretched a second time on a high-density screen.
   ProgramIcon = new QLabel(Panel1);
   ProgramIcon->setGeometry(8, 8, 153, 57);
-  ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/about/programicon.bmp")));
-  ProgramIcon->setScaledContents(true);
+  const qreal ratio = devicePixelRatioF();
+  QPixmap stretched = QPixmap(QStringLiteral(":/about/programicon.bmp"))
+                          .scaled((QSizeF(153, 57) * ratio).toSize(), Qt::IgnoreAspectRatio,
+                                  Qt::FastTransformation);
+  stretched.setDevicePixelRatio(ratio);
+  ProgramIcon->setPixmap(stretched);
 
   ProductName = oneLineLabel(QStringLiteral("Praatwiel 2006"), 192, 16, Panel1);
   Version = oneLineLabel(QStringLiteral("Versie 1.1"), 192, 40, Panel1);

@@ -71,9 +71,10 @@ QString helpText() {
 TForm5::TForm5(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(QStringLiteral("Uitleg Praatwiel"));
   // The window is laid out for an outer size of 870 x 500; Qt sizes the
-  // client area, so the frame of an ordinary resizable window comes off.
+  // client area, so a typical frame (8 pixels at the sides and bottom, 31 at
+  // the top with the caption) comes off, as for the other windows.
   move(192, 114);
-  resize(862, 473);
+  resize(870 - 16, 500 - 39);
 
   QPalette windowPalette = palette();
   windowPalette.setColor(QPalette::Window, QColor(255, 255, 0));
