@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "platform.h"
+
 // The picture is compiled into a static library, where the linker would drop
 // its self-registration; it is registered when the first box is made.
 static void RegisterAboutPicture() {
@@ -26,12 +28,7 @@ namespace {
 const QColor kYellow(255, 255, 0);
 const QColor kRed(255, 0, 0);
 
-QFont sansSerif(bool bold) {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setPixelSize(11);
-  font.setBold(bold);
-  return font;
-}
+QFont sansSerif(bool bold) { return praatwiel::SansSerifFont(bold); }
 
 QLabel* oneLineLabel(const QString& text, int left, int top, QWidget* parent) {
   auto* label = new QLabel(text, parent);

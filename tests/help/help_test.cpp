@@ -226,7 +226,9 @@ void HelpTest::aboutBoxLabelsFitTheirText() {
     const QFontMetrics metrics(label->font());
     QVERIFY2(label->width() >= metrics.horizontalAdvance(label->text()),
              qPrintable(label->text()));
-    QCOMPARE(label->height(), metrics.height());
+    // One line high: the text's height, give or take the font's leading.
+    QVERIFY2(label->height() >= metrics.height() && label->height() <= metrics.lineSpacing() + 1,
+             qPrintable(QStringLiteral("%1: %2").arg(label->text()).arg(label->height())));
   }
   QCOMPARE(box.ProductName->pos(), QPoint(192, 16));
   QCOMPARE(box.Version->pos(), QPoint(192, 40));

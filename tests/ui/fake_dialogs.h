@@ -1,0 +1,56 @@
+// A stand-in for the desktop's boxes and dialogs: records what the program
+// shows and answers the file dialogs from a script, so no test ever waits on
+// a modal window.
+#pragma once
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform.h"
+
+struct ShownDialog {
+  praatwiel::FileDialogKind kind;
+  QString filter;
+  QString file_name;
+  QString initial_dir;
+};
+
+class FakeDialogs final : public praatwiel::Dialogs {
+ public:
+  FakeDialogs() { praatwiel::SetDialogs(this); }
+  ~FakeDialogs() override { praatwiel::SetDialogs(nullptr); }
+
+  void ShowMessageBox(const praatwiel::MessageBoxRequest& request) override {
+    boxes.push_back(request);
+    if (on_box) on_box(request);
+  }
+
+  std::optional<QString> ExecuteFileDialog(const praatwiel::TFileDialog& dialog) override {
+    dialogs.push_back({dialog.Kind, dialog.Filter, dialog.FileName, dialog.InitialDir});
+    // A dialog that the script did not expect is cancelled; the test sees it
+    // in `dialogs`.
+    if (answers.empty()) return std::nullopt;
+    const bool cancelled = !answers.front().has_value();
+    const QString name = cancelled ? QString() : *answers.front();
+    answers.pop_front();
+    if (cancelled) return std::nullopt;
+    return name;
+  }
+
+  // Texts of the boxes shown, in order.
+  QStringList Texts() const {
+    QStringList texts;
+    for (const auto& box : boxes) texts << box.text;
+    return texts;
+  }
+
+  std::vector<praatwiel::MessageBoxRequest> boxes;
+  std::vector<ShownDialog> dialogs;
+  // nullopt: the user cancels.
+  std::deque<std::optional<QString>> answers;
+  std::function<void(const praatwiel::MessageBoxRequest&)> on_box;
+};

@@ -1,0 +1,342 @@
+// The platform layer: boxes, dialogs, fault display, encodings, the editors'
+// file rules and the JPEG decoder.
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+#include "fake_dialogs.h"
+#include "jpeg.h"
+#include "platform.h"
+
+using praatwiel::BoxIcon;
+using praatwiel::TextEncoding;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+  return file.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+}  // namespace
+
+class PlatformTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { Q_INIT_RESOURCE(praatwiel); }
+
+  void applicationTitle_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << "/usr/bin/Praatwiel" << "Praatwiel";
+    QTest::newRow("capitals") << "/opt/PRAATWIEL.EXE" << "Praatwiel";
+    QTest::newRow("first dot") << "/a.b/praat.wiel.exe" << "praat";
+    QTest::newRow("one letter") << "/x/p" << "p";
+  }
+  void applicationTitle() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(praatwiel::TitleFromProgramPath(path), title);
+  }
+
+  void threeKindsOfBox_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("error") << 0 << int(BoxIcon::Error) << "Error";
+    QTest::newRow("information") << 1 << int(BoxIcon::Information) << "Information";
+    QTest::newRow("plain") << 2 << int(BoxIcon::None) << praatwiel::ApplicationTitle();
+  }
+  void threeKindsOfBox() {
+    QFETCH(int, kind);
+    QFETCH(int, icon);
+    QFETCH(QString, caption);
+    FakeDialogs fake;
+    const QString text = QStringLiteral("Regel een\n\rRegel twee");
+    if (kind == 0) praatwiel::ShowErrorBox(text);
+    if (kind == 1) praatwiel::ShowInformationBox(text);
+    if (kind == 2) praatwiel::ShowPlainBox(text);
+    QCOMPARE(fake.boxes.size(), 1u);
+    QCOMPARE(int(fake.boxes[0].icon), icon);
+    QCOMPARE(fake.boxes[0].caption, caption);
+    QCOMPARE(fake.boxes[0].text, text);
+  }
+
+  void realBoxSettings_data() {
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("qtIcon");
+    QTest::newRow("error") << int(BoxIcon::Error) << int(QMessageBox::Critical);
+    QTest::newRow("information") << int(BoxIcon::Information) << int(QMessageBox::Information);
+    QTest::newRow("plain") << int(BoxIcon::None) << int(QMessageBox::NoIcon);
+  }
+  void realBoxSettings() {
+    QFETCH(int, icon);
+    QFETCH(int, qtIcon);
+    std::unique_ptr<QMessageBox> box(praatwiel::CreateMessageBox(
+        {BoxIcon(icon), QStringLiteral("Titel"), QStringLiteral("File bestaat nog niet...\n\rVoer regels in...")}));
+    QCOMPARE(int(box->icon()), qtIcon);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Titel"));
+    // The LF CR pair is one line break on screen.
+    QCOMPARE(box->text(), QStringLiteral("File bestaat nog niet...\nVoer regels in..."));
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QCOMPARE(box->buttons().size(), 1);
+    QCOMPARE(box->buttons().front()->text(), QStringLiteral("OK"));
+    QCOMPARE(box->escapeButton(), box->buttons().front());
+    QCOMPARE(box->defaultButton(), box->buttons().front());
+  }
+
+  void faultDisplay_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("period added") << "'x' is not a valid integer value" << "'x' is not a valid integer value.";
+    QTest::newRow("no period after )") << "List index out of bounds (0)" << "List index out of bounds (0)";
+    QTest::newRow("period kept") << "Al klaar." << "Al klaar.";
+  }
+  void faultDisplay() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    FakeDialogs fake;
+    praatwiel::RunGuarded([&] { throw praatwiel::PlatformFault(message.toStdString()); });
+    QCOMPARE(fake.boxes.size(), 1u);
+    QCOMPARE(int(fake.boxes[0].icon), int(BoxIcon::Error));
+    QCOMPARE(fake.boxes[0].caption, praatwiel::ApplicationTitle());
+    QCOMPARE(fake.boxes[0].text, shown);
+  }
+
+  void realFileDialogs_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("save") << true;
+    QTest::newRow("open") << false;
+  }
+  void realFileDialogs() {
+    QFETCH(bool, save);
+    QTemporaryDir dir;
+    praatwiel::TFileDialog dialog(save ? praatwiel::FileDialogKind::Save : praatwiel::FileDialogKind::Open,
+                                  QStringLiteral("Grammatica Praatwiel|*.Grammatica|Resultaten Praatwiel|*.Resutaat"));
+    dialog.InitialDir = dir.path();
+    std::unique_ptr<QFileDialog> box(praatwiel::CreateFileDialog(dialog));
+    QCOMPARE(box->acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    QCOMPARE(box->fileMode(), QFileDialog::AnyFile);  // a name that does not exist is accepted
+    QVERIFY(box->testOption(QFileDialog::DontConfirmOverwrite));
+    QVERIFY(box->defaultSuffix().isEmpty());
+    QCOMPARE(box->nameFilters().size(), 2);
+    QVERIFY(box->nameFilters().front().startsWith(QStringLiteral("Grammatica Praatwiel (")));
+    QCOMPARE(box->selectedNameFilter(), QStringLiteral("Grammatica Praatwiel"));
+    QCOMPARE(QDir(box->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+
+    // A remembered name is offered again, in its own folder.
+    QTemporaryDir other;
+    dialog.FileName = other.filePath(QStringLiteral("dieren.grammatica"));
+    box.reset(praatwiel::CreateFileDialog(dialog));
+    QCOMPARE(QDir(box->directory()).canonicalPath(), QDir(other.path()).canonicalPath());
+  }
+
+  void masksIgnoreCase() {
+    QTemporaryDir dir;
+    for (const char* name : {"a.grammatica", "b.GRAMMATICA", "c.Grammatica", "d.resultaat", "e.grammatica.txt"}) {
+      WriteAll(dir.filePath(QString::fromLatin1(name)), "x");
+    }
+    const QStringList filters = praatwiel::NameFilters(QStringLiteral("Grammatica Praatwiel|*.Grammatica"));
+    QCOMPARE(filters.size(), 1);
+    const QString masks = filters.front().section(QLatin1Char('('), 1).chopped(1);
+    const QStringList listed = QDir(dir.path()).entryList(masks.split(QLatin1Char(' ')), QDir::Files, QDir::Name);
+    QCOMPARE(listed, (QStringList{"a.grammatica", "b.GRAMMATICA", "c.Grammatica"}));
+  }
+
+  void decodeFileText_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("windows-1252") << QByteArray("\xe9\xe9n") << QString::fromUtf8("één") << false;
+    QTest::newRow("utf-8") << QByteArray("\xc3\xa9\xc3\xa9n") << QString::fromUtf8("één") << true;
+    QTest::newRow("ascii") << QByteArray("een") << QStringLiteral("een") << false;
+    QTest::newRow("euro sign") << QByteArray("\x80 5") << QString::fromUtf8("€ 5") << false;
+    QTest::newRow("broken utf-8") << QByteArray("\xc3(") << QString::fromUtf8("Ã(") << false;
+    QTest::newRow("nul ends the text") << QByteArray("ab\0\xe9", 4) << QStringLiteral("ab") << false;
+  }
+  void decodeFileText() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(bool, utf8);
+    const praatwiel::DecodedText decoded = praatwiel::DecodeFileText(bytes.toStdString());
+    QCOMPARE(decoded.text, text);
+    QCOMPARE(decoded.encoding == TextEncoding::Utf8, utf8);
+  }
+
+  void encodeFileText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("readAsUtf8");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("new text") << QString::fromUtf8("één €") << false << QByteArray("\xe9\xe9n \x80");
+    QTest::newRow("read as utf-8") << QString::fromUtf8("één") << true << QByteArray("\xc3\xa9\xc3\xa9n");
+    QTest::newRow("outside windows-1252") << QString::fromUtf8("a→b é") << false
+                                          << QByteArray("a\xe2\x86\x92" "b \xc3\xa9");
+    QTest::newRow("undefined byte kept") << QString(QChar(0x81)) << false << QByteArray("\x81");
+  }
+  void encodeFileText() {
+    QFETCH(QString, text);
+    QFETCH(bool, readAsUtf8);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(praatwiel::EncodeFileText(text, readAsUtf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252), bytes);
+  }
+
+  // What a file becomes in the editor, and what a save then writes back.
+  void loadAndSave_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << "a\nb\n" << QByteArray("a\r\nb\r\n");
+    QTest::newRow("no final break") << QByteArray("a\r\nb") << "a\nb" << QByteArray("a\r\nb");
+    QTest::newRow("lone lf") << QByteArray("a\nb\n") << "a\nb\n" << QByteArray("a\r\nb\r\n");
+    QTest::newRow("lone cr") << QByteArray("a\rb") << "a\nb" << QByteArray("a\r\nb");
+    QTest::newRow("lf cr is two breaks") << QByteArray("a\n\rb") << "a\n\nb" << QByteArray("a\r\n\r\nb");
+    QTest::newRow("nul ends") << QByteArray("a\r\nb\0c\r\n", 8) << "a\nb" << QByteArray("a\r\nb");
+    QTest::newRow("windows-1252 kept") << QByteArray("\xe9\xe9n\xa0!") << QString::fromUtf8("één\u00a0!")
+                                       << QByteArray("\xe9\xe9n\xa0!");
+    QTest::newRow("utf-8 kept") << QByteArray("\xc3\xa9\xc3\xa9n\n") << QString::fromUtf8("één\n")
+                                << QByteArray("\xc3\xa9\xc3\xa9n\r\n");
+    QTest::newRow("empty") << QByteArray() << "" << QByteArray();
+  }
+  void loadAndSave() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, saved);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("in.grammatica"));
+    WriteAll(path, file);
+    QPlainTextEdit editor;
+    editor.setPlainText(QStringLiteral("oud"));
+    praatwiel::EditorLoadFromFile(&editor, path);
+    // The raw text, since the plain text turns no-break spaces into spaces.
+    QCOMPARE(editor.document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')), text);
+    const QString out = dir.filePath(QStringLiteral("out.grammatica"));
+    praatwiel::EditorSaveToFile(&editor, out);
+    QCOMPARE(ReadAll(out), saved);
+  }
+
+  void editedTextOutsideWindows1252IsSavedAsUtf8() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("g"));
+    WriteAll(path, "\xe9\xe9n");
+    QPlainTextEdit editor;
+    praatwiel::EditorLoadFromFile(&editor, path);
+    editor.moveCursor(QTextCursor::End);
+    editor.insertPlainText(QString::fromUtf8(" ↔"));
+    praatwiel::EditorSaveToFile(&editor, path);
+    QCOMPARE(ReadAll(path), QByteArray("\xc3\xa9\xc3\xa9n \xe2\x86\x94"));
+  }
+
+  void addLine_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("empty") << "" << QByteArray("x\r\n");
+    QTest::newRow("one empty line") << "\n" << QByteArray("\r\nx\r\n");
+    QTest::newRow("ends with break") << "a\n" << QByteArray("a\r\nx\r\n");
+    QTest::newRow("ends without break") << "a" << QByteArray("a\r\nx");
+  }
+  void addLine() {
+    QFETCH(QString, before);
+    QFETCH(QByteArray, saved);
+    QPlainTextEdit editor;
+    editor.setPlainText(before);
+    praatwiel::EditorAddLine(&editor, QStringLiteral("x"));
+    QCOMPARE(praatwiel::EditorFileBytes(&editor), saved);
+  }
+
+  void loadFailureKeepsText_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("missing") << "geen.grammatica" << "No such file or directory";
+    QTest::newRow("folder") << "map" << "Is a directory";
+  }
+  void loadFailureKeepsText() {
+    QFETCH(QString, name);
+    QFETCH(QString, cause);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("map")));
+    const QString path = dir.filePath(name);
+    QPlainTextEdit editor;
+    editor.setPlainText(QStringLiteral("oud"));
+    try {
+      praatwiel::EditorLoadFromFile(&editor, path);
+      QFAIL("the load did not fail");
+    } catch (const praatwiel::PlatformFault& fault) {
+      QCOMPARE(QString::fromStdString(fault.what()),
+               QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::cleanPath(path), cause));
+    }
+    QCOMPARE(editor.toPlainText(), QStringLiteral("oud"));
+  }
+
+  void saveFailures_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("folder that does not exist") << "nergens/g.grammatica" << "No such file or directory";
+    QTest::newRow("a folder as file name") << "map" << "Is a directory";
+  }
+  void saveFailures() {
+    QFETCH(QString, name);
+    QFETCH(QString, cause);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("map")));
+    const QString path = dir.filePath(name);
+    QPlainTextEdit editor;
+    editor.setPlainText(QStringLiteral("tekst"));
+    try {
+      praatwiel::EditorSaveToFile(&editor, path);
+      QFAIL("the save did not fail");
+    } catch (const praatwiel::PlatformFault& fault) {
+      QCOMPARE(QString::fromStdString(fault.what()),
+               QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::cleanPath(path), cause));
+    }
+  }
+
+  void saveReplacesWholeFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("g"));
+    WriteAll(path, "een veel langere oude inhoud\r\n");
+    QPlainTextEdit editor;
+    editor.setPlainText(QStringLiteral("kort"));
+    praatwiel::EditorSaveToFile(&editor, path);
+    QCOMPARE(ReadAll(path), QByteArray("kort"));
+    // Nothing is left beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"g"});
+  }
+
+  void caretToLine() {
+    QPlainTextEdit editor;
+    editor.setPlainText(QStringLiteral("nul\neen\ntwee\n"));
+    praatwiel::EditorCaretToLine(&editor, 2);
+    QCOMPARE(editor.textCursor().position(), 8);
+    QVERIFY(!editor.textCursor().hasSelection());
+    // A line past the end leaves the caret alone.
+    praatwiel::EditorCaretToLine(&editor, 9);
+    QCOMPARE(editor.textCursor().position(), 8);
+  }
+
+  void jpeg() {
+    QFile file(QStringLiteral(":/praatwiel/image3.jpg"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    const QImage image = praatwiel::DecodeJpeg(data);
+    QCOMPARE(image.size(), QSize(106, 125));
+    QVERIFY(image.pixelColor(53, 120) != image.pixelColor(44, 40));
+    QVERIFY(praatwiel::DecodeJpeg(QByteArray("geen jpeg")).isNull());
+  }
+};
+
+QTEST_MAIN(PlatformTest)
+#include "platform_test.moc"

@@ -1,0 +1,889 @@
+// The main window's commands and the grammar editor window's buttons, driven
+// through the windows themselves with scripted dialogs.
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <memory>
+
+#include "fake_dialogs.h"
+#include "forms.h"
+#include "praatwiel/engine.h"
+#include "unit1.h"
+#include "unit2.h"
+#include "unit3.h"
+#include "unit5.h"
+
+using praatwiel::BoxIcon;
+
+namespace {
+
+const QString kNotYet = QStringLiteral("File bestaat nog niet...\n\rVoer regels in...");
+
+const QStringList kTemplate = {
+    "ZINNEN",
+    "",
+    "// Beginsymbool, bijvoorbeeld: START : [kans] X, Y, Z. ",
+    "",
+    "// Hulpsymbolen, bijvoorbeeld: X : [kans] A, B; [kans] C. ",
+    "",
+    "// Eindsymbolen, bijvoorbeeld: A : [kans] *x; [kans]*y; [kans] *z. ",
+    "",
+};
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+  return file.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList Lines(const QPlainTextEdit* editor) { return editor->toPlainText().split(QLatin1Char('\n')); }
+
+int LineOfCaret(const QPlainTextEdit* editor) { return editor->textCursor().blockNumber(); }
+
+// Records what a run hands to its host, to compare the window with.
+class RecordingHost final : public praatwiel::RunHost {
+ public:
+  explicit RecordingHost(std::string file) : file_(std::move(file)) {}
+  std::string CountText() override { return {}; }
+  void SetCountText(const std::string&) override {}
+  std::string GrammarFile() override { return file_; }
+  void SetCurrentLine(std::int32_t) override {}
+  void AppendSentence(const std::string& sentence) override { sentences.push_back(sentence); }
+  void ShowError(const std::string&) override {}
+  void ShowInformation(const std::string&) override {}
+  void GotoGrammarLine() override {}
+  void ShowEditor() override {}
+  std::vector<std::string> sentences;
+
+ private:
+  std::string file_;
+};
+
+constexpr std::uint64_t kSeed = 20240611;
+
+}  // namespace
+
+class WindowsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // As the main block does: only the main window ends the program.
+  void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+
+  void init() {
+    generator_ = std::make_unique<praatwiel::Generator>(kSeed);
+    fake_ = std::make_unique<FakeDialogs>();
+    dir_ = std::make_unique<QTemporaryDir>();
+    Form1 = new TForm1;
+    AboutBox = new TAboutBox;
+    Form3 = new TForm3(*generator_);
+    Form5 = new TForm5;
+    Form1->show();
+  }
+
+  void cleanup() {
+    delete Form5;
+    delete Form3;
+    delete AboutBox;
+    delete Form1;
+    Form1 = nullptr;
+    AboutBox = nullptr;
+    Form3 = nullptr;
+    Form5 = nullptr;
+    fake_.reset();
+    dir_.reset();
+  }
+
+  void mainWindowLayout() {
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("Praatwiel"));
+    QCOMPARE(Form1->palette().color(QPalette::Window), QColor(255, 255, 0));
+    QCOMPARE(Form1->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(Form1->font().pixelSize(), 11);
+    QVERIFY(Form1->windowIcon().availableSizes().contains(QSize(24, 24)));
+
+    struct Picture {
+      QLabel* label;
+      QRect box;
+      QSize size;
+    };
+    const Picture pictures[] = {
+        {Form1->Image1, QRect(8, 16, 137, 41), QSize(135, 40)},
+        {Form1->Image2, QRect(8, 16, 361, 297), QSize(368, 301)},
+        {Form1->Image3, QRect(280, 16, 89, 81), QSize(106, 125)},
+    };
+    const QObjectList stacking = Form1->centralWidget()->children();
+    for (const Picture& picture : pictures) {
+      QCOMPARE(picture.label->geometry(), picture.box);
+      QCOMPARE(picture.label->pixmap().size(), picture.size);
+      QVERIFY(!picture.label->hasScaledContents());
+    }
+    QVERIFY(stacking.indexOf(Form1->Image1) < stacking.indexOf(Form1->Image2));
+    QVERIFY(stacking.indexOf(Form1->Image2) < stacking.indexOf(Form1->Image3));
+
+    // The yellow of the drawing is not drawn; its other colours are.
+    const QImage drawing = Form1->Image2->pixmap().toImage();
+    QCOMPARE(qAlpha(drawing.pixel(0, 300)), 0);
+    QCOMPARE(qAlpha(drawing.pixel(5, 5)), 0);
+    QCOMPARE(qAlpha(drawing.pixel(184, 178)), 255);
+  }
+
+  void menu() {
+    struct Item {
+      QAction* action;
+      const char* caption;
+      QKeySequence shortcut;
+    };
+    const Item items[] = {
+        {Form1->Bestand2->menuAction(), "&Bestand", {}},
+        {Form1->Nieuw1, "&Nieuw", QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {Form1->Openen2, "&Openen", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {Form1->Sluiten2, "&Sluiten", {}},
+        {Form1->Op1, "Open_Grammatica", {}},
+        {Form1->Help1->menuAction(), "Help", {}},
+        {Form1->Help2, "Help", {}},
+        {Form1->OverRijmpot1, "Over Praatwiel", {}},
+    };
+    for (const Item& item : items) {
+      QCOMPARE(item.action->text(), QString::fromLatin1(item.caption));
+      QCOMPARE(item.action->shortcut(), item.shortcut);
+    }
+    QCOMPARE(Form1->MainMenu1->actions(),
+             (QList<QAction*>{Form1->Bestand2->menuAction(), Form1->Op1, Form1->Help1->menuAction()}));
+    QCOMPARE(Form1->Bestand2->actions(), (QList<QAction*>{Form1->Nieuw1, Form1->Openen2, Form1->Sluiten2}));
+    QCOMPARE(Form1->Help1->actions(), (QList<QAction*>{Form1->Help2, Form1->OverRijmpot1}));
+
+    // Each item reaches its handler: the file items ask for a name.
+    Form1->Nieuw1->trigger();
+    Form1->Openen2->trigger();
+    Form1->Op1->trigger();
+    QCOMPARE(fake_->dialogs.size(), 3u);
+    QCOMPARE(fake_->dialogs[0].kind, praatwiel::FileDialogKind::Save);
+    QCOMPARE(fake_->dialogs[1].kind, praatwiel::FileDialogKind::Open);
+    QCOMPARE(fake_->dialogs[2].kind, praatwiel::FileDialogKind::Open);
+    Form1->Help2->trigger();
+    QVERIFY(Form5->isVisible());
+  }
+
+  void dialogSettings() {
+    QCOMPARE(Form1->SaveDialog1.Filter,
+             QStringLiteral("Grammatica Praatwiel|*.Grammatica|Resultaten Praatwiel|*.Resutaat"));
+    QCOMPARE(Form1->OpenDialog1.Filter, QStringLiteral("Grammatica Praatwiel|*.grammatica"));
+    QVERIFY(Form1->OpenDialog1.InitialDir.isEmpty());
+    // Openen sets the program's own folder, and the dialog remembers its name.
+    const QString first = dir_->filePath(QStringLiteral("a"));
+    fake_->answers = {first, std::nullopt};
+    Form1->Openen2Click();
+    Form1->Openen2Click();
+    QCOMPARE(fake_->dialogs.size(), 2u);
+    QCOMPARE(fake_->dialogs[0].initial_dir, QCoreApplication::applicationDirPath());
+    QCOMPARE(fake_->dialogs[1].file_name, first);
+  }
+
+  void addGrammarExtension_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("added") << "dieren" << "dieren.grammatica";
+    QTest::newRow("case differs") << "dieren.Grammatica" << "dieren.Grammatica.grammatica";
+    QTest::newRow("inside the name") << "oud.grammatica.txt" << "oud.grammatica.txt";
+    QTest::newRow("in a folder") << "/oud.grammatica/zinnen" << "/oud.grammatica/zinnen";
+    QTest::newRow("empty") << "" << ".grammatica";
+  }
+  void addGrammarExtension() {
+    QFETCH(QString, path);
+    QFETCH(QString, result);
+    QCOMPARE(AddGrammarExtension(path), result);
+  }
+
+  void resultFileName_data() {
+    QTest::addColumn<QString>("grammar");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("plain") << "/Taal/dieren.grammatica" << "/Taal/dieren.resultaat";
+    QTest::newRow("last one goes") << "/grammatica/dieren.grammatica" << "/grammatica/dieren.resultaat";
+    QTest::newRow("case differs") << "/Taal/dieren.Grammatica" << "/Taal/dieren.Grammaticaresultaat";
+    QTest::newRow("none") << "/Taal/dieren" << "/Taal/dierenresultaat";
+    QTest::newRow("empty") << "" << "resultaat";
+    QTest::newRow("accents") << QString::fromUtf8("/Taal/één.grammatica") << QString::fromUtf8("/Taal/één.resultaat");
+  }
+  void resultFileName() {
+    QFETCH(QString, grammar);
+    QFETCH(QString, result);
+    QCOMPARE(ResultFileName(grammar), result);
+  }
+
+  void editorLayout() {
+    QCOMPARE(Form3->windowTitle(), QStringLiteral("Bewerk Grammatica"));
+    QVERIFY(!Form3->isVisible());
+    QCOMPARE(Form3->palette().color(QPalette::Window), QColor(255, 255, 0));
+    struct Control {
+      QWidget* widget;
+      QRect place;
+      QString text;
+    };
+    const Control controls[] = {
+        {Form3->Panel2, QRect(8, 400, 841, 185), "Panel2"},
+        {Form3->Panel1, QRect(8, 8, 841, 385), "Panel1"},
+        {Form3->MemoGram, QRect(24, 40, 809, 305), "\n"},
+        {Form3->Button2, QRect(184, 360, 65, 25), "Opslaan"},
+        {Form3->Button3, QRect(345, 360, 65, 25), "Save/Exit"},
+        {Form3->BitBtn1, QRect(101, 360, 73, 25), "Cancel"},
+        {Form3->Button4, QRect(24, 360, 65, 25), "Laden"},
+        {Form3->Button1, QRect(261, 360, 73, 25), "Opslaan Als"},
+        {Form3->MemoZinnen, QRect(24, 408, 809, 113), "\n"},
+        {Form3->Button5, QRect(24, 552, 89, 25), "Maak Zinnen"},
+        {Form3->Button6, QRect(120, 552, 97, 25), "Bewaar Zinnen"},
+        {Form3->Button7, QRect(224, 552, 97, 25), "Veeg schoon"},
+        {Form3->Edit1, QRect(24, 528, 89, 21), "Aantal?"},
+    };
+    int previous = -1;
+    for (const Control& control : controls) {
+      QCOMPARE(control.widget->geometry(), control.place);
+      QString text;
+      if (auto* label = qobject_cast<QLabel*>(control.widget)) text = label->text();
+      if (auto* button = qobject_cast<QPushButton*>(control.widget)) {
+        text = button->text();
+        QVERIFY(button->font().bold());
+        QVERIFY(!button->isDefault());
+      }
+      if (auto* editor = qobject_cast<QPlainTextEdit*>(control.widget)) text = editor->toPlainText();
+      if (auto* edit = qobject_cast<QLineEdit*>(control.widget)) text = edit->text();
+      QCOMPARE(text, control.text);
+      // Stacked in the order of the table.
+      const int index = int(Form3->children().indexOf(control.widget));
+      QVERIFY(index > previous);
+      previous = index;
+    }
+    QCOMPARE(Form3->MemoGram->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(Form3->MemoGram->font().family(), QStringLiteral("Times New Roman"));
+    QCOMPARE(Form3->MemoGram->font().pixelSize(), 16);
+    QCOMPARE(Form3->MemoZinnen->font().pixelSize(), 13);
+    QCOMPARE(Form3->MemoZinnen->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(Form3->MemoZinnen->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(Form3->Edit1->palette().color(QPalette::Text), QColor(255, 0, 0));
+    QVERIFY(!Form3->BitBtn1->icon().isNull());
+  }
+
+  void tabOrder() {
+    BringUpEditor();
+    const QList<QWidget*> order = {Form3->MemoGram,   Form3->Button4, Form3->BitBtn1, Form3->Button2,
+                                   Form3->Button1,    Form3->Button3, Form3->MemoZinnen, Form3->Button5,
+                                   Form3->Button6,    Form3->Button7, Form3->Edit1,   Form3->MemoGram};
+    Form3->MemoGram->setFocus();
+    for (qsizetype i = 1; i < order.size(); ++i) {
+      QVERIFY(Form3->focusWidget());
+      QTest::keyClick(Form3->focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), order[i]);
+    }
+  }
+
+  // --- Bestand > Nieuw
+
+  void nieuw_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("grammarFile");
+    QTest::newRow("extension added") << "dieren" << "dieren.grammatica";
+    QTest::newRow("case differs") << "dieren.Grammatica" << "dieren.Grammatica.grammatica";
+    QTest::newRow("left alone") << "dieren.grammatica.txt" << "dieren.grammatica.txt";
+  }
+  void nieuw() {
+    QFETCH(QString, typed);
+    QFETCH(QString, grammarFile);
+    Form3->MemoGram->setPlainText(QStringLiteral("oude tekst"));
+    fake_->answers = {dir_->filePath(typed)};
+    Form1->Nieuw1Click();
+    const QString expected = dir_->filePath(grammarFile);
+    QCOMPARE(Form1->GrammarFile, expected);
+    QVERIFY(Form3->isVisible());
+    QCOMPARE(Form3->windowTitle(), expected);
+    QCOMPARE(Lines(Form3->MemoGram), kTemplate);
+    QCOMPARE(LineOfCaret(Form3->MemoGram), 3);
+    QCOMPARE(Form3->MemoGram->textCursor().positionInBlock(), 0);
+    QVERIFY(!QFile::exists(expected));
+    QVERIFY(fake_->boxes.empty());
+  }
+
+  void nieuwCancelled() {
+    Form1->GrammarFile = QStringLiteral("/oud");
+    Form3->MemoGram->setPlainText(QStringLiteral("oude tekst"));
+    Form1->Nieuw1Click();
+    QCOMPARE(fake_->dialogs.size(), 1u);
+    QCOMPARE(Form1->GrammarFile, QStringLiteral("/oud"));
+    QVERIFY(!Form3->isVisible());
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("oude tekst"));
+  }
+
+  // --- Bestand > Openen
+
+  void openenExisting() {
+    const QString path = dir_->filePath(QStringLiteral("dieren.txt"));
+    WriteAll(path, "ZINNEN\nS : [100] *a.\n");
+    fake_->answers = {path};
+    Form1->Openen2Click();
+    QCOMPARE(Form1->GrammarFile, path);
+    QCOMPARE(Form3->windowTitle(), path);
+    QVERIFY(Form3->isVisible());
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("ZINNEN\nS : [100] *a.\n"));
+    QVERIFY(fake_->boxes.empty());
+  }
+
+  void openenMissing_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing") << "dieren";
+    QTest::newRow("a folder") << "map";
+  }
+  void openenMissing() {
+    QFETCH(QString, name);
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("map")));
+    WriteAll(dir_->filePath(QStringLiteral("dieren.grammatica")), "ZINNEN\n");
+    Form3->MemoGram->setPlainText(QStringLiteral("oude tekst"));
+    const QString path = dir_->filePath(name);
+    fake_->answers = {path};
+    Form1->Openen2Click();
+    QCOMPARE(fake_->boxes.size(), 1u);
+    QCOMPARE(fake_->boxes[0].text, kNotYet);
+    QCOMPARE(fake_->boxes[0].caption, QStringLiteral("Error"));
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("ZINNEN"));
+    QCOMPARE(Form1->GrammarFile, path);
+    QCOMPARE(Form3->windowTitle(), path);
+    // A later "Opslaan" creates it under exactly that name.
+    if (name == QStringLiteral("dieren")) {
+      Form3->Button2Click();
+      QCOMPARE(ReadAll(path), QByteArray("ZINNEN"));
+      QCOMPARE(fake_->boxes.back().text, QStringLiteral("Opgeslagen in [") + path + QStringLiteral("]"));
+      QCOMPARE(int(fake_->boxes.back().icon), int(BoxIcon::None));
+    }
+  }
+
+  void openenCancelled() {
+    Form3->MemoGram->setPlainText(QStringLiteral("oude tekst"));
+    Form1->Openen2Click();
+    QVERIFY(Form1->GrammarFile.isEmpty());
+    QVERIFY(!Form3->isVisible());
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("oude tekst"));
+  }
+
+  // --- Open_Grammatica
+
+  void openGrammaticaWithGrammarFileSet() {
+    Form1->GrammarFile = QStringLiteral("/ergens/dieren.grammatica");
+    Form3->MemoGram->setPlainText(QStringLiteral("bewerkt"));
+    Form1->Op1Click();
+    QVERIFY(fake_->dialogs.empty());
+    QVERIFY(Form3->isVisible());
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("bewerkt"));
+  }
+
+  void openGrammaticaCancelled() {
+    Form3->MemoGram->setPlainText(QStringLiteral("bewerkt"));
+    Form1->Op1Click();
+    QCOMPARE(fake_->dialogs.size(), 1u);
+    QVERIFY(Form3->isVisible());
+    QVERIFY(Form1->GrammarFile.isEmpty());
+    QCOMPARE(Form3->windowTitle(), QStringLiteral("Bewerk Grammatica"));
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("bewerkt"));
+  }
+
+  void openGrammaticaExisting() {
+    WriteAll(dir_->filePath(QStringLiteral("dieren.grammatica")), "ZINNEN\r\nregel");
+    fake_->answers = {dir_->filePath(QStringLiteral("dieren"))};
+    Form1->Op1Click();
+    QCOMPARE(Form1->GrammarFile, dir_->filePath(QStringLiteral("dieren.grammatica")));
+    QCOMPARE(Form3->windowTitle(), Form1->GrammarFile);
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("ZINNEN\nregel"));
+  }
+
+  void openGrammaticaMissing() {
+    Form3->MemoGram->setPlainText(QStringLiteral("eerdere tekst"));
+    fake_->answers = {dir_->filePath(QStringLiteral("dieren"))};
+    Form1->Op1Click();
+    const QString expected = dir_->filePath(QStringLiteral("dieren.grammatica"));
+    QCOMPARE(fake_->boxes.size(), 1u);
+    QCOMPARE(fake_->boxes[0].text,
+             QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(expected));
+    QCOMPARE(int(fake_->boxes[0].icon), int(BoxIcon::Error));
+    QCOMPARE(fake_->boxes[0].caption, praatwiel::ApplicationTitle());
+    QCOMPARE(Form1->GrammarFile, expected);
+    QVERIFY(Form3->isVisible());
+    QCOMPARE(Form3->windowTitle(), expected);
+    // The load comes before the editor is cleared, so the text survives.
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("eerdere tekst"));
+  }
+
+  void closeBoxKeepsGrammarFile() {
+    Form1->GrammarFile = QStringLiteral("/x/dieren.grammatica");
+    BringUpEditor();
+    Form3->MemoGram->setPlainText(QStringLiteral("tekst"));
+    Form3->close();
+    QVERIFY(!Form3->isVisible());
+    QCOMPARE(Form1->GrammarFile, QStringLiteral("/x/dieren.grammatica"));
+    Form1->Op1Click();
+    QVERIFY(fake_->dialogs.empty());
+    QVERIFY(Form3->isVisible());
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("tekst"));
+  }
+
+  // --- The file buttons
+
+  void laden_data() {
+    QTest::addColumn<QString>("grammarFile");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("file exists") << "g.grammatica" << true;
+    QTest::newRow("missing") << "weg.grammatica" << false;
+    QTest::newRow("a folder") << "map" << false;
+    QTest::newRow("empty") << "" << false;
+  }
+  void laden() {
+    QFETCH(QString, grammarFile);
+    QFETCH(bool, loads);
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("map")));
+    WriteAll(dir_->filePath(QStringLiteral("g.grammatica")), "ZINNEN\nlf\rcr\r\n");
+    Form1->GrammarFile = grammarFile.isEmpty() ? QString() : dir_->filePath(grammarFile);
+    const QString before = Form1->GrammarFile;
+    Form3->MemoGram->setPlainText(QStringLiteral("oud"));
+    Form3->Button4Click();
+    if (loads) {
+      QVERIFY(fake_->boxes.empty());
+      QCOMPARE(Lines(Form3->MemoGram), (QStringList{"ZINNEN", "lf", "cr", ""}));
+    } else {
+      QCOMPARE(fake_->Texts(), QStringList{kNotYet});
+      QCOMPARE(Lines(Form3->MemoGram), kTemplate);
+      QCOMPARE(LineOfCaret(Form3->MemoGram), 3);
+    }
+    QCOMPARE(Form1->GrammarFile, before);
+  }
+
+  void cancelButton() {
+    Form1->GrammarFile = QStringLiteral("/x/g.grammatica");
+    BringUpEditor();
+    Form3->setWindowTitle(QStringLiteral("/x/g.grammatica"));
+    Form3->MemoGram->setPlainText(QStringLiteral("tekst"));
+    Form3->BitBtn1->click();
+    QVERIFY(!Form3->isVisible());
+    QVERIFY(Form1->GrammarFile.isEmpty());
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("tekst"));
+    QCOMPARE(Form3->windowTitle(), QStringLiteral("/x/g.grammatica"));
+    // Open_Grammatica cancelled brings the old text back; a run has no grammar.
+    Form1->Op1Click();
+    QVERIFY(Form3->isVisible());
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("tekst"));
+    Form3->Edit1->setText(QStringLiteral("2"));
+    Form3->Button5Click();
+    QCOMPARE(fake_->Texts(), QStringList{"Er is nog geen grammatica geopend..."});
+  }
+
+  void escapeKey_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("cancels");
+    QTest::newRow("count field") << "Edit1" << true;
+    QTest::newRow("a button") << "Button5" << true;
+    QTest::newRow("grammar editor") << "MemoGram" << false;
+    QTest::newRow("sentence list") << "MemoZinnen" << false;
+  }
+  void escapeKey() {
+    QFETCH(QString, control);
+    QFETCH(bool, cancels);
+    Form1->GrammarFile = QStringLiteral("/x/g.grammatica");
+    BringUpEditor();
+    auto* widget = Form3->findChild<QWidget*>(control);
+    QVERIFY(widget);
+    widget->setFocus();
+    QTest::keyClick(widget, Qt::Key_Escape);
+    QCOMPARE(Form3->isVisible(), !cancels);
+    QCOMPARE(Form1->GrammarFile.isEmpty(), cancels);
+    // With a modifier, Esc is not the Cancel button's.
+    if (!cancels) return;
+    BringUpEditor();
+    Form1->GrammarFile = QStringLiteral("/x/g.grammatica");
+    widget->setFocus();
+    QTest::keyClick(widget, Qt::Key_Escape, Qt::ShiftModifier);
+    QVERIFY(Form3->isVisible());
+  }
+
+  void enterClicksOnlyTheFocusedButton() {
+    BringUpEditor();
+    Form3->MemoZinnen->setPlainText(QStringLiteral("zin"));
+    Form3->Edit1->setFocus();
+    QTest::keyClick(Form3->Edit1, Qt::Key_Return);
+    QVERIFY(fake_->boxes.empty());
+    QCOMPARE(Form3->MemoZinnen->toPlainText(), QStringLiteral("zin"));
+    Form3->Button7->setFocus();
+    QTest::keyClick(Form3->Button7, Qt::Key_Return);
+    QCOMPARE(Form3->MemoZinnen->toPlainText(), QString());
+  }
+
+  void opslaan_data() {
+    QTest::addColumn<QString>("grammarFile");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("plainBox");
+    QTest::newRow("set, no extension added") << "dieren" << "" << "dieren" << true;
+    QTest::newRow("empty, from the dialog") << "" << "dieren" << "dieren.grammatica" << false;
+    QTest::newRow("empty, case differs") << "" << "dieren.Grammatica" << "dieren.Grammatica.grammatica" << false;
+  }
+  void opslaan() {
+    QFETCH(QString, grammarFile);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(bool, plainBox);
+    Form1->GrammarFile = grammarFile.isEmpty() ? QString() : dir_->filePath(grammarFile);
+    if (!typed.isEmpty()) fake_->answers = {dir_->filePath(typed)};
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nS : [100] *a.\n"));
+    Form3->Button2Click();
+    const QString path = dir_->filePath(written);
+    QCOMPARE(ReadAll(path), QByteArray("ZINNEN\r\nS : [100] *a.\r\n"));
+    QCOMPARE(Form1->GrammarFile, path);
+    if (plainBox) {
+      QCOMPARE(fake_->boxes.size(), 1u);
+      QCOMPARE(fake_->boxes[0].text, QStringLiteral("Opgeslagen in [%1]").arg(path));
+      QCOMPARE(fake_->boxes[0].caption, praatwiel::ApplicationTitle());
+      QCOMPARE(Form3->windowTitle(), QStringLiteral("Bewerk Grammatica"));
+    } else {
+      QVERIFY(fake_->boxes.empty());
+      QCOMPARE(Form3->windowTitle(), path);
+    }
+  }
+
+  void opslaanAls_data() {
+    QTest::addColumn<QString>("grammarFile");
+    QTest::newRow("set") << "oud.grammatica";
+    QTest::newRow("empty") << "";
+  }
+  void opslaanAls() {
+    QFETCH(QString, grammarFile);
+    Form1->GrammarFile = grammarFile.isEmpty() ? QString() : dir_->filePath(grammarFile);
+    fake_->answers = {dir_->filePath(QStringLiteral("dieren.Grammatica"))};
+    Form3->MemoGram->setPlainText(QStringLiteral("a"));
+    Form3->Button1Click();
+    const QString path = dir_->filePath(QStringLiteral("dieren.Grammatica.grammatica"));
+    QCOMPARE(ReadAll(path), QByteArray("a"));
+    QCOMPARE(Form1->GrammarFile, path);
+    QCOMPARE(Form3->windowTitle(), path);
+    QVERIFY(fake_->boxes.empty());
+    QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("oud.grammatica"))));
+  }
+
+  void saveCommandsCancelled_data() {
+    QTest::addColumn<int>("button");
+    QTest::newRow("Opslaan") << 2;
+    QTest::newRow("Opslaan Als") << 1;
+    QTest::newRow("Save/Exit") << 3;
+  }
+  void saveCommandsCancelled() {
+    QFETCH(int, button);
+    BringUpEditor();
+    Form3->MemoGram->setPlainText(QStringLiteral("niet weggooien"));
+    Form1->GrammarFile = button == 1 ? dir_->filePath(QStringLiteral("g.grammatica")) : QString();
+    const QString before = Form1->GrammarFile;
+    Click(button);
+    QCOMPARE(fake_->dialogs.size(), 1u);
+    QVERIFY(fake_->boxes.empty());
+    QCOMPARE(Form1->GrammarFile, before);
+    QVERIFY(Form3->isVisible());
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("niet weggooien"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList());
+  }
+
+  void saveExit_data() {
+    QTest::addColumn<QString>("grammarFile");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("plainBox");
+    QTest::newRow("set, extension added") << "dieren" << "" << "dieren.grammatica" << true;
+    QTest::newRow("empty, name as typed") << "" << "dieren" << "dieren" << false;
+  }
+  void saveExit() {
+    QFETCH(QString, grammarFile);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(bool, plainBox);
+    BringUpEditor();
+    Form1->GrammarFile = grammarFile.isEmpty() ? QString() : dir_->filePath(grammarFile);
+    if (!typed.isEmpty()) fake_->answers = {dir_->filePath(typed)};
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\n"));
+    Form3->Button3Click();
+    const QString path = dir_->filePath(written);
+    QCOMPARE(ReadAll(path), QByteArray("ZINNEN\r\n"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files).size(), 1);
+    if (plainBox) {
+      QCOMPARE(fake_->Texts(), QStringList{QStringLiteral("Opgeslagen in [%1]").arg(path)});
+    } else {
+      QVERIFY(fake_->boxes.empty());
+      QCOMPARE(Form3->windowTitle(), path);
+    }
+    QCOMPARE(Form3->MemoGram->toPlainText(), QString());
+    QVERIFY(Form1->GrammarFile.isEmpty());
+    QVERIFY(!Form3->isVisible());
+  }
+
+  // A save that cannot create its file: the message, and the state the
+  // failure rows of the editor window describe.
+  void saveFailures_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("grammarFile");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("Opslaan, set, no folder") << 2 << "nergens/g" << "" << "nergens/g";
+    QTest::newRow("Opslaan, set, a folder") << 2 << "map" << "" << "map";
+    QTest::newRow("Opslaan, dialog") << 2 << "" << "nergens/g" << "nergens/g.grammatica";
+    QTest::newRow("Opslaan Als") << 1 << "" << "nergens/g" << "nergens/g.grammatica";
+    QTest::newRow("Save/Exit, set") << 3 << "nergens/g" << "" << "nergens/g.grammatica";
+    QTest::newRow("Save/Exit, dialog") << 3 << "" << "nergens/g" << "nergens/g";
+  }
+  void saveFailures() {
+    QFETCH(int, button);
+    QFETCH(QString, grammarFile);
+    QFETCH(QString, typed);
+    QFETCH(QString, failing);
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("map")));
+    BringUpEditor();
+    Form1->GrammarFile = grammarFile.isEmpty() ? QString() : dir_->filePath(grammarFile);
+    if (!typed.isEmpty()) fake_->answers = {dir_->filePath(typed)};
+    Form3->MemoGram->setPlainText(QStringLiteral("tekst"));
+    Click(button);
+    const QString path = dir_->filePath(failing);
+    const QString cause = failing == QStringLiteral("map") ? QStringLiteral("Is a directory")
+                                                           : QStringLiteral("No such file or directory");
+    QCOMPARE(fake_->Texts(), QStringList{QStringLiteral("Cannot create file \"%1\". %2.").arg(path, cause)});
+    QCOMPARE(fake_->boxes[0].caption, praatwiel::ApplicationTitle());
+    QVERIFY(Form3->isVisible());
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("tekst"));
+    QCOMPARE(Form3->windowTitle(), QStringLiteral("Bewerk Grammatica"));
+    // The name is taken before the save fails, except where the dialog's name
+    // goes straight to the save.
+    QCOMPARE(Form1->GrammarFile, button == 3 && grammarFile.isEmpty() ? QString() : path);
+  }
+
+  // --- The sentences
+
+  void maakZinnenEndToEnd() {
+    const QByteArray grammar =
+        "ZINNEN\r\n"
+        "Zin : [100] onderwerp, werkwoord.\r\n"
+        "onderwerp : [50] *de*kat; [50] *een*hond.\r\n"
+        "werkwoord : [40] *slaapt; [60] *blaft.\r\n";
+    const QString path = dir_->filePath(QStringLiteral("zinnen.grammatica"));
+    WriteAll(path, grammar);
+    Form1->GrammarFile = path;
+    Form3->Edit1->setText(QStringLiteral("5"));
+    Form3->Button5->click();
+
+    praatwiel::Generator same(kSeed);
+    praatwiel::Engine engine(same);
+    RecordingHost host(path.toStdString());
+    QCOMPARE(engine.GenerateFromFile(host, 5), praatwiel::RunOutcome::Completed);
+    QStringList expected{""};
+    for (const std::string& sentence : host.sentences) expected << QString::fromStdString(sentence);
+    expected << "";
+    QCOMPARE(Lines(Form3->MemoZinnen), expected);
+    QCOMPARE(fake_->Texts(), QStringList{"Grammatica bestaat uit 5 regels."});
+    QCOMPARE(int(fake_->boxes[0].icon), int(BoxIcon::Information));
+
+    // The result file starts with the list's first empty line ...
+    Form3->Button6Click();
+    const QString result = dir_->filePath(QStringLiteral("zinnen.resultaat"));
+    QCOMPARE(ReadAll(result), ("\r\n" + expected.mid(1).join(QStringLiteral("\r\n"))).toLatin1());
+    QCOMPARE(fake_->Texts().back(), QStringLiteral("De zinnen worden opgeslagen in [%1].").arg(result));
+
+    // ... and after "Veeg schoon" and a new run it does not.
+    Form3->Button7->click();
+    QCOMPARE(Form3->MemoZinnen->toPlainText(), QString());
+    Form3->Edit1->setText(QStringLiteral("1"));
+    Form3->Button5->click();
+    Form3->Button6Click();
+    const QByteArray second = ReadAll(result);
+    QVERIFY(second.endsWith("\r\n"));
+    QVERIFY(!second.startsWith("\r\n"));
+    QCOMPARE(second.count("\r\n"), 1);
+  }
+
+  void sentencesKeepTheGrammarsEncoding_data() {
+    QTest::addColumn<QByteArray>("word");
+    QTest::newRow("windows-1252") << QByteArray("\xe9\xe9n");
+    QTest::newRow("utf-8") << QByteArray("\xc3\xa9\xc3\xa9n");
+  }
+  void sentencesKeepTheGrammarsEncoding() {
+    QFETCH(QByteArray, word);
+    const QString path = dir_->filePath(QStringLiteral("g.grammatica"));
+    WriteAll(path, "ZINNEN\r\nZin : [100] *" + word + "*kat.\r\n");
+    Form1->GrammarFile = path;
+    Form3->Edit1->setText(QStringLiteral("1"));
+    Form3->Button5Click();
+    QCOMPARE(Lines(Form3->MemoZinnen).at(1), QString::fromUtf8("één kat"));
+    // Saved in the grammar's own encoding.
+    Form3->Button6Click();
+    QCOMPARE(ReadAll(dir_->filePath(QStringLiteral("g.resultaat"))), "\r\n" + word + " kat\r\n");
+  }
+
+  void faultyGrammar_data() {
+    QTest::addColumn<QByteArray>("faultyLine");
+    QTest::addColumn<int>("caretLine");
+    QTest::newRow("sum of chances: caret moves") << QByteArray("a : [60] *x; [30] *z.") << 2;
+    QTest::newRow("missing period: caret stays") << QByteArray("a : [100] *x") << 4;
+  }
+  void faultyGrammar() {
+    QFETCH(QByteArray, faultyLine);
+    QFETCH(int, caretLine);
+    const QByteArray grammar = "ZINNEN\r\nZin : [100] a, b.\r\n" + faultyLine + "\r\nb : [100] *y.\r\n";
+    const QString path = dir_->filePath(QStringLiteral("fout.grammatica"));
+    WriteAll(path, grammar);
+    Form1->GrammarFile = path;
+    Form3->Button4Click();  // the editor holds the same lines
+    Form3->MemoGram->moveCursor(QTextCursor::End);
+    Form3->Edit1->setText(QStringLiteral("3"));
+    QVERIFY(!Form3->isVisible());
+    Form3->Button5Click();
+    QCOMPARE(fake_->boxes.size(), 1u);
+    QCOMPARE(int(fake_->boxes[0].icon), int(BoxIcon::Error));
+    QCOMPARE(LineOfCaret(Form3->MemoGram), caretLine);
+    QCOMPARE(Form3->MemoGram->textCursor().positionInBlock(), 0);
+    QVERIFY(!Form3->MemoGram->textCursor().hasSelection());
+    if (caretLine == 2) {
+      QCOMPARE(Form1->CurrentLine, 2);
+      QCOMPARE(Form3->focusWidget(), Form3->MemoGram);
+    }
+    // The window comes to the front, and no sentence is made.
+    QVERIFY(Form3->isVisible());
+    QCOMPARE(Lines(Form3->MemoZinnen), (QStringList{"", ""}));
+  }
+
+  void countField_data() {
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("initial text") << "Aantal?" << "Geef aantal zinnen op. Voorstel: 3 " << "3";
+    QTest::newRow("no integer") << "drie" << "'drie' is not a valid integer value." << "drie";
+  }
+  void countField() {
+    QFETCH(QString, count);
+    QFETCH(QString, shown);
+    QFETCH(QString, after);
+    Form1->GrammarFile = dir_->filePath(QStringLiteral("g.grammatica"));
+    Form3->Edit1->setText(count);
+    Form3->Button5Click();
+    QCOMPARE(fake_->Texts(), QStringList{shown});
+    QCOMPARE(Form3->Edit1->text(), after);
+  }
+
+  void bewaarZinnenWithoutGrammarFile() {
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    Form3->MemoZinnen->setPlainText(QStringLiteral("\nzin een\n"));
+    bool written_before_box = true;
+    fake_->on_box = [&](const praatwiel::MessageBoxRequest&) {
+      written_before_box = QFile::exists(dir_->filePath(QStringLiteral("resultaat")));
+    };
+    Form3->Button6Click();
+    QDir::setCurrent(previous);
+    QCOMPARE(fake_->Texts(), QStringList{"De zinnen worden opgeslagen in [resultaat]."});
+    QCOMPARE(fake_->boxes[0].caption, QStringLiteral("Information"));
+    QVERIFY(!written_before_box);
+    QCOMPARE(ReadAll(dir_->filePath(QStringLiteral("resultaat"))), QByteArray("\r\nzin een\r\n"));
+  }
+
+  void bewaarZinnenFails() {
+    Form1->GrammarFile = dir_->filePath(QStringLiteral("nergens/g.grammatica"));
+    Form3->MemoZinnen->setPlainText(QStringLiteral("\nzin\n"));
+    Form3->Button6Click();
+    const QString result = dir_->filePath(QStringLiteral("nergens/g.resultaat"));
+    QCOMPARE(fake_->Texts(),
+             (QStringList{QStringLiteral("De zinnen worden opgeslagen in [%1].").arg(result),
+                          QStringLiteral("Cannot create file \"%1\". No such file or directory.").arg(result)}));
+    QCOMPARE(Form3->MemoZinnen->toPlainText(), QStringLiteral("\nzin\n"));
+  }
+
+  void grammarWithCharacterOutsideWindows1252() {
+    const QString path = dir_->filePath(QStringLiteral("g.grammatica"));
+    Form1->GrammarFile = path;
+    Form3->MemoGram->setPlainText(QString::fromUtf8("ZINNEN\nZin : [100] *één→twee.\n"));
+    Form3->Button2Click();
+    QCOMPARE(ReadAll(path), QByteArray("ZINNEN\r\nZin : [100] *\xc3\xa9\xc3\xa9n\xe2\x86\x92twee.\r\n"));
+    Form3->Edit1->setText(QStringLiteral("1"));
+    Form3->Button5Click();
+    QCOMPARE(Lines(Form3->MemoZinnen).at(1), QString::fromUtf8("één→twee"));
+  }
+
+  // --- Shortcuts and the program's end
+
+  void shortcutsActFromEveryWindow() {
+    BringUpEditor();
+    QApplication::setActiveWindow(Form3);
+    Form3->Edit1->setFocus();
+    QTest::keyClick(Form3->Edit1, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(fake_->dialogs.size(), 1u);
+    QCOMPARE(fake_->dialogs[0].kind, praatwiel::FileDialogKind::Save);
+    QTest::keyClick(Form3->Edit1, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(fake_->dialogs.size(), 2u);
+    QCOMPARE(fake_->dialogs[1].kind, praatwiel::FileDialogKind::Open);
+
+    // Nothing while a modal window is up.
+    QDialog modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    QApplication::setActiveWindow(&modal);
+    QTest::keyClick(&modal, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(&modal, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(fake_->dialogs.size(), 2u);
+  }
+
+  void closingMainWindowEndsTheProgram() {
+    BringUpEditor();
+    Form3->MemoGram->setPlainText(QStringLiteral("niet opgeslagen"));
+    Form5->show();
+    QTimer::singleShot(0, Form1, &TForm1::Sluiten2Click);
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!Form1->isVisible());
+    QVERIFY(fake_->boxes.empty());
+  }
+
+  void closingOtherWindowsOnlyHides() {
+    Form1->Help2Click();
+    QVERIFY(Form5->isVisible());
+    Form5->close();
+    BringUpEditor();
+    Form3->close();
+    QVERIFY(!Form5->isVisible());
+    QVERIFY(!Form3->isVisible());
+    QVERIFY(Form1->isVisible());
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("\n"));
+  }
+
+ private:
+  // The offscreen platform has no window manager to activate the window.
+  static void BringUpEditor() {
+    praatwiel::BringToFront(Form3);
+    QApplication::setActiveWindow(Form3);
+  }
+
+  static void Click(int button) {
+    switch (button) {
+      case 1: Form3->Button1->click(); break;
+      case 2: Form3->Button2->click(); break;
+      case 3: Form3->Button3->click(); break;
+    }
+  }
+
+  std::unique_ptr<praatwiel::Generator> generator_;
+  std::unique_ptr<FakeDialogs> fake_;
+  std::unique_ptr<QTemporaryDir> dir_;
+};
+
+QTEST_MAIN(WindowsTest)
+#include "windows_test.moc"

@@ -1,0 +1,6 @@
+#include "forms.h"
+
+TForm1* Form1 = nullptr;
+TAboutBox* AboutBox = nullptr;
+TForm3* Form3 = nullptr;
+TForm5* Form5 = nullptr;

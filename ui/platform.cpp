@@ -1,0 +1,319 @@
+#include "platform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <cerrno>
+#include <memory>
+
+#include "praatwiel/lines.h"
+#include "praatwiel/text.h"
+
+namespace praatwiel {
+
+// ---------------------------------------------------------------------------
+// Message boxes and file dialogs
+
+namespace {
+
+Dialogs* g_dialogs = nullptr;
+
+QtDialogs& RealDialogs() {
+  static QtDialogs dialogs;
+  return dialogs;
+}
+
+// The program's messages break lines with LF CR; shown, that pair is one break.
+QString DisplayText(QString text) { return text.replace(QStringLiteral("\n\r"), QStringLiteral("\n")); }
+
+}  // namespace
+
+Dialogs& CurrentDialogs() { return g_dialogs ? *g_dialogs : RealDialogs(); }
+
+void SetDialogs(Dialogs* dialogs) { g_dialogs = dialogs; }
+
+bool TFileDialog::Execute() {
+  const std::optional<QString> chosen = CurrentDialogs().ExecuteFileDialog(*this);
+  if (!chosen) return false;
+  FileName = *chosen;
+  return true;
+}
+
+QMessageBox* CreateMessageBox(const MessageBoxRequest& request, QWidget* parent) {
+  auto* box = new QMessageBox(parent);
+  switch (request.icon) {
+    case BoxIcon::None: box->setIcon(QMessageBox::NoIcon); break;
+    case BoxIcon::Error: box->setIcon(QMessageBox::Critical); break;
+    case BoxIcon::Information: box->setIcon(QMessageBox::Information); break;
+  }
+  box->setWindowTitle(request.caption);
+  box->setTextFormat(Qt::PlainText);
+  box->setText(DisplayText(request.text));
+  // With a single button Enter, Esc and the close box all answer it.
+  QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box->setDefaultButton(ok);
+  box->setEscapeButton(ok);
+  return box;
+}
+
+namespace {
+
+// Masks match names without regard to case, as on the system the program was
+// designed for: "*.Grammatica" also lists "x.grammatica".
+QString CaseFreeMask(const QString& mask) {
+  QString out;
+  for (const QChar c : mask) {
+    if (c.isLetter() && c.toLower() != c.toUpper()) {
+      out += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+QStringList NameFilters(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    filters << parts[i] + QStringLiteral(" (") + CaseFreeMask(parts[i + 1]) + QLatin1Char(')');
+  }
+  return filters;
+}
+
+QFileDialog* CreateFileDialog(const TFileDialog& dialog, QWidget* parent) {
+  auto* box = new QFileDialog(parent);
+  // Qt's own dialog everywhere, so that the options below hold on every desktop.
+  box->setOption(QFileDialog::DontUseNativeDialog, true);
+  box->setOption(QFileDialog::HideNameFilterDetails, true);
+  box->setOption(QFileDialog::DontConfirmOverwrite, true);
+  box->setAcceptMode(dialog.Kind == FileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  // A name that does not exist is a valid answer to both dialogs.
+  box->setFileMode(QFileDialog::AnyFile);
+  box->setDefaultSuffix(QString());
+
+  const QStringList filters = NameFilters(dialog.Filter);
+  box->setNameFilters(filters);
+  if (!filters.isEmpty()) box->selectNameFilter(filters.front());
+
+  // The name last chosen wins over the initial folder; the folder is used
+  // when there is no name yet.
+  if (!dialog.FileName.isEmpty()) {
+    const QFileInfo remembered(dialog.FileName);
+    box->setDirectory(remembered.absolutePath());
+    box->selectFile(remembered.fileName());
+  } else if (!dialog.InitialDir.isEmpty()) {
+    box->setDirectory(dialog.InitialDir);
+  }
+  return box;
+}
+
+void QtDialogs::ShowMessageBox(const MessageBoxRequest& request) {
+  std::unique_ptr<QMessageBox> box(CreateMessageBox(request, QApplication::activeWindow()));
+  box->exec();
+}
+
+std::optional<QString> QtDialogs::ExecuteFileDialog(const TFileDialog& dialog) {
+  std::unique_ptr<QFileDialog> box(CreateFileDialog(dialog, QApplication::activeWindow()));
+  if (box->exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = box->selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return files.front();
+}
+
+QString TitleFromProgramPath(const QString& program_path) {
+  QString name = QFileInfo(program_path).fileName();
+  name.truncate(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
+  if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
+  return name;
+}
+
+QString ApplicationTitle() { return TitleFromProgramPath(QCoreApplication::applicationFilePath()); }
+
+void ShowErrorBox(const QString& text) {
+  CurrentDialogs().ShowMessageBox({BoxIcon::Error, QStringLiteral("Error"), text});
+}
+
+void ShowInformationBox(const QString& text) {
+  CurrentDialogs().ShowMessageBox({BoxIcon::Information, QStringLiteral("Information"), text});
+}
+
+void ShowPlainBox(const QString& text) { CurrentDialogs().ShowMessageBox({BoxIcon::None, ApplicationTitle(), text}); }
+
+void ShowFault(const std::string& message) {
+  // Fault texts carry paths, which are in the system's encoding.
+  CurrentDialogs().ShowMessageBox(
+      {BoxIcon::Error, ApplicationTitle(), QString::fromLocal8Bit(FaultDisplayText(message))});
+}
+
+// ---------------------------------------------------------------------------
+// Text in files
+
+namespace {
+
+constexpr const char* kWindows1252 = "windows-1252";
+
+}  // namespace
+
+QString DecodeBytes(std::string_view bytes, TextEncoding encoding) {
+  const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  if (encoding == TextEncoding::Utf8) return QString::fromUtf8(view);
+  QStringDecoder decoder(kWindows1252);
+  return decoder.decode(view);
+}
+
+DecodedText DecodeFileText(std::string_view bytes) {
+  if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+  const TextEncoding encoding = IsUtf8WithNonAscii(bytes) ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+  return {DecodeBytes(bytes, encoding), encoding};
+}
+
+bool FitsWindows1252(const QString& text) {
+  QStringEncoder encoder(kWindows1252);
+  const QByteArray ignored = encoder.encode(text);
+  return !encoder.hasError();
+}
+
+QByteArray EncodeFileText(const QString& text, TextEncoding encoding) {
+  if (encoding == TextEncoding::Windows1252 && FitsWindows1252(text)) {
+    QStringEncoder encoder(kWindows1252);
+    return encoder.encode(text);
+  }
+  return text.toUtf8();
+}
+
+std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// ---------------------------------------------------------------------------
+// The editors' text
+
+namespace {
+
+constexpr const char* kEncodingProperty = "praatwielEncoding";
+
+QTextCursor EndCursor(QPlainTextEdit* editor) {
+  QTextCursor cursor = editor->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  return cursor;
+}
+
+}  // namespace
+
+TextEncoding EditorEncoding(const QPlainTextEdit* editor) {
+  return editor->property(kEncodingProperty).toInt() == static_cast<int>(TextEncoding::Utf8)
+             ? TextEncoding::Utf8
+             : TextEncoding::Windows1252;
+}
+
+void SetEditorEncoding(QPlainTextEdit* editor, TextEncoding encoding) {
+  editor->setProperty(kEncodingProperty, static_cast<int>(encoding));
+}
+
+void EditorClear(QPlainTextEdit* editor) {
+  editor->clear();
+  SetEditorEncoding(editor, TextEncoding::Windows1252);
+}
+
+void EditorSetText(QPlainTextEdit* editor, const QString& text) { editor->setPlainText(text); }
+
+void EditorAddLine(QPlainTextEdit* editor, const QString& line) {
+  QTextCursor cursor = EndCursor(editor);
+  // An empty last block means the text is empty or ends with a break.
+  if (editor->document()->lastBlock().text().isEmpty()) {
+    cursor.insertText(line + QLatin1Char('\n'));
+  } else {
+    cursor.insertText(QLatin1Char('\n') + line);
+  }
+  editor->setTextCursor(cursor);
+}
+
+void EditorLoadFromFile(QPlainTextEdit* editor, const QString& path) {
+  const std::string bytes = ReadFileBytes(PathBytes(path));
+  DecodedText decoded = DecodeFileText(bytes);
+  decoded.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  decoded.text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  editor->setPlainText(decoded.text);
+  SetEditorEncoding(editor, decoded.encoding);
+}
+
+QByteArray EditorFileBytes(const QPlainTextEdit* editor) {
+  // The raw text keeps every character (the plain text would turn no-break
+  // spaces into spaces); blocks are separated by paragraph separators, and a
+  // line break typed with Shift+Enter is a break in the file too.
+  QString text = editor->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+  text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+  return EncodeFileText(text, EditorEncoding(editor));
+}
+
+void EditorSaveToFile(const QPlainTextEdit* editor, const QString& path) {
+  const QByteArray bytes = EditorFileBytes(editor);
+  const std::string name = PathBytes(path);
+  if (QFileInfo(path).isDir()) throw CannotCreateFile(name, EISDIR);
+
+  QSaveFile file(path);
+  errno = 0;
+  if (!file.open(QIODevice::WriteOnly)) throw CannotCreateFile(name, errno ? errno : EACCES);
+  if (file.write(bytes) != bytes.size()) {
+    file.cancelWriting();
+    throw PlatformFault("Stream write error");
+  }
+  if (!file.commit()) throw PlatformFault("Stream write error");
+}
+
+void EditorCaretToLine(QPlainTextEdit* editor, int line) {
+  const QTextBlock block = editor->document()->findBlockByNumber(line);
+  if (!block.isValid()) return;
+  QTextCursor cursor = editor->textCursor();
+  cursor.setPosition(block.position());
+  editor->setTextCursor(cursor);
+}
+
+void BringToFront(QWidget* window) {
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+void LoadProgramFonts() {
+  const QStringList known = QFontDatabase::families();
+  struct Face {
+    const char* family;
+    const char* file;
+  };
+  for (const Face face : {Face{"MS Sans Serif", "ms_sans_serif.ttf"}}) {
+    if (known.contains(QString::fromLatin1(face.family))) continue;
+    const QString path = QStringLiteral("/usr/share/wine/fonts/") + QString::fromLatin1(face.file);
+    if (QFile::exists(path)) QFontDatabase::addApplicationFont(path);
+  }
+}
+
+QFont SansSerifFont(bool bold) {
+  const QString family = QStringLiteral("MS Sans Serif");
+  // Qt cannot embolden a bitmap face, so bold text would come out regular;
+  // Liberation Sans, cut to Arial's measures, is the nearest bold at hand.
+  const bool has_bold = QFontDatabase::styles(family).contains(QStringLiteral("Bold"));
+  QFont font(bold && !has_bold && QFontDatabase::families().contains(QStringLiteral("Liberation Sans"))
+                 ? QStringLiteral("Liberation Sans")
+                 : family);
+  font.setPixelSize(11);
+  font.setBold(bold);
+  return font;
+}
+
+}  // namespace praatwiel

@@ -1,0 +1,178 @@
+// What the windows need from the desktop: message boxes and file dialogs
+// behind one replaceable interface, the display of faults, the editors' file
+// rules and the text encodings of files.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QFont>
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "praatwiel/fault.h"
+
+class QFileDialog;
+class QMessageBox;
+class QPlainTextEdit;
+class QWidget;
+
+namespace praatwiel {
+
+// ---------------------------------------------------------------------------
+// Message boxes and file dialogs
+
+enum class BoxIcon { None, Error, Information };
+
+struct MessageBoxRequest {
+  BoxIcon icon = BoxIcon::None;
+  QString caption;
+  // As the program words it: a two-line message breaks with LF CR.
+  QString text;
+};
+
+enum class FileDialogKind { Open, Save };
+
+// A file dialog object that lives with its window: it keeps the path last
+// chosen in it and offers it again the next time.
+class TFileDialog {
+ public:
+  TFileDialog(FileDialogKind kind, QString filter) : Kind(kind), Filter(std::move(filter)) {}
+
+  // Shows the dialog; true with FileName set to the full path chosen or typed,
+  // false when the user cancels (FileName then stays as it was).
+  bool Execute();
+
+  FileDialogKind Kind;
+  // Description and mask pairs, all separated by "|".
+  QString Filter;
+  QString FileName;
+  QString InitialDir;
+};
+
+// Every modal box and file dialog of the program passes through here, so
+// that tests can answer them without a window ever blocking.
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // Returns when the user has closed the box.
+  virtual void ShowMessageBox(const MessageBoxRequest& request) = 0;
+  // The full path chosen or typed, or nothing when the user cancels.
+  virtual std::optional<QString> ExecuteFileDialog(const TFileDialog& dialog) = 0;
+};
+
+// The real boxes and dialogs of the desktop.
+class QtDialogs final : public Dialogs {
+ public:
+  void ShowMessageBox(const MessageBoxRequest& request) override;
+  std::optional<QString> ExecuteFileDialog(const TFileDialog& dialog) override;
+};
+
+Dialogs& CurrentDialogs();
+// Replaces the dialogs for the whole program; nullptr brings the real ones
+// back.  The caller keeps ownership.
+void SetDialogs(Dialogs* dialogs);
+
+// The real box and dialog, set up but not shown, so that their settings can be
+// checked without blocking.  The caller owns them.
+QMessageBox* CreateMessageBox(const MessageBoxRequest& request, QWidget* parent = nullptr);
+QFileDialog* CreateFileDialog(const TFileDialog& dialog, QWidget* parent = nullptr);
+
+// Qt name filters for a "description|mask|description|mask" filter, each mask
+// matching names without regard to case.
+QStringList NameFilters(const QString& filter);
+
+// The program file's name without its folder and without everything from its
+// first ".", its first letter kept and every later letter in lower case.
+QString TitleFromProgramPath(const QString& program_path);
+QString ApplicationTitle();
+
+void ShowErrorBox(const QString& text);
+void ShowInformationBox(const QString& text);
+void ShowPlainBox(const QString& text);
+
+// The program's one display of faults: error icon, the application's title as
+// caption, and the final "." rule.
+void ShowFault(const std::string& message);
+
+// Runs one command.  A fault ends the command where it arises and is shown;
+// the program goes on.  Nothing may escape into the event loop.
+template <class Handler>
+void RunGuarded(Handler&& handler) {
+  try {
+    std::forward<Handler>(handler)();
+  } catch (const std::exception& fault) {
+    ShowFault(fault.what());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Text in files
+
+enum class TextEncoding { Windows1252, Utf8 };
+
+struct DecodedText {
+  QString text;
+  TextEncoding encoding = TextEncoding::Windows1252;
+};
+
+// Bytes up to the first NUL, read as UTF-8 when they are valid UTF-8 holding a
+// non-ASCII character, and as Windows-1252 otherwise.
+DecodedText DecodeFileText(std::string_view bytes);
+QString DecodeBytes(std::string_view bytes, TextEncoding encoding);
+
+// Text in the given encoding, or in UTF-8 when Windows-1252 cannot hold one of
+// its characters, so that nothing is lost.
+QByteArray EncodeFileText(const QString& text, TextEncoding encoding);
+bool FitsWindows1252(const QString& text);
+
+// A path as the bytes that the system and the engine use.
+std::string PathBytes(const QString& path);
+
+// ---------------------------------------------------------------------------
+// The editors' text.  An editor's lines are separated by CR LF in its files;
+// in the widget they are blocks.  Each editor remembers the encoding its text
+// was read in, so that a save writes it back the same way.
+
+TextEncoding EditorEncoding(const QPlainTextEdit* editor);
+void SetEditorEncoding(QPlainTextEdit* editor, TextEncoding encoding);
+
+// Leaves the editor without any text; its next text counts as new.
+void EditorClear(QPlainTextEdit* editor);
+// Replaces the whole text; "\n" breaks lines.
+void EditorSetText(QPlainTextEdit* editor, const QString& text);
+// Appends a line and a break when the text is empty or ends with a break,
+// otherwise a break and then the line.  The caret follows the new text.
+void EditorAddLine(QPlainTextEdit* editor, const QString& line);
+// Replaces the text with the file's text, every CR LF, lone CR and lone LF a
+// line break, up to the first NUL.  Throws "Cannot open file ..." and then
+// leaves the text as it was.
+void EditorLoadFromFile(QPlainTextEdit* editor, const QString& path);
+// The bytes a save writes: CR LF between lines, and after the last line only
+// when the text ends with a break.
+QByteArray EditorFileBytes(const QPlainTextEdit* editor);
+// Writes the text beside the file first and replaces the file only when all
+// of it is written, so that a failed save leaves the old file as it was.
+// Throws "Cannot create file ..." or "Stream write error".
+void EditorSaveToFile(const QPlainTextEdit* editor, const QString& path);
+// Puts the caret at the start of line `line` (0-based) with nothing selected;
+// a line past the end leaves the caret where it is.
+void EditorCaretToLine(QPlainTextEdit* editor, int line);
+
+// Shows a window that is not modal and brings it to the front; a window that
+// is already visible only comes to the front.
+void BringToFront(QWidget* window);
+
+// Makes the Windows fonts the windows are designed with known to Qt when the
+// system has them but fontconfig does not list them.
+void LoadProgramFonts();
+
+// "MS Sans Serif", 11 pixels high.  Where that family has no bold face (the
+// bitmap font of Wine has none), bold text is set in Liberation Sans Bold.
+QFont SansSerifFont(bool bold);
+
+}  // namespace praatwiel

@@ -1,0 +1,224 @@
+#include "unit1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+
+#include "forms.h"
+#include "jpeg.h"
+#include "unit2.h"
+#include "unit3.h"
+#include "unit5.h"
+
+// The pictures are compiled into this static library, where the linker would
+// drop their self-registration; they are registered on first use instead.
+static void RegisterPictures() {
+  static const bool registered = [] {
+    Q_INIT_RESOURCE(praatwiel);
+    return true;
+  }();
+  (void)registered;
+}
+
+namespace {
+
+// The window's outer size is 392 x 379 at 96 DPI; without a typical frame
+// (8 pixels at the sides and bottom, 31 at the top with the caption) and the
+// menu bar that leaves this for the pictures.
+constexpr int kClientWidth = 376;
+constexpr int kClientHeight = 320;
+
+QLabel* AddPicture(QWidget* parent, const QRect& box, const QPixmap& picture) {
+  auto* label = new QLabel(parent);
+  label->setGeometry(box);
+  // Natural size from the top-left corner, cut off at the box's edges.
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setScaledContents(false);
+  label->setPixmap(picture);
+  return label;
+}
+
+// The colour of the bottom-left pixel is not drawn.
+QPixmap TransparentPicture(const QImage& image) {
+  QImage out = image.convertToFormat(QImage::Format_ARGB32);
+  if (out.isNull()) return {};
+  const QRgb key = out.pixel(0, out.height() - 1);
+  for (int y = 0; y < out.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x) {
+      if (row[x] == key) row[x] = qRgba(0, 0, 0, 0);
+    }
+  }
+  return QPixmap::fromImage(out);
+}
+
+QPixmap JpegResource(const QString& name) {
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QPixmap::fromImage(praatwiel::DecodeJpeg(file.readAll()));
+}
+
+}  // namespace
+
+QIcon ProgramIcon() {
+  RegisterPictures();
+  return QIcon(QPixmap(QStringLiteral(":/praatwiel/praatwiel.bmp")));
+}
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent),
+      SaveDialog1(praatwiel::FileDialogKind::Save,
+                  QStringLiteral("Grammatica Praatwiel|*.Grammatica|Resultaten Praatwiel|*.Resutaat")),
+      OpenDialog1(praatwiel::FileDialogKind::Open, QStringLiteral("Grammatica Praatwiel|*.grammatica")) {
+  RegisterPictures();
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Praatwiel"));
+  setWindowIcon(ProgramIcon());
+
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, QColor(255, 255, 0));
+  setPalette(colours);
+  setAutoFillBackground(true);
+  setFont(praatwiel::SansSerifFont(false));
+
+  MainMenu1 = menuBar();
+  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  // The menu bar keeps the system's colours, as on the desktop it was made for.
+  MainMenu1->setAutoFillBackground(true);
+  MainMenu1->setPalette(QApplication::palette(MainMenu1));
+
+  Bestand2 = MainMenu1->addMenu(QStringLiteral("&Bestand"));
+  Bestand2->setObjectName(QStringLiteral("Bestand2"));
+  Nieuw1 = Bestand2->addAction(QStringLiteral("&Nieuw"));
+  Nieuw1->setObjectName(QStringLiteral("Nieuw1"));
+  Nieuw1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  Openen2 = Bestand2->addAction(QStringLiteral("&Openen"));
+  Openen2->setObjectName(QStringLiteral("Openen2"));
+  Openen2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  // The shortcuts act from every window of the program; Qt leaves them
+  // inactive while a modal window is up.
+  Nieuw1->setShortcutContext(Qt::ApplicationShortcut);
+  Openen2->setShortcutContext(Qt::ApplicationShortcut);
+  Sluiten2 = Bestand2->addAction(QStringLiteral("&Sluiten"));
+  Sluiten2->setObjectName(QStringLiteral("Sluiten2"));
+
+  Op1 = MainMenu1->addAction(QStringLiteral("Open_Grammatica"));
+  Op1->setObjectName(QStringLiteral("Op1"));
+
+  Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
+  Help1->setObjectName(QStringLiteral("Help1"));
+  Help2 = Help1->addAction(QStringLiteral("Help"));
+  Help2->setObjectName(QStringLiteral("Help2"));
+  OverRijmpot1 = Help1->addAction(QStringLiteral("Over Praatwiel"));
+  OverRijmpot1->setObjectName(QStringLiteral("OverRijmpot1"));
+
+  connect(Nieuw1, &QAction::triggered, this, &TForm1::Nieuw1Click);
+  connect(Openen2, &QAction::triggered, this, &TForm1::Openen2Click);
+  connect(Sluiten2, &QAction::triggered, this, &TForm1::Sluiten2Click);
+  connect(Op1, &QAction::triggered, this, &TForm1::Op1Click);
+  connect(Help2, &QAction::triggered, this, &TForm1::Help2Click);
+  connect(OverRijmpot1, &QAction::triggered, this, &TForm1::OverRijmpot1Click);
+
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("ClientArea"));
+  setCentralWidget(client);
+  // Created in stacking order: each later picture lies above the earlier ones.
+  Image1 = AddPicture(client, QRect(8, 16, 137, 41), QPixmap(QStringLiteral(":/praatwiel/image1.bmp")));
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image2 = AddPicture(client, QRect(8, 16, 361, 297),
+                      TransparentPicture(QImage(QStringLiteral(":/praatwiel/image2.bmp"))));
+  Image2->setObjectName(QStringLiteral("Image2"));
+  Image3 = AddPicture(client, QRect(280, 16, 89, 81), JpegResource(QStringLiteral(":/praatwiel/image3.jpg")));
+  Image3->setObjectName(QStringLiteral("Image3"));
+
+  move(192, 114);
+  resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+}
+
+QString AddGrammarExtension(const QString& path) {
+  if (path.contains(QStringLiteral(".grammatica"), Qt::CaseSensitive)) return path;
+  return path + QStringLiteral(".grammatica");
+}
+
+void FillTemplate() {
+  static const char* const kLines[] = {
+      "ZINNEN",
+      "",
+      "// Beginsymbool, bijvoorbeeld: START : [kans] X, Y, Z. ",
+      "",
+      "// Hulpsymbolen, bijvoorbeeld: X : [kans] A, B; [kans] C. ",
+      "",
+      "// Eindsymbolen, bijvoorbeeld: A : [kans] *x; [kans]*y; [kans] *z. ",
+  };
+  QPlainTextEdit* editor = Form3->MemoGram;
+  for (const char* line : kLines) praatwiel::EditorAddLine(editor, QString::fromLatin1(line));
+  // The empty line below the start-rule example, where the start rule goes.
+  praatwiel::EditorCaretToLine(editor, 3);
+}
+
+void TForm1::Nieuw1Click() {
+  praatwiel::RunGuarded([this] {
+    if (!SaveDialog1.Execute()) return;
+    GrammarFile = AddGrammarExtension(SaveDialog1.FileName);
+    praatwiel::BringToFront(Form3);
+    Form3->setWindowTitle(GrammarFile);
+    praatwiel::EditorClear(Form3->MemoGram);
+    Form3->MemoGram->setFocus();
+    FillTemplate();
+  });
+}
+
+void TForm1::Openen2Click() {
+  praatwiel::RunGuarded([this] {
+    OpenDialog1.InitialDir = QCoreApplication::applicationDirPath();
+    if (!OpenDialog1.Execute()) return;
+    GrammarFile = OpenDialog1.FileName;
+    praatwiel::BringToFront(Form3);
+    Form3->setWindowTitle(GrammarFile);
+    if (QFileInfo(GrammarFile).isFile()) {
+      praatwiel::EditorLoadFromFile(Form3->MemoGram, GrammarFile);
+      Form3->MemoGram->setFocus();
+      return;
+    }
+    praatwiel::ShowErrorBox(QStringLiteral("File bestaat nog niet...\n\rVoer regels in..."));
+    praatwiel::EditorClear(Form3->MemoGram);
+    Form3->MemoGram->setFocus();
+    praatwiel::EditorSetText(Form3->MemoGram, QStringLiteral("ZINNEN"));
+  });
+}
+
+void TForm1::Sluiten2Click() { close(); }
+
+void TForm1::Op1Click() {
+  praatwiel::RunGuarded([this] {
+    if (GrammarFile.isEmpty() && OpenDialog1.Execute()) {
+      GrammarFile = AddGrammarExtension(OpenDialog1.FileName);
+      praatwiel::BringToFront(Form3);
+      Form3->setWindowTitle(GrammarFile);
+      // The load replaces the text only once the file is read, so a file that
+      // cannot be opened leaves the earlier text in the editor.
+      praatwiel::EditorLoadFromFile(Form3->MemoGram, GrammarFile);
+    }
+    praatwiel::BringToFront(Form3);
+  });
+}
+
+void TForm1::Help2Click() {
+  praatwiel::RunGuarded([] { praatwiel::BringToFront(Form5); });
+}
+
+void TForm1::OverRijmpot1Click() {
+  praatwiel::RunGuarded([] { AboutBox->exec(); });
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // The main window's end is the program's end, whatever else is open.
+  event->accept();
+  QCoreApplication::quit();
+}

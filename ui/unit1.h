@@ -1,0 +1,67 @@
+// The main window: pictures, the main menu and the file commands that start,
+// open and bring up a grammar.
+#pragma once
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+
+#include "platform.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+
+  QMenuBar* MainMenu1 = nullptr;
+  QMenu* Bestand2 = nullptr;
+  QAction* Nieuw1 = nullptr;
+  QAction* Openen2 = nullptr;
+  QAction* Sluiten2 = nullptr;
+  QAction* Op1 = nullptr;
+  QMenu* Help1 = nullptr;
+  QAction* Help2 = nullptr;
+  QAction* OverRijmpot1 = nullptr;
+
+  QLabel* Image1 = nullptr;
+  QLabel* Image2 = nullptr;
+  QLabel* Image3 = nullptr;
+
+  praatwiel::TFileDialog SaveDialog1;
+  praatwiel::TFileDialog OpenDialog1;
+
+  // Full path of the current grammar file; empty when none is chosen.
+  QString GrammarFile;
+  // The grammar line the parser is working on (0-based), for the caret.
+  std::int32_t CurrentLine = 0;
+
+ public slots:
+  void Nieuw1Click();
+  void Openen2Click();
+  void Sluiten2Click();
+  void Op1Click();
+  void Help2Click();
+  void OverRijmpot1Click();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+};
+
+// The path with ".grammatica" added unless it holds that text anywhere
+// (case-sensitive).
+QString AddGrammarExtension(const QString& path);
+
+// Appends the new-grammar template to MemoGram of Form3 and puts the caret on
+// the empty line below the start-rule example.
+void FillTemplate();
+
+// The program's 24 x 24 icon, which every window of the program carries.
+QIcon ProgramIcon();

@@ -1,0 +1,286 @@
+#include "unit3.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "forms.h"
+#include "platform.h"
+#include "praatwiel/text.h"
+#include "unit1.h"
+
+namespace {
+
+// The outer size is 870 x 627 at 96 DPI; the controls are placed in what a
+// typical frame (8 pixels at the sides and bottom, 31 at the top) leaves.
+constexpr int kClientWidth = 854;
+constexpr int kClientHeight = 588;
+
+const QColor kYellow(255, 255, 0);
+const QColor kRed(255, 0, 0);
+
+QFont SansSerif(bool bold) { return praatwiel::SansSerifFont(bold); }
+
+QFont TimesNewRoman(int pixels) {
+  QFont font(QStringLiteral("Times New Roman"));
+  font.setPixelSize(pixels);
+  return font;
+}
+
+void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+  QPalette colours = widget->palette();
+  colours.setColor(role, colour);
+  widget->setPalette(colours);
+}
+
+QLabel* AddPanel(QWidget* parent, const char* name, const QRect& place) {
+  auto* panel = new QLabel(QString::fromLatin1(name), parent);
+  panel->setObjectName(QString::fromLatin1(name));
+  panel->setGeometry(place);
+  panel->setAlignment(Qt::AlignCenter);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  panel->setAutoFillBackground(true);
+  SetColour(panel, QPalette::Window, kRed);
+  panel->setFocusPolicy(Qt::NoFocus);
+  return panel;
+}
+
+QPushButton* AddButton(QWidget* parent, const char* name, const QRect& place, const QString& caption) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(place);
+  button->setFont(SansSerif(true));
+  // Enter clicks a button while it has the focus, and only then: outside a
+  // dialog no button is ever the default one.
+  button->setAutoDefault(true);
+  return button;
+}
+
+QPlainTextEdit* AddEditor(QWidget* parent, const char* name, const QRect& place, int font_pixels) {
+  auto* editor = new QPlainTextEdit(parent);
+  editor->setObjectName(QString::fromLatin1(name));
+  editor->setGeometry(place);
+  editor->setFont(TimesNewRoman(font_pixels));
+  SetColour(editor, QPalette::Base, kYellow);
+  // Tab moves to the next control, as everywhere else in the window.
+  editor->setTabChangesFocus(true);
+  // One empty line: the text is a single line break.
+  editor->setPlainText(QStringLiteral("\n"));
+  editor->moveCursor(QTextCursor::Start);
+  return editor;
+}
+
+QIcon CancelGlyph() {
+  ProgramIcon();  // registers the pictures
+  const QPixmap both(QStringLiteral(":/praatwiel/cancel.png"));
+  QIcon icon;
+  icon.addPixmap(both.copy(0, 0, 18, 18), QIcon::Normal);
+  icon.addPixmap(both.copy(18, 0, 18, 18), QIcon::Disabled);
+  return icon;
+}
+
+}  // namespace
+
+// The window as the engine's run sees it.
+class TForm3::Host final : public praatwiel::RunHost {
+ public:
+  explicit Host(TForm3& form) : form_(form) {}
+
+  std::string CountText() override { return form_.Edit1->text().toLocal8Bit().toStdString(); }
+  void SetCountText(const std::string& text) override { form_.Edit1->setText(QString::fromLocal8Bit(text)); }
+  std::string GrammarFile() override { return praatwiel::PathBytes(Form1->GrammarFile); }
+  void SetCurrentLine(std::int32_t line) override { Form1->CurrentLine = line; }
+
+  void AppendSentence(const std::string& sentence) override {
+    const praatwiel::TextEncoding encoding = GrammarEncoding();
+    praatwiel::EditorAddLine(form_.MemoZinnen, praatwiel::DecodeBytes(sentence, encoding));
+    // Sentences of a UTF-8 grammar go back to disk as UTF-8 with the list.
+    if (encoding == praatwiel::TextEncoding::Utf8) {
+      praatwiel::SetEditorEncoding(form_.MemoZinnen, praatwiel::TextEncoding::Utf8);
+    }
+    form_.MemoZinnen->viewport()->repaint();
+  }
+
+  void ShowError(const std::string& text) override { praatwiel::ShowErrorBox(Decode(text)); }
+  void ShowInformation(const std::string& text) override { praatwiel::ShowInformationBox(Decode(text)); }
+  void GotoGrammarLine() override { form_.GotoGrammarLine(); }
+  void ShowEditor() override { praatwiel::BringToFront(&form_); }
+
+ private:
+  // The run's messages quote the grammar's own symbols.
+  praatwiel::TextEncoding GrammarEncoding() const {
+    return form_.engine_.GrammarIsUtf8 ? praatwiel::TextEncoding::Utf8 : praatwiel::TextEncoding::Windows1252;
+  }
+  QString Decode(const std::string& text) const { return praatwiel::DecodeBytes(text, GrammarEncoding()); }
+
+  TForm3& form_;
+};
+
+TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
+    : QWidget(parent), engine_(draws), host_(std::make_unique<Host>(*this)) {
+  setObjectName(QStringLiteral("Form3"));
+  setWindowTitle(QStringLiteral("Bewerk Grammatica"));
+  setWindowIcon(ProgramIcon());
+  SetColour(this, QPalette::Window, kYellow);
+  setAutoFillBackground(true);
+  setFont(SansSerif(false));
+
+  // Created in stacking order: each later control lies above the earlier ones.
+  Panel2 = AddPanel(this, "Panel2", QRect(8, 400, 841, 185));
+  Panel1 = AddPanel(this, "Panel1", QRect(8, 8, 841, 385));
+  Panel1->setLineWidth(2);
+
+  MemoGram = AddEditor(this, "MemoGram", QRect(24, 40, 809, 305), 16);
+  MemoGram->setLineWrapMode(QPlainTextEdit::NoWrap);
+  MemoGram->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  MemoGram->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  Button2 = AddButton(this, "Button2", QRect(184, 360, 65, 25), QStringLiteral("Opslaan"));
+  Button3 = AddButton(this, "Button3", QRect(345, 360, 65, 25), QStringLiteral("Save/Exit"));
+  BitBtn1 = AddButton(this, "BitBtn1", QRect(101, 360, 73, 25), QStringLiteral("Cancel"));
+  BitBtn1->setIcon(CancelGlyph());
+  BitBtn1->setIconSize(QSize(18, 18));
+  Button4 = AddButton(this, "Button4", QRect(24, 360, 65, 25), QStringLiteral("Laden"));
+  Button1 = AddButton(this, "Button1", QRect(261, 360, 73, 25), QStringLiteral("Opslaan Als"));
+
+  MemoZinnen = AddEditor(this, "MemoZinnen", QRect(24, 408, 809, 113), 13);
+  MemoZinnen->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  MemoZinnen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  MemoZinnen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  Button5 = AddButton(this, "Button5", QRect(24, 552, 89, 25), QStringLiteral("Maak Zinnen"));
+  Button6 = AddButton(this, "Button6", QRect(120, 552, 97, 25), QStringLiteral("Bewaar Zinnen"));
+  Button7 = AddButton(this, "Button7", QRect(224, 552, 97, 25), QStringLiteral("Veeg schoon"));
+
+  Edit1 = new QLineEdit(QStringLiteral("Aantal?"), this);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Edit1->setGeometry(24, 528, 89, 21);
+  Edit1->setFont(SansSerif(true));
+  SetColour(Edit1, QPalette::Base, kYellow);
+  SetColour(Edit1, QPalette::Text, kRed);
+
+  QWidget* const tab_order[] = {MemoGram, Button4, BitBtn1, Button2, Button1, Button3,
+                                MemoZinnen, Button5, Button6, Button7, Edit1};
+  for (std::size_t i = 0; i + 1 < std::size(tab_order); ++i) setTabOrder(tab_order[i], tab_order[i + 1]);
+
+  connect(Button4, &QPushButton::clicked, this, &TForm3::Button4Click);
+  connect(BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+  connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+  connect(Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
+  connect(Button5, &QPushButton::clicked, this, &TForm3::Button5Click);
+  connect(Button6, &QPushButton::clicked, this, &TForm3::Button6Click);
+  connect(Button7, &QPushButton::clicked, this, &TForm3::Button7Click);
+
+  move(437, 26);
+  resize(kClientWidth, kClientHeight);
+}
+
+TForm3::~TForm3() = default;
+
+QString ResultFileName(const QString& grammar_path) {
+  std::string r = praatwiel::ReverseText(praatwiel::PathBytes(grammar_path));
+  r = praatwiel::Substitute(r, "acitammarg", "", 1);
+  r = praatwiel::ReverseText(r);
+  return QFile::decodeName(QByteArray::fromStdString(r)) + QStringLiteral("resultaat");
+}
+
+void TForm3::GotoGrammarLine() {
+  praatwiel::EditorCaretToLine(MemoGram, Form1->CurrentLine);
+  MemoGram->viewport()->repaint();
+  MemoGram->setFocus();
+}
+
+void TForm3::keyPressEvent(QKeyEvent* event) {
+  // Esc is the Cancel button's key, except in the two editors, which keep it.
+  const QWidget* focus = focusWidget();
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && focus != MemoGram &&
+      focus != MemoZinnen) {
+    BitBtn1->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TForm3::Button4Click() {
+  praatwiel::RunGuarded([this] {
+    if (QFileInfo(Form1->GrammarFile).isFile()) {
+      praatwiel::EditorLoadFromFile(MemoGram, Form1->GrammarFile);
+      return;
+    }
+    praatwiel::ShowErrorBox(QStringLiteral("File bestaat nog niet...\n\rVoer regels in..."));
+    praatwiel::EditorClear(MemoGram);
+    MemoGram->setFocus();
+    FillTemplate();
+  });
+}
+
+void TForm3::BitBtn1Click() {
+  praatwiel::RunGuarded([this] {
+    Form1->GrammarFile.clear();
+    close();
+  });
+}
+
+void TForm3::Button2Click() {
+  praatwiel::RunGuarded([this] {
+    if (!Form1->GrammarFile.isEmpty()) {
+      praatwiel::EditorSaveToFile(MemoGram, Form1->GrammarFile);
+      praatwiel::ShowPlainBox(QStringLiteral("Opgeslagen in [") + Form1->GrammarFile + QStringLiteral("]"));
+      return;
+    }
+    if (!Form1->SaveDialog1.Execute()) return;
+    Form1->GrammarFile = AddGrammarExtension(Form1->SaveDialog1.FileName);
+    praatwiel::EditorSaveToFile(MemoGram, Form1->GrammarFile);
+    setWindowTitle(Form1->GrammarFile);
+  });
+}
+
+void TForm3::Button1Click() {
+  praatwiel::RunGuarded([this] {
+    if (!Form1->SaveDialog1.Execute()) return;
+    Form1->GrammarFile = AddGrammarExtension(Form1->SaveDialog1.FileName);
+    praatwiel::EditorSaveToFile(MemoGram, Form1->GrammarFile);
+    setWindowTitle(Form1->GrammarFile);
+  });
+}
+
+void TForm3::Button3Click() {
+  praatwiel::RunGuarded([this] {
+    if (!Form1->GrammarFile.isEmpty()) {
+      Form1->GrammarFile = AddGrammarExtension(Form1->GrammarFile);
+      praatwiel::EditorSaveToFile(MemoGram, Form1->GrammarFile);
+      praatwiel::ShowPlainBox(QStringLiteral("Opgeslagen in [") + Form1->GrammarFile + QStringLiteral("]"));
+    } else {
+      // A cancelled dialog keeps the window and its text: nothing was saved,
+      // so nothing may be thrown away.
+      if (!Form1->SaveDialog1.Execute()) return;
+      praatwiel::EditorSaveToFile(MemoGram, Form1->SaveDialog1.FileName);
+      setWindowTitle(Form1->SaveDialog1.FileName);
+    }
+    praatwiel::EditorClear(MemoGram);
+    Form1->GrammarFile.clear();
+    close();
+  });
+}
+
+void TForm3::Button5Click() {
+  praatwiel::RunGuarded([this] { engine_.MakeSentences(*host_); });
+}
+
+void TForm3::Button6Click() {
+  praatwiel::RunGuarded([this] {
+    const QString name = ResultFileName(Form1->GrammarFile);
+    // The message comes first, so it shows also when the writing then fails.
+    praatwiel::ShowInformationBox(QStringLiteral("De zinnen worden opgeslagen in [") + name + QStringLiteral("]."));
+    praatwiel::EditorSaveToFile(MemoZinnen, name);
+  });
+}
+
+void TForm3::Button7Click() {
+  praatwiel::RunGuarded([this] { praatwiel::EditorClear(MemoZinnen); });
+}

@@ -1,0 +1,68 @@
+// The grammar editor window: the grammar with its file buttons above, the
+// count field, the sentence list and its buttons below.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+#include "praatwiel/engine.h"
+#include "praatwiel/random.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class TForm3 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The runs draw from `draws`; the program passes the process generator.
+  explicit TForm3(praatwiel::DrawSource& draws = praatwiel::ProcessGenerator(), QWidget* parent = nullptr);
+  ~TForm3() override;
+
+  QLabel* Panel2 = nullptr;
+  QLabel* Panel1 = nullptr;
+  QPlainTextEdit* MemoGram = nullptr;
+  QPushButton* Button2 = nullptr;
+  QPushButton* Button3 = nullptr;
+  QPushButton* BitBtn1 = nullptr;
+  QPushButton* Button4 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPlainTextEdit* MemoZinnen = nullptr;
+  QPushButton* Button5 = nullptr;
+  QPushButton* Button6 = nullptr;
+  QPushButton* Button7 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+
+  // The engine of "Maak Zinnen": its table and lines live as long as the window.
+  praatwiel::Engine& engine() { return engine_; }
+
+  // Caret of MemoGram at the start of line Form1->CurrentLine, and the focus.
+  void GotoGrammarLine();
+
+ public slots:
+  void Button4Click();   // "Laden"
+  void BitBtn1Click();   // "Cancel", also Esc
+  void Button2Click();   // "Opslaan"
+  void Button1Click();   // "Opslaan Als"
+  void Button3Click();   // "Save/Exit"
+  void Button5Click();   // "Maak Zinnen"
+  void Button6Click();   // "Bewaar Zinnen"
+  void Button7Click();   // "Veeg schoon"
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  class Host;
+
+  praatwiel::Engine engine_;
+  std::unique_ptr<Host> host_;
+};
+
+// The result file beside a grammar file: the path without its last
+// "grammatica" (case-sensitive), followed by "resultaat".
+QString ResultFileName(const QString& grammar_path);
