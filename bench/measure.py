@@ -1,0 +1,301 @@
+#!/usr/bin/env python3
+"""Whole-process benchmark of praatwiel-cli against its peers.
+
+Called by bench/run.sh, which installs the peers, builds the programs and
+writes the grammars first.  Every figure is taken in this one run: the
+programs of a workload take turns, run after run, so that a machine that
+slows down or speeds up meanwhile does so for all of them alike, and the
+ratios of the medians are what to compare between machines.
+"""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def run_once(cmd, env=None):
+    """One process, its output to /dev/null: (wall s, user+sys s)."""
+    with open(os.devnull, "wb") as devnull, tempfile.TemporaryFile() as err:
+        start = time.perf_counter()
+        proc = subprocess.Popen(cmd, stdout=devnull, stderr=err, env=env)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+        code = os.waitstatus_to_exitcode(status)
+        if code != 0:
+            err.seek(0)
+            text = err.read().decode(errors="replace").strip().splitlines()
+            raise RuntimeError(f"{' '.join(cmd)} ended with {code}: {text[-1] if text else ''}")
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def peak_rss(cmd, env=None):
+    """Peak resident memory in KiB, from GNU time.  The kernel's own figure for
+    a child counts the memory of the process that forked it until the exec,
+    which from Python is all of Python; time forks from a tiny process."""
+    with tempfile.NamedTemporaryFile(mode="r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + cmd, env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return int(report.read().split()[-1])
+
+
+def output_per_sentence(cmd, count, env=None):
+    """Mean bytes of output per sentence: shows the programs make the same text."""
+    out = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, check=True).stdout
+    return len(out) / count
+
+
+class Program:
+    def __init__(self, name, cmd, env=None, prepare=None):
+        self.name, self.cmd, self.env = name, cmd, env
+        self.prepare = prepare or (lambda: None)
+        self.wall, self.cpu, self.rss = [], [], 0
+
+
+def alternate(programs, runs, progress):
+    """Takes turns, the order rotated every run.  A first untimed run of each
+    warms the page cache and gives the peak memory."""
+    for p in programs:
+        progress(f"warm-up and peak memory {p.name}")
+        p.prepare()
+        p.rss = peak_rss(p.cmd, p.env)
+    for r in range(runs):
+        order = programs[r % len(programs):] + programs[:r % len(programs)]
+        for p in order:
+            progress(f"run {r + 1}/{runs} {p.name}")
+            p.prepare()
+            wall, cpu = run_once(p.cmd, p.env)
+            p.wall.append(wall)
+            p.cpu.append(cpu)
+    return programs
+
+
+def fmt_s(seconds):
+    if seconds >= 100:
+        return f"{seconds:8.1f}"
+    if seconds >= 1:
+        return f"{seconds:8.3f}"
+    return f"{seconds:8.4f}"
+
+
+def fmt_ratio(x):
+    return f"{x:9.1f}x" if x < 10000 else f"{x:9.0f}x"
+
+
+HEADER = (f"{'workload':<34} {'program':<14} {'runs':>4} {'median s':>8} {'min s':>8} {'max s':>8} "
+          f"{'cpu med s':>9} {'peak KiB':>9} {'B/sent':>7} {'peer/ours':>10} {'cpu ratio':>10}  target")
+
+
+def print_rows(title, series, bytes_per, targets):
+    ours = series[0]
+    ours_wall = statistics.median(ours.wall)
+    ours_cpu = statistics.median(ours.cpu)
+    for i, s in enumerate(series):
+        label = title if i == 0 else ""
+        wall = statistics.median(s.wall)
+        cpu = statistics.median(s.cpu)
+        row = (f"{label:<34} {s.name:<14} {len(s.wall):>4} {fmt_s(wall)} {fmt_s(min(s.wall))} {fmt_s(max(s.wall))} "
+               f"{fmt_s(cpu):>9} {s.rss:>9} {bytes_per[i]:>7.1f}")
+        if i == 0:
+            row += f" {'':>10} {'':>10}"
+        else:
+            ratio = wall / ours_wall
+            cpu_ratio = cpu / ours_cpu if ours_cpu > 0 else float("inf")
+            row += f" {fmt_ratio(ratio)} {fmt_ratio(cpu_ratio)}"
+            target = targets.get(s.name)
+            if target:
+                row += f"  >={target}x {'met' if ratio >= target else 'MISSED'}"
+        print(row, flush=True)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__)
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--scale", type=int, default=1, help="divide every sentence count by this")
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--bin", required=True, help="the build folder")
+    ap.add_argument("--polygen", default=shutil.which("polygen") or "/usr/games/polygen")
+    ap.add_argument("--node", default=shutil.which("node") or "node")
+    ap.add_argument("--peers", required=True, help="folder that holds node_modules/tracery-grammar")
+    ap.add_argument("--only", default="", help="comma-separated parts: workloads,parse,memory,startup")
+    args = ap.parse_args()
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    cli = os.path.join(args.bin, "cli", "praatwiel-cli")
+    empty = os.path.join(args.bin, "bench", "empty-program")
+    tracery_script = os.path.join(here, "tracery_run.js")
+    node_env = dict(os.environ, NODE_PATH=os.path.join(args.peers, "node_modules"))
+    data = lambda name: os.path.join(args.data, name)
+    parts = set(args.only.split(",")) if args.only else {"workloads", "parse", "memory", "startup"}
+    progress = (lambda text: print(f"  ... {text}", file=sys.stderr, flush=True)) if sys.stderr.isatty() \
+        else (lambda text: None)
+
+    def n(count):
+        return max(1, count // args.scale)
+
+    print(f"Praatwiel benchmark: {args.runs} timed runs per program, the programs taking turns; medians of wall time.")
+    print("peak KiB: GNU time's maximum resident set size, from one untimed run before the timed ones.")
+    print(f"peer/ours: the peer's median over ours (how many times faster we are); cpu ratio: the same for user+sys.")
+    if args.scale != 1:
+        print(f"Sentence counts divided by {args.scale}: start-up weighs more, the ratios are not the targets' ratios.")
+    print()
+
+    if "workloads" in parts:
+        print(HEADER)
+        workloads = [
+            # title, grammar stem, count, sentences for the output check, targets per peer
+            (f"1 sums, {n(1_000_000):,} sentences", "sums", n(1_000_000), 1000,
+             {"polygen": 100, "tracery": 100}),
+            ("2a 1,000 rules: parse + 1 sentence", "wide1000", 1, 1, {"polygen": 500}),
+            (f"2b 1,000 rules: parse + {n(100_000):,}", "wide1000", n(100_000), 1000, {"polygen": 100}),
+            (f"3 deep, {n(100_000):,} sentences", "deep", n(100_000), 500, {"polygen": 50}),
+        ]
+        for title, stem, count, check, targets in workloads:
+            polygen_cache = data(stem + ".grm.o")
+            programs = [
+                Program("praatwiel-cli", [cli, data(stem + ".grammatica"), str(count)]),
+                # polygen compiles a grammar into FILE.o on first use and later
+                # loads that instead of parsing; without it each run parses, as
+                # the other programs do.
+                Program("polygen", [args.polygen, "-X", str(count), data(stem + ".grm")],
+                        prepare=lambda path=polygen_cache: os.path.exists(path) and os.remove(path)),
+                Program("tracery", [args.node, tracery_script, data(stem + ".json"), str(count)], node_env),
+            ]
+            check = min(check, count)
+            bytes_per = [
+                output_per_sentence([cli, data(stem + ".grammatica"), str(check)], check),
+                output_per_sentence([args.polygen, "-X", str(check), data(stem + ".grm")], check),
+                output_per_sentence([args.node, tracery_script, data(stem + ".json"), str(check)], check, node_env),
+            ]
+            series = alternate(programs, args.runs, progress)
+            print_rows(title, series, bytes_per, targets)
+        print("B/sent: mean bytes of output per sentence, line break included, from a separate short run.")
+        print()
+
+    if "parse" in parts:
+        print("Parse time against grammar size, praatwiel-cli alone (count 0: load and parse only).")
+        print(f"{'grammar':<50} {'bytes':>10} {'median s':>8} {'min s':>8} {'max s':>8} {'cpu med s':>9} "
+              f"{'x previous':>10}  target")
+        for label, stems in (
+            ("rules of 10 alternatives", [("wide20000", "20,000 rules"), ("wide40000", "40,000 rules"),
+                                          ("wide80000", "80,000 rules")]),
+            ("128 lines mostly of spaces", [("spaces16383", "lines of 16,383 chars"),
+                                            ("spaces32767", "lines of 32,767 chars"),
+                                            ("spaces65535", "lines of 65,535 chars")]),
+        ):
+            programs = [Program(name, [cli, data(stem + ".grammatica"), "0"]) for stem, name in stems]
+            series = alternate(programs, args.runs, progress)
+            previous = None
+            for (stem, name), s in zip(stems, series):
+                wall = statistics.median(s.wall)
+                growth = "" if previous is None else f"{wall / previous:9.2f}x"
+                verdict = "" if previous is None else ("  <=2.00x " + ("met" if wall / previous <= 2.0 else "MISSED"))
+                print(f"{label + ': ' + name:<50} {os.path.getsize(data(stem + '.grammatica')):>10} "
+                      f"{fmt_s(wall)} {fmt_s(min(s.wall))} {fmt_s(max(s.wall))} {fmt_s(statistics.median(s.cpu)):>9} "
+                      f"{growth:>10}{verdict}", flush=True)
+                previous = wall
+        print()
+
+    if "memory" in parts:
+        print("Peak memory of praatwiel-cli on 80,000 rules (parse and 1 sentence).")
+        series = alternate([Program("praatwiel-cli", [cli, data("wide80000.grammatica"), "1"]),
+                            Program("empty-program", [empty])], 0, progress)
+        ours, floor = series[0].rss, series[1].rss
+        size = os.path.getsize(data("wide80000.grammatica"))
+        limit = 3 * size // 1024 + floor
+        print(f"  grammar file                {size // 1024:>9} KiB")
+        print(f"  empty C++ program           {floor:>9} KiB peak RSS")
+        print(f"  limit: 3 x file + empty     {limit:>9} KiB")
+        print(f"  praatwiel-cli               {ours:>9} KiB peak RSS  "
+              f"({ours / limit:.2f} of the limit, {(ours - floor) / size * 1024:.2f} x the file above the empty "
+              f"program): {'met' if ours <= limit else 'MISSED'}")
+        print()
+
+    if "startup" in parts:
+        startup(args, progress)
+
+
+def startup(args, progress):
+    print("Start-up until the first window is mapped, under Xvfb.")
+    app = os.path.join(args.bin, "app", "Praatwiel")
+    minimal = os.path.join(args.bin, "bench", "minimal-qt")
+    probe = os.path.join(args.bin, "bench", "window-wait")
+    missing = [p for p in (app, minimal, probe) if not os.path.exists(p)]
+    if missing or not shutil.which("Xvfb"):
+        what = ", ".join(missing) if missing else "Xvfb"
+        print(f"  skipped: not built or not installed: {what}")
+        print()
+        return
+    display = f":{90 + os.getpid() % 400}"
+    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
+        env.pop("WAYLAND_DISPLAY", None)
+        env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="praatwiel-bench-"))
+        for _ in range(100):  # until the server answers
+            if subprocess.run([probe, "5", "true"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode != 2:
+                break
+            time.sleep(0.05)
+
+        def measure(path):
+            out = subprocess.run([probe, "20", path], env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, text=True)
+            if out.returncode != 0:
+                raise RuntimeError(f"{path} showed no window")
+            seconds, _, name = out.stdout.strip().partition(" ")
+            return float(seconds), name
+
+        results = {"Praatwiel": [], "minimal-qt": []}
+        names = {}
+        progress("warm-up start-up")
+        measure(app)
+        measure(minimal)
+        for r in range(args.runs):
+            pair = [("Praatwiel", app), ("minimal-qt", minimal)]
+            if r % 2:
+                pair.reverse()
+            for label, path in pair:
+                progress(f"run {r + 1}/{args.runs} start-up {label}")
+                seconds, name = measure(path)
+                results[label].append(seconds)
+                names[label] = name
+        ours = statistics.median(results["Praatwiel"])
+        base = statistics.median(results["minimal-qt"])
+        for label in ("Praatwiel", "minimal-qt"):
+            v = results[label]
+            print(f"  {label:<12} window '{names[label]}': median {statistics.median(v):.4f} s, "
+                  f"min {min(v):.4f} s, max {max(v):.4f} s")
+        print(f"  ratio {ours / base:.2f} (target <= 1.30: {'met' if ours / base <= 1.3 else 'MISSED'})")
+        window_micro(args, env, progress)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    print()
+
+
+def window_micro(args, env, progress):
+    print("\"Maak Zinnen\" with 100 sentences against 100 bare appends with a repaint each, same display.")
+    program = os.path.join(args.bin, "bench", "praatwiel-window-micro")
+    if not os.path.exists(program):
+        print(f"  skipped: not built: {program}")
+        return
+    progress("window micro benchmark")
+    out = subprocess.run([program, "--benchmark_format=json", "--benchmark_min_time=0.2",
+                          f"--benchmark_repetitions={max(args.runs, 2)}", "--benchmark_report_aggregates_only=true"],
+                         env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True)
+    medians = {b["run_name"]: b for b in json.loads(out.stdout)["benchmarks"] if b.get("aggregate_name") == "median"}
+    ours, bare = medians["BM_MaakZinnen100"], medians["BM_BareAppends100"]
+    for label, b in (("Maak Zinnen, 100", ours), ("bare appends, 100", bare)):
+        print(f"  {label:<18} median {b['real_time']:.2f} {b['time_unit']} (cpu {b['cpu_time']:.2f} {b['time_unit']})")
+    ratio = ours["real_time"] / bare["real_time"]
+    print(f"  ratio {ratio:.2f} (target <= 1.30: {'met' if ratio <= 1.3 else 'MISSED'})")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,194 @@
+// Micro benchmarks of the engine: the text primitive the parser leans on, the
+// parse per grammar line, and one sentence of each whole-process workload.
+// The grammars have the shapes that bench/make_grammars.py writes for the
+// whole-process runs; keep the two in step.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "praatwiel/engine.h"
+#include "praatwiel/lines.h"
+#include "praatwiel/random.h"
+#include "praatwiel/text.h"
+
+namespace {
+
+class QuietHost final : public praatwiel::RunHost {
+ public:
+  std::string CountText() override { return {}; }
+  void SetCountText(const std::string&) override {}
+  std::string GrammarFile() override { return {}; }
+  void SetCurrentLine(std::int32_t) override {}
+  void AppendSentence(const std::string&) override {}
+  void ShowError(const std::string& text) override { errors.push_back(text); }
+  void ShowInformation(const std::string&) override {}
+  void GotoGrammarLine() override {}
+  void ShowEditor() override {}
+
+  std::vector<std::string> errors;
+};
+
+// --- Grammars -------------------------------------------------------------
+
+const char* const kSums =
+    "ZINNEN\n"
+    "Som : [100] cijfer, plus, cijfer, is.\n"
+    "cijfer: [11] *1; [11] *2; [11] *3; [11] *4; [11] *5; [11] *6; [11] *7; [11] *8; [12] *9.\n"
+    "plus: [100] *+.\n"
+    "is: [100] *=.\n";
+
+// Goes on for 99 of the 100 draws: the stopping alternative stands in the
+// middle, where its chance counts exactly.
+const char* const kDeep =
+    "ZINNEN\n"
+    "Zin: [50] woord, Zin; [1] woord; [49] woord, Zin.\n"
+    "woord: [100] *la.\n";
+
+// Rules of ten alternatives; the two in the middle lead on to later rules,
+// and the start rule names twelve rules spread over the table.
+std::string Wide(int rules) {
+  std::string text = "ZINNEN\nStart: [100] ";
+  for (int k = 0; k < 12; ++k) {
+    text.append(k ? ", r" : "r").append(std::to_string(static_cast<long long>(k) * rules / 12));
+  }
+  text.append(".\n");
+  for (int i = 0; i < rules; ++i) {
+    const std::string n = std::to_string(i);
+    text.append("r").append(n).append(":");
+    for (int j = 0; j < 10; ++j) {
+      text.append(j ? "; [10] " : " [10] ");
+      if (j == 4 && i + 1 < rules) {
+        text.append("r").append(std::to_string(i + 1));
+      } else if (j == 5 && i + 3 < rules) {
+        text.append("r").append(std::to_string(i + 2)).append(", r").append(std::to_string(i + 3));
+      } else {
+        text.append("*w").append(n).append("x").append(std::to_string(j));
+      }
+    }
+    text.append(".\n");
+  }
+  return text;
+}
+
+// Rule lines of `length` characters made mostly of spaces.
+std::string Spaces(int length, int lines) {
+  std::string text = "ZINNEN\nStart: [100] *a.\n";
+  for (int i = 0; i < lines; ++i) {
+    std::string line = "s";
+    line.append(std::to_string(i)).append(": [100] *a");
+    line.resize(static_cast<std::size_t>(length) - 1, ' ');
+    text.append(line).append(".\n");
+  }
+  return text;
+}
+
+void Load(praatwiel::Engine& engine, const praatwiel::LineList& lines) {
+  engine.GramLines = lines;
+  engine.LastLine = static_cast<std::int32_t>(lines.size()) - 1;
+}
+
+// --- Substitute -----------------------------------------------------------
+
+// The parser's first step on every line: all spaces out.  A line of n spaces
+// must cost n, not n squared.
+void BM_SubstituteRemoveSpaces(benchmark::State& state) {
+  const auto length = static_cast<std::size_t>(state.range(0));
+  std::string line = "x:[100]*a";
+  line.resize(length - 1, ' ');
+  line.push_back('.');
+  for (auto _ : state) {
+    std::string out = praatwiel::Substitute(line, " ", "", -1);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(length));
+}
+BENCHMARK(BM_SubstituteRemoveSpaces)->Arg(16383)->Arg(32767)->Arg(65535);
+
+// Period terminals protected: many "*." on one long line become "*#".
+void BM_SubstituteStarPeriod(benchmark::State& state) {
+  const auto length = static_cast<std::size_t>(state.range(0));
+  std::string line;
+  while (line.size() + 4 <= length) line += "*a*.";
+  for (auto _ : state) {
+    std::string out = praatwiel::Substitute(line, "*.", "*#", -1);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(line.size()));
+}
+BENCHMARK(BM_SubstituteStarPeriod)->Arg(16383)->Arg(32767)->Arg(65535);
+
+// --- ParseGrammar per line ------------------------------------------------
+
+// Copying the lines in is not timed: the parse rewrites them in place.
+void ParseBenchmark(benchmark::State& state, const std::string& text) {
+  const praatwiel::LineList lines(text);
+  praatwiel::Generator draws(1);
+  praatwiel::Engine engine(draws);
+  QuietHost host;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Load(engine, lines);
+    state.ResumeTiming();
+    const bool ok = engine.ParseGrammar(host);
+    benchmark::DoNotOptimize(ok);
+  }
+  if (!host.errors.empty()) state.SkipWithError(host.errors.front().c_str());
+  const auto rule_lines = static_cast<double>(lines.size() - 1);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(lines.size() - 1));
+  // Time per line: the figure that must stay flat as the grammar grows.
+  state.counters["per_line"] =
+      benchmark::Counter(rule_lines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ParseWide(benchmark::State& state) { ParseBenchmark(state, Wide(static_cast<int>(state.range(0)))); }
+BENCHMARK(BM_ParseWide)->Arg(1000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+// One rule line of the given length, mostly spaces.
+void BM_ParseSpacesLine(benchmark::State& state) {
+  ParseBenchmark(state, Spaces(static_cast<int>(state.range(0)), 1));
+}
+BENCHMARK(BM_ParseSpacesLine)->Arg(16383)->Arg(32767)->Arg(65535)->Unit(benchmark::kMicrosecond);
+
+// --- One sentence of each workload ------------------------------------------
+
+void SentenceBenchmark(benchmark::State& state, const std::string& text) {
+  praatwiel::Generator draws(1);
+  praatwiel::Engine engine(draws);
+  QuietHost host;
+  Load(engine, praatwiel::LineList(text));
+  if (!engine.ParseGrammar(host)) {
+    state.SkipWithError(host.errors.empty() ? "parse failed" : host.errors.front().c_str());
+    return;
+  }
+  const std::string start = engine.Gram[0].Symbol;
+  std::string message;
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    const auto out = engine.ExpandSymbols(start, message);
+    if (!out) {
+      state.SkipWithError(message.c_str());
+      return;
+    }
+    bytes += static_cast<std::int64_t>(out->size());
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.SetBytesProcessed(bytes);
+}
+
+void BM_SentenceSums(benchmark::State& state) { SentenceBenchmark(state, kSums); }
+BENCHMARK(BM_SentenceSums);
+
+void BM_SentenceWide(benchmark::State& state) { SentenceBenchmark(state, Wide(static_cast<int>(state.range(0)))); }
+// The same sentence shape over a table eighty times larger: a choice that
+// scanned the table would show here.
+BENCHMARK(BM_SentenceWide)->Arg(1000)->Arg(80000);
+
+void BM_SentenceDeep(benchmark::State& state) { SentenceBenchmark(state, kDeep); }
+BENCHMARK(BM_SentenceDeep);
+
+}  // namespace
+
+BENCHMARK_MAIN();
