@@ -9,17 +9,23 @@
 #include "unit5.h"
 
 int main(int argc, char** argv) {
+  // The menu belongs in the window, as designed; asking the desktop for a
+  // global menu bar first costs a round trip to the session bus at start-up.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
   QApplication application(argc, argv);
   // Only the main window ends the program; the others merely hide.
   QApplication::setQuitOnLastWindowClosed(false);
   praatwiel::LoadProgramFonts();
 
+  // The windows are made in this order and only the main window is shown.
+  // It is shown as soon as it exists: the others stay hidden, and no event is
+  // handled before all four are there.
   Form1 = new TForm1;
+  Form1->show();
   AboutBox = new TAboutBox;
   Form3 = new TForm3;
   Form5 = new TForm5;
 
-  Form1->show();
   const int result = QApplication::exec();
 
   delete Form5;

@@ -65,7 +65,12 @@ std::int64_t RuleTable::Find(std::string_view symbol) const {
 }
 
 void RuleTable::Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative, std::string_view alternative) {
-  if (i >= size()) {
+  if (i == size()) {
+    symbol_.push_back(0);
+    offset_.push_back(0);
+    length_.push_back(0);
+    cumulative_.push_back(0);
+  } else if (i > size()) {
     symbol_.resize(i + 1, 0);
     offset_.resize(i + 1, 0);
     length_.resize(i + 1, 0);
@@ -253,38 +258,70 @@ bool Engine::ParseGrammar(RunHost& host) {
       done_with(i);
       continue;
     }
-    line = Substitute(line, " ", "", -1);
+    // Every space goes: removing one can never join others into a new one.
+    std::erase(line, ' ');
     if (line.empty() || line.back() != '.') {
       return fail("Fout: Punt ontbreekt in regel: \n\r" + line + n() + ": " + ".", false, i);
     }
-    line = Substitute(line, "*.", "*#", -1);
-    line = Substitute(line, ".", ";", -1);
+    // Period terminals are protected, then periods become semicolons.  The
+    // "#" of a protected "*#" can neither start nor end another "*.", so one
+    // pass from the left is the same as searching again from the start.
+    for (std::size_t p = line.find("*."); p != std::string::npos; p = line.find("*.", p + 2)) line[p + 1] = '#';
+    std::replace(line.begin(), line.end(), '.', ';');
 
     const std::size_t colon = Pos(":", line);
     if (colon == 0) return fail("Fout in regel " + n() + ": " + "Geen dubbele punt.", false, i);
     const std::string symbol = line.substr(0, colon - 1);
     const std::uint32_t symbol_number = Gram.Intern(symbol);
-    line = Substitute(line, symbol + ":", "", -1);
 
+    // The left side, and then each alternative, is taken from the front of
+    // the line, and every occurrence of it is removed.  For a line that
+    // starts with the text that is: drop the start, then remove every
+    // occurrence from the rest; so the rest is only searched, and rebuilt
+    // only when the text stands in it again.
+    std::string_view rest = line;
+    std::string rebuilt;
+    auto remove_front = [&](std::string_view front) {
+      rest.remove_prefix(front.size());
+      if (rest.find(front) != std::string_view::npos) {
+        std::string next = Substitute(rest, front, "", -1);
+        rebuilt.swap(next);
+        rest = rebuilt;
+      }
+    };
+    const std::string left_side = symbol + ":";
+    remove_front(left_side);
     std::int64_t sum = 0;
-    while (const std::size_t semicolon = Pos(";", line)) {
-      const std::string alternative = line.substr(0, semicolon);
+    while (const std::size_t semicolon = Pos(";", rest)) {
+      const std::string_view alternative = rest.substr(0, semicolon);
       const std::size_t open = Pos("[", alternative);
       const std::size_t close = Pos("]", alternative);
       // No "]", or one before the "[", makes the count negative: the chance
       // text then runs to the end of the alternative and holds its ";".
       const std::int64_t count = static_cast<std::int64_t>(close) - static_cast<std::int64_t>(open) - 1;
-      const std::string_view after_open = std::string_view(alternative).substr(open);
+      const std::string_view after_open = alternative.substr(open);
       const std::string_view chance =
           count < 0 ? after_open : after_open.substr(0, static_cast<std::size_t>(count));
       if (!AllDigits(chance)) {
-        return fail("Fout in kansnotatie in regel " + n() + "\n\r [" + symbol + " : " + alternative + "]", true, i);
+        const std::string message = "Fout in kansnotatie in regel " + n() + "\n\r [" + symbol + " : " +
+                                    std::string(alternative) + "]";
+        line = std::string(rest);
+        return fail(message, true, i);
       }
-      sum += StrToInt32(chance);
-      const std::string body = Substitute(std::string_view(alternative).substr(close), ";", "", -1);
-      Gram.Set(k++, symbol_number, sum, body);
-      line = Substitute(line, alternative, "", -1);
+      try {
+        sum += StrToInt32(chance);
+      } catch (const PlatformFault&) {
+        // The fault ends the run; the list keeps the line as far as it was changed.
+        line = std::string(rest);
+        done_with(i);
+        throw;
+      }
+      // The body follows the "]"; the alternative's only ";" is its last
+      // character, and it goes.
+      Gram.Set(k++, symbol_number, sum, alternative.substr(close, alternative.size() - close - 1));
+      remove_front(alternative);
     }
+    line = std::string(rest);
     if (sum != 100) {
       return fail("In regel " + n() + " [" + symbol + "] klopt de som der kansen niet: " + std::to_string(sum) +
                       ".\n\rOf ontbreekt er een puntkomma?",

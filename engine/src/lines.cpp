@@ -14,15 +14,23 @@ std::vector<std::pair<std::size_t, std::size_t>> LineSpans(std::string_view text
   if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      spans.emplace_back(start, i - start);
-      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-      start = i;
+  // The next LF, and the next CR, are looked for with fast searches; the
+  // nearer one ends the line.
+  std::size_t lf = text.find('\n');
+  std::size_t cr = text.find('\r');
+  while (lf != std::string_view::npos || cr != std::string_view::npos) {
+    if (cr < lf) {
+      spans.emplace_back(start, cr - start);
+      start = cr + 1;
+      if (lf == start) {  // CR LF is one break
+        ++start;
+        lf = text.find('\n', start);
+      }
+      cr = text.find('\r', start);
     } else {
-      ++i;
+      spans.emplace_back(start, lf - start);
+      start = lf + 1;
+      lf = text.find('\n', start);
     }
   }
   if (start < text.size()) spans.emplace_back(start, text.size() - start);

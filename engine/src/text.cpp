@@ -1,6 +1,7 @@
 #include "praatwiel/text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace praatwiel {
@@ -152,6 +153,15 @@ bool IsUtf8WithNonAscii(std::string_view text) {
   auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
   auto continuation = [&](std::size_t at) { return at < n && (byte(at) & 0xC0) == 0x80; };
   while (i < n) {
+    // Plain ASCII is passed over eight bytes at a time.
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const unsigned char b = byte(i);
     if (b < 0x80) {
       ++i;

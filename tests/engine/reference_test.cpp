@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "praatwiel/fault.h"
+#include "praatwiel/text.h"
 
 namespace praatwiel {
 namespace {
@@ -122,6 +124,140 @@ TEST(IndexedExpansion, AgreesWithTheTableScanOnRandomGrammars) {
     }
   }
   EXPECT_GT(compared, 2000);  // the grammars did make sentences, not only faults
+}
+
+}  // namespace
+}  // namespace praatwiel
+
+namespace praatwiel {
+namespace {
+
+// The parse written out with the primitives, step by step as the grammar's
+// rules are defined; the engine's parse must agree with it on any line.
+struct PlainParse {
+  std::vector<TGram> entries;
+  std::vector<std::string> lines;
+  std::vector<std::string> boxes;  // error texts, or the summary
+  std::int32_t current_line = 0;
+  bool ok = false;
+  std::string fault;  // a conversion fault's text
+
+  explicit PlainParse(std::vector<std::string> file) : lines(std::move(file)) {
+    const auto last = static_cast<std::int32_t>(lines.size()) - 1;
+    try {
+      ok = Run(last);
+    } catch (const PlatformFault& f) {
+      fault = f.what();
+    }
+  }
+
+  bool Run(std::int32_t last) {
+    for (std::int32_t i = 1; i <= last; ++i) {
+      const std::string n = std::to_string(i + 1);
+      std::string& line = lines[static_cast<std::size_t>(i)];
+      current_line = i;
+      line = LeftText(line, static_cast<std::uint16_t>(static_cast<std::int32_t>(Pos("//", line)) - 1));
+      if (line.empty()) continue;
+      line = Substitute(line, " ", "", -1);
+      if (RightText(line, 1) != ".") {
+        boxes.push_back("Fout: Punt ontbreekt in regel: \n\r" + line + n + ": " + ".");
+        return false;
+      }
+      line = Substitute(line, "*.", "*#", -1);
+      line = Substitute(line, ".", ";", -1);
+      if (Pos(":", line) == 0) {
+        boxes.push_back("Fout in regel " + n + ": " + "Geen dubbele punt.");
+        return false;
+      }
+      const std::string symbol = LeftText(line, static_cast<std::uint16_t>(Pos(":", line) - 1));
+      line = Substitute(line, symbol + ":", "", -1);
+      std::int64_t sum = 0;
+      while (Pos(";", line) > 0) {
+        const std::string alternative = LeftText(line, static_cast<std::uint16_t>(Pos(";", line)));
+        const auto open = static_cast<std::int32_t>(Pos("[", alternative));
+        const auto close = static_cast<std::int32_t>(Pos("]", alternative));
+        const std::string chance = MidText(alternative, static_cast<std::uint16_t>(open + 1),
+                                           static_cast<std::uint16_t>(close - open - 1));
+        if (!AllDigits(chance)) {
+          boxes.push_back("Fout in kansnotatie in regel " + n + "\n\r [" + symbol + " : " + alternative + "]");
+          return false;
+        }
+        sum += StrToInt32(chance);
+        std::string body = RightText(alternative, static_cast<std::uint16_t>(alternative.size() - close));
+        body = Substitute(body, ";", "", -1);
+        entries.push_back({symbol, sum, body});
+        line = Substitute(line, alternative, "", -1);
+      }
+      if (sum != 100) {
+        boxes.push_back("In regel " + n + " [" + symbol + "] klopt de som der kansen niet: " + std::to_string(sum) +
+                        ".\n\rOf ontbreekt er een puntkomma?");
+        return false;
+      }
+    }
+    boxes.push_back("Grammatica bestaat uit " + std::to_string(entries.size()) + " regels.");
+    return true;
+  }
+};
+
+// Lines made mostly of the characters that mean something to the parse.
+std::string RandomLine(std::mt19937& random) {
+  static const std::string pieces[] = {"a", "b", "x", ":", " ", "[", "]", "*", ".", ";", ",", "//", "#",
+                                       "1", "0", "50", "100", "25", "\t", "ab:", "[50]", "[100]", "*."};
+  std::string line;
+  if (random() % 2 == 0) {
+    // Mostly well-formed: a symbol, a colon and alternatives whose chances
+    // may or may not add up.
+    line = std::string(1, "abx"[random() % 3]) + " :";
+    const int alternatives = 1 + static_cast<int>(random() % 4);
+    for (int a = 0; a < alternatives; ++a) {
+      line += " [" + std::to_string(random() % 3 == 0 ? 100 / alternatives : (random() % 101)) + "] ";
+      line += random() % 2 == 0 ? "*w" + std::to_string(random() % 3) : std::string("a, b");
+      if (random() % 5 == 0) line += pieces[random() % std::size(pieces)];
+      line += a + 1 == alternatives ? "." : ";";
+    }
+    if (random() % 6 == 0) line += " // " + pieces[random() % std::size(pieces)];
+  } else {
+    const int length = static_cast<int>(random() % 12);
+    for (int p = 0; p < length; ++p) line += pieces[random() % std::size(pieces)];
+  }
+  return line;
+}
+
+TEST(ParseGrammar, AgreesWithTheRulesWrittenOutOnRandomLines) {
+  std::mt19937 random(4242);
+  int accepted = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<std::string> file = {"ZINNEN"};
+    const int count = 1 + static_cast<int>(random() % 4);
+    for (int l = 0; l < count; ++l) file.push_back(RandomLine(random));
+    std::string shown;
+    for (const std::string& line : file) shown += line + "\n";
+    SCOPED_TRACE(shown);
+
+    const PlainParse plain(file);
+    Generator draws(1);
+    Engine engine(draws);
+    FakeHost host;
+    engine.GramLines = LineList(file);
+    engine.LastLine = static_cast<std::int32_t>(file.size()) - 1;
+    std::string fault;
+    bool ok = false;
+    try {
+      ok = engine.ParseGrammar(host);
+    } catch (const PlatformFault& f) {
+      fault = f.what();
+    }
+    ASSERT_EQ(fault, plain.fault);
+    ASSERT_EQ(ok, plain.ok);
+    std::vector<std::string> boxes;
+    for (const testing::Box& box : host.boxes) boxes.push_back(box.text);
+    ASSERT_EQ(boxes, plain.boxes);
+    ASSERT_EQ(host.current_line, plain.current_line);
+    for (std::size_t e = 0; e < plain.entries.size(); ++e) ASSERT_EQ(engine.Gram[e], plain.entries[e]) << e;
+    for (std::size_t l = 0; l < file.size(); ++l) ASSERT_EQ(engine.GramLines[l], plain.lines[l]) << l;
+    accepted += ok;
+  }
+  EXPECT_GT(accepted, 300);  // whole grammars were read too, not only faults
 }
 
 }  // namespace
