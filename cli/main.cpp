@@ -41,16 +41,32 @@ class CliHost final : public praatwiel::RunHost {
   std::string GrammarFile() override { return grammar_file_; }
   void SetCurrentLine(std::int32_t) override {}
   void AppendSentence(const std::string& sentence) override {
-    std::fwrite(sentence.data(), 1, sentence.size(), stdout);
-    std::fputc('\n', stdout);
+    // Gathered here and written in large pieces: a million short lines
+    // through stdio's per-call locking would cost more than making them.
+    out_.append(sentence);
+    out_.push_back('\n');
+    if (out_.size() >= kChunk) Flush();
   }
-  void ShowError(const std::string& text) override { PrintBox(text); }
-  void ShowInformation(const std::string& text) override { PrintBox(text); }
+  void Flush() {
+    std::fwrite(out_.data(), 1, out_.size(), stdout);
+    out_.clear();
+  }
+  // Sentences made before a box come before it, as in the window.
+  void ShowError(const std::string& text) override {
+    Flush();
+    PrintBox(text);
+  }
+  void ShowInformation(const std::string& text) override {
+    Flush();
+    PrintBox(text);
+  }
   void GotoGrammarLine() override {}
   void ShowEditor() override {}
 
  private:
+  static constexpr std::size_t kChunk = 1 << 16;
   std::string grammar_file_;
+  std::string out_;
 };
 
 int Usage() {
@@ -76,8 +92,6 @@ int main(int argc, char** argv) {
   }
   if (args.size() != 2) return Usage();
 
-  static char buffer[1 << 16];
-  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   if (seeded) praatwiel::ProcessGenerator().Seed(seed);
 
   CliHost host{std::string(args[0])};
@@ -87,8 +101,10 @@ int main(int argc, char** argv) {
     const std::int32_t count = praatwiel::StrToInt32(args[1]);
     status = engine.GenerateFromFile(host, count) == praatwiel::RunOutcome::Completed ? 0 : 1;
   } catch (const praatwiel::PlatformFault& fault) {
+    host.Flush();
     PrintBox(praatwiel::FaultDisplayText(fault.what()));
   }
+  host.Flush();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("Schrijffout op de standaarduitvoer\n", stderr);
     return 1;

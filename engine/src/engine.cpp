@@ -203,7 +203,8 @@ void Engine::BuildIndex() {
 // ---------------------------------------------------------------------------
 // Parsing
 
-Engine::Engine(DrawSource& draws) : Gram(kInitialTableSize), draws_(draws) {}
+Engine::Engine(DrawSource& draws)
+    : Gram(kInitialTableSize), draws_(draws), generator_(dynamic_cast<Generator*>(&draws)) {}
 Engine::~Engine() = default;
 
 bool Engine::ParseGrammar(RunHost& host) {
@@ -365,6 +366,15 @@ std::optional<std::string> Engine::ExpandSymbols(std::string_view list, std::str
 
 bool Engine::ExpandRefs(const std::int32_t* begin, const std::int32_t* end, std::string& out,
                         std::string& message) {
+  // The process generator is drawn from directly, without a virtual call
+  // per choice; any other source goes through its interface.
+  if (generator_ != nullptr) return ExpandWith(*generator_, begin, end, out, message);
+  return ExpandWith(draws_, begin, end, out, message);
+}
+
+template <class Draws>
+bool Engine::ExpandWith(Draws& draws, const std::int32_t* begin, const std::int32_t* end, std::string& out,
+                        std::string& message) {
   const Index& index = *index_;
   // Symbols are expanded depth first, left to right, on an explicit stack so
   // that no grammar can exhaust the call stack.  A frame is the rest of one
@@ -384,7 +394,7 @@ bool Engine::ExpandRefs(const std::int32_t* begin, const std::int32_t* end, std:
     const std::int32_t ref = *top.next++;
     if (top.next == top.end) stack.pop_back();
 
-    const int r = draws_.Draw();
+    const int r = draws.Draw();
     const std::int64_t j = index.Pick(Gram, ref, r);
     if (j < 0) {
       message = NotRewritten(index.NameOf(Gram, ref));
@@ -413,17 +423,32 @@ bool Engine::ExpandRefs(const std::int32_t* begin, const std::int32_t* end, std:
   return true;
 }
 
-std::string FinishSentence(std::string_view expanded, bool sentence_mode) {
-  std::string text = Substitute(expanded, "*#", "*.", -1);
+void FinishSentenceInPlace(std::string& text, bool sentence_mode) {
+  // 1. Every "*#" becomes "*.": the "." cannot start or end another "*#",
+  //    so one pass from the left is the same as searching again.
+  for (std::size_t p = text.find("*#"); p != std::string::npos; p = text.find("*#", p + 2)) text[p + 1] = '.';
+  // 2. Every mark becomes a space.
   std::replace(text.begin(), text.end(), '*', ' ');
-  text = std::string(Trim(text));
+  // 3. Trim.
+  const std::string_view trimmed = Trim(text);
+  const auto start = static_cast<std::size_t>(trimmed.data() - text.data());
+  text.erase(start + trimmed.size());
+  text.erase(0, start);
+  // 4. Before a final mark, the last space of the text goes.
   if (!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?')) {
     if (const std::size_t space = text.rfind(' '); space != std::string::npos) text.erase(space, 1);
   }
+  // 5. An ASCII capital.
   if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') {
     text.front() = static_cast<char>(text.front() - 'a' + 'A');
   }
+  // 6. Strings have no spaces at all.
   if (!sentence_mode) std::erase(text, ' ');
+}
+
+std::string FinishSentence(std::string_view expanded, bool sentence_mode) {
+  std::string text(expanded);
+  FinishSentenceInPlace(text, sentence_mode);
   return text;
 }
 
@@ -476,7 +501,8 @@ RunOutcome Engine::GenerateFromFile(RunHost& host, std::int32_t count) {
       host.ShowEditor();
       return RunOutcome::Ended;
     }
-    host.AppendSentence(FinishSentence(expanded, sentence_mode));
+    FinishSentenceInPlace(expanded, sentence_mode);
+    host.AppendSentence(expanded);
   }
   return RunOutcome::Completed;
 }

@@ -111,6 +111,7 @@ inline constexpr std::size_t kMaxSentenceLength = 1'000'000;
 // The mark each sentence is finished with: spacing, final punctuation, the
 // ASCII capital and, for strings, no spaces at all.
 std::string FinishSentence(std::string_view expanded, bool sentence_mode);
+void FinishSentenceInPlace(std::string& text, bool sentence_mode);
 
 class Engine {
  public:
@@ -156,8 +157,12 @@ class Engine {
   struct Index;
   void BuildIndex();
   bool ExpandRefs(const std::int32_t* begin, const std::int32_t* end, std::string& out, std::string& message);
+  template <class Draws>
+  bool ExpandWith(Draws& draws, const std::int32_t* begin, const std::int32_t* end, std::string& out,
+                  std::string& message);
 
   DrawSource& draws_;
+  Generator* generator_;  // draws_, when it is a plain generator
   std::unique_ptr<Index> index_;
 };
 

@@ -21,8 +21,24 @@ class Generator final : public DrawSource {
  public:
   explicit Generator(std::uint64_t seed) { Seed(seed); }
   void Seed(std::uint64_t seed);
-  std::uint32_t Next();
-  int Draw() override;
+
+  std::uint32_t Next() {
+    const std::uint64_t old = state_;
+    state_ = old * 6364136223846793005ULL + 1442695040888963407ULL;
+    const auto xorshifted = static_cast<std::uint32_t>(((old >> 18u) ^ old) >> 27u);
+    const auto rot = static_cast<std::uint32_t>(old >> 59u);
+    return (xorshifted >> rot) | (xorshifted << ((0u - rot) & 31u));
+  }
+
+  int Draw() override {
+    // 4294967296 % 100 == 96: the lowest 96 values would make 1..96 a shade
+    // likelier than 97..100, so they are drawn again.
+    std::uint32_t x;
+    do {
+      x = Next();
+    } while (x < 96u);
+    return static_cast<int>(x % 100u) + 1;
+  }
 
  private:
   std::uint64_t state_ = 0;
