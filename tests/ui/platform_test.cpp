@@ -11,27 +11,12 @@
 #include <QTextDocument>
 
 #include "fake_dialogs.h"
+#include "file_bytes.h"
 #include "jpeg.h"
 #include "platform.h"
 
 using praatwiel::BoxIcon;
 using praatwiel::TextEncoding;
-
-namespace {
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-  return file.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  QCOMPARE(file.write(bytes), bytes.size());
-}
-
-}  // namespace
 
 class PlatformTest : public QObject {
   Q_OBJECT

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "fake_dialogs.h"
+#include "file_bytes.h"
 #include "forms.h"
 #include "praatwiel/engine.h"
 #include "unit1.h"
@@ -42,18 +43,6 @@ const QStringList kTemplate = {
     "// Eindsymbolen, bijvoorbeeld: A : [kans] *x; [kans]*y; [kans] *z. ",
     "",
 };
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-  return file.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QStringList Lines(const QPlainTextEdit* editor) { return editor->toPlainText().split(QLatin1Char('\n')); }
 
