@@ -305,10 +305,14 @@ void LoadProgramFonts() {
 
 QFont SansSerifFont(bool bold) {
   const QString family = QStringLiteral("MS Sans Serif");
-  // Qt cannot embolden a bitmap face, so bold text would come out regular;
-  // Liberation Sans, cut to Arial's measures, is the nearest bold at hand.
-  const bool has_bold = QFontDatabase::styles(family).contains(QStringLiteral("Bold"));
-  QFont font(bold && !has_bold && QFontDatabase::families().contains(QStringLiteral("Liberation Sans"))
+  // Where that face is a bitmap, two things it cannot do are left to
+  // Liberation Sans, cut to Arial's measures: bold (Qt cannot embolden a
+  // bitmap face, so it would come out regular) and a screen scaled above 96
+  // dots per inch (the strikes do not grow, and the letters stand apart).
+  const bool scalable = QFontDatabase::isSmoothlyScalable(family);
+  const bool needs_outline =
+      !scalable && (bold || qApp == nullptr || static_cast<QGuiApplication*>(qApp)->devicePixelRatio() > 1.0);
+  QFont font(needs_outline && QFontDatabase::families().contains(QStringLiteral("Liberation Sans"))
                  ? QStringLiteral("Liberation Sans")
                  : family);
   font.setPixelSize(11);
