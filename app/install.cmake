@@ -14,6 +14,6 @@ add_custom_command(TARGET Praatwiel POST_BUILD
 install(FILES ${praatwiel_examples} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/praatwiel.desktop"
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES "${PROJECT_SOURCE_DIR}/assets/about/praatwiel-48.png"
+install(FILES "${PROJECT_SOURCE_DIR}/assets/praatwiel-48.png"
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps
   RENAME praatwiel.png)

@@ -12,6 +12,7 @@ shapes in memory; keep the two in step.
 import json
 import os
 import sys
+from pathlib import Path
 
 # Workload 2 and the parse-size series: rules of ten alternatives, two of
 # which lead on to later rules (one to one rule, one to two), so that a
@@ -75,12 +76,7 @@ def wide_tracery(rules):
 # give the first digit a draw less and the last a draw more than written; the
 # peers get the chances as written, which makes no difference to the work of
 # a sentence.
-SUMS_PRAATWIEL = """ZINNEN
-Som : [100] cijfer, plus, cijfer, is.
-cijfer: [11] *1; [11] *2; [11] *3; [11] *4; [11] *5; [11] *6; [11] *7; [11] *8; [12] *9.
-plus: [100] *+.
-is: [100] *=.
-"""
+SUMS_PRAATWIEL = (Path(__file__).resolve().parent.parent / "examples" / "sommen.grammatica").read_text()
 SUMS_WEIGHTS = [11] * 8 + [12]
 
 

@@ -32,12 +32,8 @@ class QuietHost final : public praatwiel::RunHost {
 
 // --- Grammars -------------------------------------------------------------
 
-const char* const kSums =
-    "ZINNEN\n"
-    "Som : [100] cijfer, plus, cijfer, is.\n"
-    "cijfer: [11] *1; [11] *2; [11] *3; [11] *4; [11] *5; [11] *6; [11] *7; [11] *8; [12] *9.\n"
-    "plus: [100] *+.\n"
-    "is: [100] *=.\n";
+// The sums grammar of the help text, as the examples ship it.
+std::string Sums() { return praatwiel::ReadFileBytes(PRAATWIEL_EXAMPLES "/sommen.grammatica"); }
 
 // Goes on for 99 of the 100 draws: the stopping alternative stands in the
 // middle, where its chance counts exactly.
@@ -178,7 +174,7 @@ void SentenceBenchmark(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(bytes);
 }
 
-void BM_SentenceSums(benchmark::State& state) { SentenceBenchmark(state, kSums); }
+void BM_SentenceSums(benchmark::State& state) { SentenceBenchmark(state, Sums()); }
 BENCHMARK(BM_SentenceSums);
 
 void BM_SentenceWide(benchmark::State& state) { SentenceBenchmark(state, Wide(static_cast<int>(state.range(0)))); }

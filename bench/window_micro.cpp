@@ -6,10 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 
 #include <optional>
 
@@ -28,13 +26,6 @@ class NoDialogs final : public praatwiel::Dialogs {
   void ShowMessageBox(const praatwiel::MessageBoxRequest&) override {}
   std::optional<QString> ExecuteFileDialog(const praatwiel::TFileDialog&) override { return std::nullopt; }
 };
-
-const char* const kSums =
-    "ZINNEN\n"
-    "Som : [100] cijfer, plus, cijfer, is.\n"
-    "cijfer: [11] *1; [11] *2; [11] *3; [11] *4; [11] *5; [11] *6; [11] *7; [11] *8; [12] *9.\n"
-    "plus: [100] *+.\n"
-    "is: [100] *=.\n";
 
 void BM_MaakZinnen100(benchmark::State& state) {
   Form3->show();
@@ -82,11 +73,7 @@ int main(int argc, char** argv) {
   Form3 = new TForm3;
   Form5 = new TForm5;
 
-  QTemporaryDir dir;
-  QFile file(dir.filePath(QStringLiteral("sommen.grammatica")));
-  if (!file.open(QIODevice::WriteOnly) || file.write(kSums) < 0) return 1;
-  file.close();
-  Form1->GrammarFile = file.fileName();
+  Form1->GrammarFile = QStringLiteral(PRAATWIEL_EXAMPLES "/sommen.grammatica");
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

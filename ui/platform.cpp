@@ -22,6 +22,9 @@
 #include "praatwiel/lines.h"
 #include "praatwiel/text.h"
 
+// Outside the namespace: the resource's own initialiser is a global function.
+static void InitPictureResources() { Q_INIT_RESOURCE(praatwiel); }
+
 namespace praatwiel {
 
 // ---------------------------------------------------------------------------
@@ -282,6 +285,22 @@ void EditorCaretToLine(QPlainTextEdit* editor, int line) {
   QTextCursor cursor = editor->textCursor();
   cursor.setPosition(block.position());
   editor->setTextCursor(cursor);
+}
+
+void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+  QPalette colours = widget->palette();
+  colours.setColor(role, colour);
+  widget->setPalette(colours);
+}
+
+QSize ClientSizeFor(int outer_width, int outer_height) { return {outer_width - 2 * 8, outer_height - 31 - 8}; }
+
+void RegisterPictures() {
+  static const bool registered = [] {
+    InitPictureResources();
+    return true;
+  }();
+  (void)registered;
 }
 
 void BringToFront(QWidget* window) {

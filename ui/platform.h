@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QColor>
 #include <QFont>
+#include <QPalette>
+#include <QSize>
 #include <QString>
 
 #include <exception>
@@ -166,6 +169,25 @@ void EditorCaretToLine(QPlainTextEdit* editor, int line);
 // Shows a window that is not modal and brings it to the front; a window that
 // is already visible only comes to the front.
 void BringToFront(QWidget* window);
+
+// ---------------------------------------------------------------------------
+// The look shared by the windows
+
+inline const QColor kYellow{255, 255, 0};
+inline const QColor kRed{255, 0, 0};
+
+// Gives one colour role of a widget's palette a colour of its own.
+void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour);
+
+// The windows are designed by their outer size; Qt sizes the client area, so
+// a typical frame comes off: 8 pixels at the sides and bottom, 31 at the top
+// with the caption.
+QSize ClientSizeFor(int outer_width, int outer_height);
+
+// The pictures are compiled into the windows' static library, where the
+// linker would drop their self-registration; whatever shows one calls this
+// first.
+void RegisterPictures();
 
 // Makes the Windows fonts the windows are designed with known to Qt when the
 // system has them but fontconfig does not list them.

@@ -16,23 +16,7 @@
 #include "unit3.h"
 #include "unit5.h"
 
-// The pictures are compiled into this static library, where the linker would
-// drop their self-registration; they are registered on first use instead.
-static void RegisterPictures() {
-  static const bool registered = [] {
-    Q_INIT_RESOURCE(praatwiel);
-    return true;
-  }();
-  (void)registered;
-}
-
 namespace {
-
-// The window's outer size is 392 x 379 at 96 DPI; without a typical frame
-// (8 pixels at the sides and bottom, 31 at the top with the caption) and the
-// menu bar that leaves this for the pictures.
-constexpr int kClientWidth = 376;
-constexpr int kClientHeight = 320;
 
 QLabel* AddPicture(QWidget* parent, const QRect& box, const QPixmap& picture) {
   auto* label = new QLabel(parent);
@@ -67,7 +51,7 @@ QPixmap JpegResource(const QString& name) {
 }  // namespace
 
 QIcon ProgramIcon() {
-  RegisterPictures();
+  praatwiel::RegisterPictures();
   return QIcon(QPixmap(QStringLiteral(":/praatwiel/praatwiel.bmp")));
 }
 
@@ -76,14 +60,12 @@ TForm1::TForm1(QWidget* parent)
       SaveDialog1(praatwiel::FileDialogKind::Save,
                   QStringLiteral("Grammatica Praatwiel|*.Grammatica|Resultaten Praatwiel|*.Resutaat")),
       OpenDialog1(praatwiel::FileDialogKind::Open, QStringLiteral("Grammatica Praatwiel|*.grammatica")) {
-  RegisterPictures();
+  praatwiel::RegisterPictures();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Praatwiel"));
   setWindowIcon(ProgramIcon());
 
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, QColor(255, 255, 0));
-  setPalette(colours);
+  praatwiel::SetColour(this, QPalette::Window, praatwiel::kYellow);
   setAutoFillBackground(true);
   setFont(praatwiel::SansSerifFont(false));
 
@@ -138,7 +120,10 @@ TForm1::TForm1(QWidget* parent)
   Image3->setObjectName(QStringLiteral("Image3"));
 
   move(192, 114);
-  resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+  // The outer size is 392 x 379 at 96 DPI, where the frame also holds a menu
+  // bar of 20 pixels; what is left goes to the pictures, below our own menu bar.
+  const QSize inside = praatwiel::ClientSizeFor(392, 379);
+  resize(inside.width(), inside.height() - 20 + MainMenu1->sizeHint().height());
 }
 
 QString AddGrammarExtension(const QString& path) {

@@ -13,20 +13,10 @@
 
 #include "platform.h"
 
-// The picture is compiled into a static library, where the linker would drop
-// its self-registration; it is registered when the first box is made.
-static void RegisterAboutPicture() {
-  static const bool registered = [] {
-    Q_INIT_RESOURCE(about);
-    return true;
-  }();
-  (void)registered;
-}
-
 namespace {
 
-const QColor kYellow(255, 255, 0);
-const QColor kRed(255, 0, 0);
+using praatwiel::kRed;
+using praatwiel::kYellow;
 
 QFont sansSerif(bool bold) { return praatwiel::SansSerifFont(bold); }
 
@@ -43,14 +33,12 @@ QLabel* oneLineLabel(const QString& text, int left, int top, QWidget* parent) {
 TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
-  RegisterAboutPicture();
+  praatwiel::RegisterPictures();
   setWindowTitle(QStringLiteral("Over..."));
   setFixedSize(298, 213);
   setSizeGripEnabled(false);
 
-  QPalette windowPalette = palette();
-  windowPalette.setColor(QPalette::Window, kRed);
-  setPalette(windowPalette);
+  praatwiel::SetColour(this, QPalette::Window, kRed);
   setAutoFillBackground(true);
   setFont(sansSerif(false));
 
@@ -67,7 +55,7 @@ TAboutBox::TAboutBox(QWidget* parent)
   ProgramIcon = new QLabel(Panel1);
   ProgramIcon->setGeometry(8, 8, 153, 57);
   const qreal ratio = devicePixelRatioF();
-  QPixmap stretched = QPixmap(QStringLiteral(":/about/programicon.bmp"))
+  QPixmap stretched = QPixmap(QStringLiteral(":/praatwiel/programicon.bmp"))
                           .scaled((QSizeF(153, 57) * ratio).toSize(), Qt::IgnoreAspectRatio,
                                   Qt::FastTransformation);
   stretched.setDevicePixelRatio(ratio);
@@ -84,10 +72,8 @@ TAboutBox::TAboutBox(QWidget* parent)
   Comments->setFont(sansSerif(true));
   Comments->setWordWrap(true);
   Comments->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  QPalette commentsPalette = Comments->palette();
-  commentsPalette.setColor(QPalette::Window, kYellow);
-  commentsPalette.setColor(QPalette::WindowText, kRed);
-  Comments->setPalette(commentsPalette);
+  praatwiel::SetColour(Comments, QPalette::Window, kYellow);
+  praatwiel::SetColour(Comments, QPalette::WindowText, kRed);
   Comments->setAutoFillBackground(true);
   // Wrapped within the design width, the label then shrinks to the wrapped
   // text so that the yellow covers the text and nothing more.

@@ -15,13 +15,9 @@
 
 namespace {
 
-// The outer size is 870 x 627 at 96 DPI; the controls are placed in what a
-// typical frame (8 pixels at the sides and bottom, 31 at the top) leaves.
-constexpr int kClientWidth = 854;
-constexpr int kClientHeight = 588;
-
-const QColor kYellow(255, 255, 0);
-const QColor kRed(255, 0, 0);
+using praatwiel::kRed;
+using praatwiel::kYellow;
+using praatwiel::SetColour;
 
 QFont SansSerif(bool bold) { return praatwiel::SansSerifFont(bold); }
 
@@ -29,12 +25,6 @@ QFont TimesNewRoman(int pixels) {
   QFont font(QStringLiteral("Times New Roman"));
   font.setPixelSize(pixels);
   return font;
-}
-
-void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
-  QPalette colours = widget->palette();
-  colours.setColor(role, colour);
-  widget->setPalette(colours);
 }
 
 QLabel* AddPanel(QWidget* parent, const char* name, const QRect& place) {
@@ -75,7 +65,7 @@ QPlainTextEdit* AddEditor(QWidget* parent, const char* name, const QRect& place,
 }
 
 QIcon CancelGlyph() {
-  ProgramIcon();  // registers the pictures
+  praatwiel::RegisterPictures();
   const QPixmap both(QStringLiteral(":/praatwiel/cancel.png"));
   QIcon icon;
   icon.addPixmap(both.copy(0, 0, 18, 18), QIcon::Normal);
@@ -177,7 +167,7 @@ TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
   connect(Button7, &QPushButton::clicked, this, &TForm3::Button7Click);
 
   move(437, 26);
-  resize(kClientWidth, kClientHeight);
+  resize(praatwiel::ClientSizeFor(870, 627));
 }
 
 TForm3::~TForm3() = default;

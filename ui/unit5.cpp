@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QTextOption>
 
+#include "platform.h"
+
 namespace {
 
 // Trailing spaces are part of the text: users copy lines from here into
@@ -70,29 +72,19 @@ QString helpText() {
 
 TForm5::TForm5(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(QStringLiteral("Uitleg Praatwiel"));
-  // The window is laid out for an outer size of 870 x 500; Qt sizes the
-  // client area, so a typical frame (8 pixels at the sides and bottom, 31 at
-  // the top with the caption) comes off, as for the other windows.
   move(192, 114);
-  resize(870 - 16, 500 - 39);
+  resize(praatwiel::ClientSizeFor(870, 500));
 
-  QPalette windowPalette = palette();
-  windowPalette.setColor(QPalette::Window, QColor(255, 255, 0));
-  setPalette(windowPalette);
+  praatwiel::SetColour(this, QPalette::Window, praatwiel::kYellow);
   setAutoFillBackground(true);
-
-  QFont windowFont(QStringLiteral("MS Sans Serif"));
-  windowFont.setPixelSize(11);
-  setFont(windowFont);
+  setFont(praatwiel::SansSerifFont(false));
 
   // No layout: the editor keeps its place and size when the window is resized.
   Memo1 = new QPlainTextEdit(this);
   Memo1->setGeometry(40, 24, 769, 417);
 
-  QPalette memoPalette = Memo1->palette();
-  memoPalette.setColor(QPalette::Base, QColor(255, 0, 0));
-  memoPalette.setColor(QPalette::Text, QColor(255, 255, 0));
-  Memo1->setPalette(memoPalette);
+  praatwiel::SetColour(Memo1, QPalette::Base, praatwiel::kRed);
+  praatwiel::SetColour(Memo1, QPalette::Text, praatwiel::kYellow);
 
   QFont memoFont(QStringLiteral("Times New Roman"));
   memoFont.setPixelSize(21);

@@ -192,8 +192,8 @@ void HelpTest::helpEditorWrapsAndScrollsVerticallyOnly() {
 }
 
 void HelpTest::aboutBoxPictureIsTheStoredBitmap() {
-  TAboutBox box;  // registers the picture
-  const QImage stored(QStringLiteral(":/about/programicon.bmp"));
+  TAboutBox box;  // registers the pictures
+  const QImage stored(QStringLiteral(":/praatwiel/programicon.bmp"));
   QVERIFY2(!stored.isNull(), "the picture is missing from the resources");
   QCOMPARE(stored.size(), QSize(135, 40));
   QCOMPARE(stored.depth(), 32);  // 24-bit pixels, no alpha: read as RGB32

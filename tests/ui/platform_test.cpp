@@ -22,7 +22,7 @@ class PlatformTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { Q_INIT_RESOURCE(praatwiel); }
+  void initTestCase() { praatwiel::RegisterPictures(); }
 
   void applicationTitle_data() {
     QTest::addColumn<QString>("path");
