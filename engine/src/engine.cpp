@@ -1,6 +1,7 @@
 #include "praatwiel/engine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -13,6 +14,24 @@ namespace praatwiel {
 namespace {
 
 constexpr std::size_t kInitialTableSize = 1001;
+constexpr std::size_t kKeepLinesBelow = std::size_t{1} << 20;
+
+// Whether `front` stands in `text`.  Searched by its last byte, which in a
+// rule line is a ";" or ":" and so rare, where the first byte, a "[", starts
+// every alternative.
+bool Contains(std::string_view text, std::string_view front) {
+  if (front.empty()) return true;
+  const char last = front.back();
+  const std::size_t before = front.size() - 1;
+  for (std::size_t from = before; from < text.size();) {
+    const void* hit = std::memchr(text.data() + from, last, text.size() - from);
+    if (hit == nullptr) return false;
+    const auto end = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (std::memcmp(text.data() + end - before, front.data(), before) == 0) return true;
+    from = end + 1;
+  }
+  return false;
+}
 
 std::string NotRewritten(std::string_view symbol) {
   const std::string s(symbol);
@@ -30,66 +49,70 @@ std::string TooLong(std::string_view symbol) {
 // ---------------------------------------------------------------------------
 // The rule table
 
-RuleTable::RuleTable(std::size_t size)
-    : symbol_(size, 0), offset_(size, 0), length_(size, 0), cumulative_(size, 0) {
+RuleTable::RuleTable(std::size_t size) : entries_(size) {
   Intern("");
 }
 
-std::size_t RuleTable::SlotOf(std::string_view symbol) const {
+namespace {
+std::uint32_t HashOf(std::string_view symbol) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(symbol));
+}
+}  // namespace
+
+std::size_t RuleTable::SlotOf(std::string_view symbol, std::uint32_t hash) const {
   const std::size_t mask = symbol_slots_.size() - 1;
-  std::size_t slot = std::hash<std::string_view>{}(symbol) & mask;
-  while (symbol_slots_[slot] != 0 && SymbolText(symbol_slots_[slot] - 1) != symbol) slot = (slot + 1) & mask;
-  return slot;
+  std::size_t slot = hash & mask;
+  for (;; slot = (slot + 1) & mask) {
+    const Slot& s = symbol_slots_[slot];
+    if (s.number == 0 || (s.hash == hash && SymbolText(s.number - 1) == symbol)) return slot;
+  }
 }
 
 std::uint32_t RuleTable::Intern(std::string_view symbol) {
-  if (const std::uint32_t found = symbol_slots_[SlotOf(symbol)]; found != 0) return found - 1;
+  const std::uint32_t hash = HashOf(symbol);
+  if (const std::uint32_t found = symbol_slots_[SlotOf(symbol, hash)].number; found != 0) return found - 1;
   if (symbol_texts_.size() + symbol.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   const auto number = static_cast<std::uint32_t>(SymbolCount());
   symbol_texts_.append(symbol);
   symbol_offset_.push_back(static_cast<std::uint32_t>(symbol_texts_.size()));
-  // Kept at most half full, so that a search ends soon at an empty slot.
-  if (2 * SymbolCount() > symbol_slots_.size()) {
-    std::vector<std::uint32_t> old(symbol_slots_.size() * 2, 0);
+  // Kept at most three quarters full: a search ends soon at an empty slot,
+  // and the steps on its way compare hashes that mostly lie in one cache line.
+  if (4 * SymbolCount() > 3 * symbol_slots_.size()) {
+    std::vector<Slot> old(symbol_slots_.size() * 2);
     old.swap(symbol_slots_);
-    for (const std::uint32_t entry : old) {
-      if (entry != 0) symbol_slots_[SlotOf(SymbolText(entry - 1))] = entry;
+    const std::size_t mask = symbol_slots_.size() - 1;
+    for (const Slot& entry : old) {
+      if (entry.number == 0) continue;
+      std::size_t slot = entry.hash & mask;
+      while (symbol_slots_[slot].number != 0) slot = (slot + 1) & mask;
+      symbol_slots_[slot] = entry;
     }
   }
-  symbol_slots_[SlotOf(symbol)] = number + 1;
+  symbol_slots_[SlotOf(symbol, hash)] = {number + 1, hash};
   return number;
 }
 
 std::int64_t RuleTable::Find(std::string_view symbol) const {
-  return static_cast<std::int64_t>(symbol_slots_[SlotOf(symbol)]) - 1;
+  return static_cast<std::int64_t>(symbol_slots_[SlotOf(symbol, HashOf(symbol))].number) - 1;
 }
 
 void RuleTable::Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative, std::string_view alternative) {
-  if (i == size()) {
-    symbol_.push_back(0);
-    offset_.push_back(0);
-    length_.push_back(0);
-    cumulative_.push_back(0);
-  } else if (i > size()) {
-    symbol_.resize(i + 1, 0);
-    offset_.resize(i + 1, 0);
-    length_.resize(i + 1, 0);
-    cumulative_.resize(i + 1, 0);
-  }
+  if (i >= size()) entries_.resize(i + 1);
   if (texts_.size() + alternative.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-  unused_bytes_ += length_[i];
-  symbol_[i] = symbol;
-  cumulative_[i] = cumulative;
-  offset_[i] = static_cast<std::uint32_t>(texts_.size());
-  length_[i] = static_cast<std::uint32_t>(alternative.size());
+  Entry& e = entries_[i];
+  unused_bytes_ += e.length;
+  std::uint32_t narrow = kWide;
+  if (cumulative >= 0 && cumulative < kWide) {
+    narrow = static_cast<std::uint32_t>(cumulative);
+  } else {
+    wide_[static_cast<std::uint32_t>(i)] = cumulative;
+  }
+  e = {symbol, static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(alternative.size()), narrow};
   texts_.append(alternative);
 }
 
 void RuleTable::Reserve(std::size_t entries, std::size_t text_bytes) {
-  symbol_.reserve(entries);
-  offset_.reserve(entries);
-  length_.reserve(entries);
-  cumulative_.reserve(entries);
+  entries_.reserve(entries);
   texts_.reserve(texts_.size() + text_bytes);
 }
 
@@ -97,7 +120,7 @@ void RuleTable::Compact() {
   if (unused_bytes_ <= texts_.size() / 2 && SymbolCount() <= 2 * size() + 1024) return;
   RuleTable fresh(0);
   fresh.Reserve(size(), texts_.size() - unused_bytes_);
-  for (std::size_t i = 0; i < size(); ++i) fresh.Set(i, fresh.Intern(Symbol(i)), cumulative_[i], Alternative(i));
+  for (std::size_t i = 0; i < size(); ++i) fresh.Set(i, fresh.Intern(Symbol(i)), Cumulative(i), Alternative(i));
   *this = std::move(fresh);
 }
 
@@ -223,11 +246,11 @@ bool Engine::ParseGrammar(RunHost& host) {
   std::size_t k = 0;
   std::string line;
   std::size_t read_bytes = 0;  // of the lines read since the list last gave back room
-  // Each line is worked on in `line` and written back when it is done with;
-  // nothing reads the list in between.
-  auto done_with = [&](std::int32_t i) { GramLines.Set(static_cast<std::size_t>(i), line); };
-  auto fail = [&](const std::string& message, bool to_line, std::int32_t i) {
-    done_with(i);
+  // What is left of a line is written back to the list when the line is done
+  // with; nothing reads the list in between.
+  auto done_with = [&](std::int32_t i, std::string_view left) { GramLines.Set(static_cast<std::size_t>(i), left); };
+  auto fail = [&](const std::string& message, bool to_line, std::int32_t i, std::string_view left) {
+    done_with(i, left);
     GramLines.ShrinkToFit();
     host.ShowError(message);
     if (to_line) {
@@ -241,38 +264,46 @@ bool Engine::ParseGrammar(RunHost& host) {
 
   for (std::int32_t i = 1; i <= LastLine; ++i) {
     auto n = [i] { return std::to_string(i + 1); };
-    line.assign(GramLines[static_cast<std::size_t>(i)]);
     host.SetCurrentLine(i);
     // Once the rules read fill the table, their lines' room is given back, so
-    // that a large grammar is not held twice; halving keeps this linear.
-    read_bytes += line.size();
-    if (read_bytes > GramLines.BufferSize() / 2) {
+    // that a large grammar is not held twice; halving keeps this linear.  A
+    // small grammar's buffer is not worth the copying.
+    read_bytes += GramLines[static_cast<std::size_t>(i)].size();
+    if (read_bytes > GramLines.BufferSize() / 2 && GramLines.BufferSize() > kKeepLinesBelow) {
       GramLines.ShrinkToFit();
       read_bytes = 0;
     }
+    std::string_view source = GramLines[static_cast<std::size_t>(i)];
 
     // The texts are cut with full-width counts, so a line longer than 65,535
     // characters is read whole; for shorter lines they give exactly what the
     // 16-bit primitives give.
-    if (const std::size_t c = Pos("//", line); c > 0) line.resize(c - 1);
-    if (line.empty()) {
-      done_with(i);
+    if (const std::size_t c = source.find("//"); c != std::string_view::npos) source = source.substr(0, c);
+    if (source.empty()) {
+      done_with(i, source);
       continue;
     }
-    // Every space goes: removing one can never join others into a new one.
-    std::erase(line, ' ');
-    if (line.empty() || line.back() != '.') {
-      return fail("Fout: Punt ontbreekt in regel: \n\r" + line + n() + ": " + ".", false, i);
+    // In one pass every space goes (removing one can never join others into
+    // a new one), a period right after a "*" becomes the "#" of a protected
+    // period terminal, and every other period a semicolon.  Pairs "*." cannot
+    // overlap, so this is what replacing them from the left gives.
+    line.clear();
+    char last = 0;
+    for (char c : source) {
+      if (c == ' ') continue;
+      last = c;
+      if (c == '.') c = !line.empty() && line.back() == '*' ? '#' : ';';
+      line.push_back(c);
     }
-    // Period terminals are protected, then periods become semicolons.  The
-    // "#" of a protected "*#" can neither start nor end another "*.", so one
-    // pass from the left is the same as searching again from the start.
-    for (std::size_t p = line.find("*."); p != std::string::npos; p = line.find("*.", p + 2)) line[p + 1] = '#';
-    std::replace(line.begin(), line.end(), '.', ';');
+    if (last != '.') {
+      std::string unchanged(source);
+      std::erase(unchanged, ' ');
+      return fail("Fout: Punt ontbreekt in regel: \n\r" + unchanged + n() + ": " + ".", false, i, unchanged);
+    }
 
-    const std::size_t colon = Pos(":", line);
-    if (colon == 0) return fail("Fout in regel " + n() + ": " + "Geen dubbele punt.", false, i);
-    const std::string symbol = line.substr(0, colon - 1);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) return fail("Fout in regel " + n() + ": " + "Geen dubbele punt.", false, i, line);
+    const std::string symbol = line.substr(0, colon);
     const std::uint32_t symbol_number = Gram.Intern(symbol);
 
     // The left side, and then each alternative, is taken from the front of
@@ -284,19 +315,19 @@ bool Engine::ParseGrammar(RunHost& host) {
     std::string rebuilt;
     auto remove_front = [&](std::string_view front) {
       rest.remove_prefix(front.size());
-      if (rest.find(front) != std::string_view::npos) {
+      if (Contains(rest, front)) {
         std::string next = Substitute(rest, front, "", -1);
         rebuilt.swap(next);
         rest = rebuilt;
       }
     };
-    const std::string left_side = symbol + ":";
-    remove_front(left_side);
+    remove_front(std::string_view(line).substr(0, colon + 1));
     std::int64_t sum = 0;
-    while (const std::size_t semicolon = Pos(";", rest)) {
-      const std::string_view alternative = rest.substr(0, semicolon);
-      const std::size_t open = Pos("[", alternative);
-      const std::size_t close = Pos("]", alternative);
+    for (std::size_t semicolon; (semicolon = rest.find(';')) != std::string_view::npos;) {
+      const std::string_view alternative = rest.substr(0, semicolon + 1);
+      // Places counted from 1, 0 when absent.
+      const std::size_t open = alternative.find('[') + 1;
+      const std::size_t close = alternative.find(']') + 1;
       // No "]", or one before the "[", makes the count negative: the chance
       // text then runs to the end of the alternative and holds its ";".
       const std::int64_t count = static_cast<std::int64_t>(close) - static_cast<std::int64_t>(open) - 1;
@@ -306,15 +337,13 @@ bool Engine::ParseGrammar(RunHost& host) {
       if (!AllDigits(chance)) {
         const std::string message = "Fout in kansnotatie in regel " + n() + "\n\r [" + symbol + " : " +
                                     std::string(alternative) + "]";
-        line = std::string(rest);
-        return fail(message, true, i);
+        return fail(message, true, i, rest);
       }
       try {
         sum += StrToInt32(chance);
       } catch (const PlatformFault&) {
         // The fault ends the run; the list keeps the line as far as it was changed.
-        line = std::string(rest);
-        done_with(i);
+        done_with(i, rest);
         throw;
       }
       // The body follows the "]"; the alternative's only ";" is its last
@@ -322,13 +351,12 @@ bool Engine::ParseGrammar(RunHost& host) {
       Gram.Set(k++, symbol_number, sum, alternative.substr(close, alternative.size() - close - 1));
       remove_front(alternative);
     }
-    line = std::string(rest);
     if (sum != 100) {
       return fail("In regel " + n() + " [" + symbol + "] klopt de som der kansen niet: " + std::to_string(sum) +
                       ".\n\rOf ontbreekt er een puntkomma?",
-                  true, i);
+                  true, i, rest);
     }
-    done_with(i);
+    done_with(i, rest);
   }
 
   GramLines.ShrinkToFit();  // the rules are in the table now; their lines are mostly empty

@@ -132,6 +132,10 @@ TEST(ParseGrammar, FaultsShowTheirMessageAndStopAtTheLine) {
        "In regel 2 [x] klopt de som der kansen niet: 4294967294.\n\rOf ontbreekt er een puntkomma?",
        true,
        {{"x", 2147483647, "*a"}, {"x", 4294967294, "*b"}}},
+      {{"ZINNEN", "x: [1] *a; [2147483647] *b; [2147483647] *c."},  // exactly 2^32 - 1
+       "In regel 2 [x] klopt de som der kansen niet: 4294967295.\n\rOf ontbreekt er een puntkomma?",
+       true,
+       {{"x", 1, "*a"}, {"x", 2147483648, "*b"}, {"x", 4294967295, "*c"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -233,6 +237,11 @@ TEST(ParseGrammar, LaterGrammarsLeaveTheEntriesBeyondTheirsAlone) {
   EXPECT_EQ(p.engine.Gram[998], (TGram{"r499", 50, "*" + std::string(40, 'a')}));
   std::string message;
   EXPECT_EQ(p.engine.ExpandSymbols("nieuw49", message), "*" + std::string(3000, static_cast<char>('c' + 49 % 20)));
+  // Sums past 32 bits from a faulty line, then a good line over the first of them.
+  ASSERT_FALSE(p.Run({"ZINNEN", "w: [2147483647] *a; [2147483647] *b; [2147483647] *c."}));
+  ASSERT_TRUE(p.Run({"ZINNEN", "v: [100] *v."}));
+  EXPECT_EQ(p.engine.Gram[0], (TGram{"v", 100, "*v"}));
+  EXPECT_EQ(p.engine.Gram[2], (TGram{"w", 6442450941, "*c"}));
 }
 
 }  // namespace

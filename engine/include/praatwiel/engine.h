@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "praatwiel/lines.h"
@@ -31,16 +32,19 @@ class RuleTable {
  public:
   explicit RuleTable(std::size_t size);
 
-  std::size_t size() const { return cumulative_.size(); }
+  std::size_t size() const { return entries_.size(); }
   TGram operator[](std::size_t i) const {
-    return {std::string(Symbol(i)), cumulative_[i], std::string(Alternative(i))};
+    return {std::string(Symbol(i)), Cumulative(i), std::string(Alternative(i))};
   }
-  std::string_view Symbol(std::size_t i) const { return SymbolText(symbol_[i]); }
-  std::int64_t Cumulative(std::size_t i) const { return cumulative_[i]; }
+  std::string_view Symbol(std::size_t i) const { return SymbolText(entries_[i].symbol); }
+  std::int64_t Cumulative(std::size_t i) const {
+    const std::uint32_t cumulative = entries_[i].cumulative;
+    return cumulative != kWide ? cumulative : wide_.at(static_cast<std::uint32_t>(i));
+  }
   std::string_view Alternative(std::size_t i) const {
-    return std::string_view(texts_).substr(offset_[i], length_[i]);
+    return std::string_view(texts_).substr(entries_[i].offset, entries_[i].length);
   }
-  std::uint32_t SymbolNumber(std::size_t i) const { return symbol_[i]; }
+  std::uint32_t SymbolNumber(std::size_t i) const { return entries_[i].symbol; }
 
   // The number of a symbol's text, adding it when it is new.
   std::uint32_t Intern(std::string_view symbol);
@@ -61,15 +65,27 @@ class RuleTable {
   void Compact();
 
  private:
+  // Chances are never negative, so a running sum only grows, and on a line
+  // that adds up it stays at most 100.  Only a faulty line's sums can pass 32
+  // bits; those few are kept aside, so that an entry takes 16 bytes.
+  static constexpr std::uint32_t kWide = 0xFFFFFFFF;
+  struct Entry {
+    std::uint32_t symbol = 0, offset = 0, length = 0, cumulative = 0;
+  };
   std::string texts_;
-  std::vector<std::uint32_t> symbol_, offset_, length_;
-  std::vector<std::int64_t> cumulative_;
+  std::vector<Entry> entries_;
+  std::unordered_map<std::uint32_t, std::int64_t> wide_;
   // The symbols' texts back to back, symbol n from offset n to offset n + 1,
-  // found again through an open-addressing table of symbol numbers plus one.
+  // found again through an open-addressing table.  A slot holds the symbol's
+  // number plus one (0: empty) and its hash, so that a search mostly compares
+  // hashes and touches a symbol's text only when they agree.
+  struct Slot {
+    std::uint32_t number = 0, hash = 0;
+  };
   std::string symbol_texts_;
   std::vector<std::uint32_t> symbol_offset_{0};
-  std::vector<std::uint32_t> symbol_slots_ = std::vector<std::uint32_t>(64, 0);
-  std::size_t SlotOf(std::string_view symbol) const;
+  std::vector<Slot> symbol_slots_ = std::vector<Slot>(64);
+  std::size_t SlotOf(std::string_view symbol, std::uint32_t hash) const;
   std::size_t unused_bytes_ = 0;
 };
 
