@@ -1,6 +1,7 @@
 #include "praatwiel/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -27,7 +28,11 @@ bool Contains(std::string_view text, std::string_view front) {
     const void* hit = std::memchr(text.data() + from, last, text.size() - from);
     if (hit == nullptr) return false;
     const auto end = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    if (std::memcmp(text.data() + end - before, front.data(), before) == 0) return true;
+    // The byte before the last tells most candidates apart without a call.
+    if ((before == 0 || text[end - 1] == front[before - 1]) &&
+        std::memcmp(text.data() + end - before, front.data(), before) == 0) {
+      return true;
+    }
     from = end + 1;
   }
   return false;
@@ -53,11 +58,9 @@ RuleTable::RuleTable(std::size_t size) : entries_(size) {
   Intern("");
 }
 
-namespace {
-std::uint32_t HashOf(std::string_view symbol) {
+std::uint32_t RuleTable::HashOf(std::string_view symbol) {
   return static_cast<std::uint32_t>(std::hash<std::string_view>{}(symbol));
 }
-}  // namespace
 
 std::size_t RuleTable::SlotOf(std::string_view symbol, std::uint32_t hash) const {
   const std::size_t mask = symbol_slots_.size() - 1;
@@ -92,8 +95,8 @@ std::uint32_t RuleTable::Intern(std::string_view symbol) {
   return number;
 }
 
-std::int64_t RuleTable::Find(std::string_view symbol) const {
-  return static_cast<std::int64_t>(symbol_slots_[SlotOf(symbol, HashOf(symbol))].number) - 1;
+std::int64_t RuleTable::Find(std::string_view symbol, std::uint32_t hash) const {
+  return static_cast<std::int64_t>(symbol_slots_[SlotOf(symbol, hash)].number) - 1;
 }
 
 void RuleTable::Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative, std::string_view alternative) {
@@ -152,22 +155,45 @@ struct Engine::Index {
   std::vector<std::string> unknown_names;
   std::int32_t start = 0;
 
-  std::int32_t Resolve(const RuleTable& table, std::string_view name) {
-    const std::int64_t number = table.Find(name);
+  // Every piece of a comma-separated list, also an empty one, names a symbol.
+  // The names are resolved a few at a time: a large table's slots are far
+  // apart in memory, and each name's slot is asked for when the name is read,
+  // so that the waits for them overlap.
+  void AddList(const RuleTable& table, std::string_view list) {
+    for (;;) {
+      const std::size_t comma = list.find(',');
+      const std::string_view name = list.substr(0, comma);
+      const std::uint32_t hash = RuleTable::HashOf(name);
+      table.PrefetchSlot(hash);
+      pending[pending_count++] = {name, hash, refs.size()};
+      refs.push_back(0);
+      if (pending_count == pending.size()) ResolvePending(table);
+      if (comma == std::string_view::npos) break;
+      list.remove_prefix(comma + 1);
+    }
+  }
+
+  void ResolvePending(const RuleTable& table) {
+    for (std::size_t p = 0; p < pending_count; ++p) {
+      refs[pending[p].ref] = Resolve(table, pending[p].text, pending[p].hash);
+    }
+    pending_count = 0;
+  }
+
+  std::int32_t Resolve(const RuleTable& table, std::string_view name, std::uint32_t hash) {
+    const std::int64_t number = table.Find(name, hash);
     if (number >= 0) return static_cast<std::int32_t>(number);
     unknown_names.emplace_back(name);
     return ~static_cast<std::int32_t>(unknown_names.size() - 1);
   }
 
-  // Every piece of a comma-separated list, also an empty one, names a symbol.
-  void AddList(const RuleTable& table, std::string_view list) {
-    for (;;) {
-      const std::size_t comma = list.find(',');
-      refs.push_back(Resolve(table, list.substr(0, comma)));
-      if (comma == std::string_view::npos) break;
-      list.remove_prefix(comma + 1);
-    }
-  }
+  struct Pending {
+    std::string_view text;
+    std::uint32_t hash;
+    std::size_t ref;
+  };
+  std::array<Pending, 16> pending;
+  std::size_t pending_count = 0;
 
   std::string_view NameOf(const RuleTable& table, std::int32_t ref) const {
     return ref >= 0 ? table.SymbolText(static_cast<std::uint32_t>(ref))
@@ -199,6 +225,16 @@ void Engine::BuildIndex() {
     }
   }
 
+  // Room for the lists and their names is made once, to size.
+  std::size_t lists = 0, names = 0;
+  for (std::uint32_t j = 0; j < count; ++j) {
+    const std::string_view body = Gram.Alternative(j);
+    if (body.starts_with('*')) continue;
+    ++lists;
+    names += 1 + static_cast<std::size_t>(std::count(body.begin(), body.end(), ','));
+  }
+  index->ranges.reserve(lists);
+  index->refs.reserve(names);
   index->bodies.reserve(count);
   for (std::uint32_t j = 0; j < count; ++j) {
     const std::string_view body = Gram.Alternative(j);
@@ -219,7 +255,8 @@ void Engine::BuildIndex() {
       index->bodies.push_back(Index::kTableText);
     }
   }
-  index->start = index->Resolve(Gram, Gram.Symbol(0));
+  index->ResolvePending(Gram);
+  index->start = index->Resolve(Gram, Gram.Symbol(0), RuleTable::HashOf(Gram.Symbol(0)));
   index_ = std::move(index);
 }
 
@@ -238,13 +275,15 @@ bool Engine::ParseGrammar(RunHost& host) {
   std::size_t marks = 0, bytes = 0;
   for (std::int32_t i = 1; i <= LastLine; ++i) {
     const std::string_view line = GramLines[static_cast<std::size_t>(i)];
-    marks += static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) { return c == ';' || c == '.'; }));
+    // Added up without a branch, so that the compiler can count many at once.
+    for (const char c : line) marks += static_cast<std::size_t>((c == ';') | (c == '.'));
     bytes += line.size();
   }
   Gram.Reserve(marks, bytes);
 
   std::size_t k = 0;
   std::string line;
+  std::vector<std::size_t> semicolons;
   std::size_t read_bytes = 0;  // of the lines read since the list last gave back room
   // What is left of a line is written back to the list when the line is done
   // with; nothing reads the list in between.
@@ -287,14 +326,17 @@ bool Engine::ParseGrammar(RunHost& host) {
     // a new one), a period right after a "*" becomes the "#" of a protected
     // period terminal, and every other period a semicolon.  Pairs "*." cannot
     // overlap, so this is what replacing them from the left gives.
-    line.clear();
+    line.resize(source.size());
+    char* const begin = line.data();
+    char* out = begin;
     char last = 0;
     for (char c : source) {
       if (c == ' ') continue;
       last = c;
-      if (c == '.') c = !line.empty() && line.back() == '*' ? '#' : ';';
-      line.push_back(c);
+      if (c == '.') c = out != begin && out[-1] == '*' ? '#' : ';';
+      *out++ = c;
     }
+    line.resize(static_cast<std::size_t>(out - begin));
     if (last != '.') {
       std::string unchanged(source);
       std::erase(unchanged, ' ');
@@ -313,21 +355,51 @@ bool Engine::ParseGrammar(RunHost& host) {
     // only when the text stands in it again.
     std::string_view rest = line;
     std::string rebuilt;
-    auto remove_front = [&](std::string_view front) {
-      rest.remove_prefix(front.size());
-      if (Contains(rest, front)) {
-        std::string next = Substitute(rest, front, "", -1);
-        rebuilt.swap(next);
-        rest = rebuilt;
-      }
+    auto remove_every = [&](std::string_view front) {
+      std::string next = Substitute(rest, front, "", -1);
+      rebuilt.swap(next);
+      rest = rebuilt;
     };
-    remove_front(std::string_view(line).substr(0, colon + 1));
+    const std::string_view left_side = std::string_view(line).substr(0, colon + 1);
+    rest.remove_prefix(left_side.size());
+    if (Contains(rest, left_side)) remove_every(left_side);
+
+    // The places of the rest's ";" in the text that it lies in, found once
+    // (and again after a rebuild).  An alternative ends at the next of them,
+    // and it can only stand again in the rest where a later one is.
+    const char* base = nullptr;
+    std::size_t next_end = 0;
+    auto find_ends = [&] {
+      base = rest.data();
+      next_end = 0;
+      semicolons.clear();
+      for (std::size_t p = 0; (p = rest.find(';', p)) != std::string_view::npos; ++p) semicolons.push_back(p);
+    };
+    auto stands_again = [&](std::string_view front) {
+      const std::size_t before = front.size() - 1;
+      const auto from = static_cast<std::size_t>(rest.data() - base) + before;
+      for (std::size_t e = next_end; e < semicolons.size(); ++e) {
+        const std::size_t end = semicolons[e];
+        if (end < from) continue;
+        if (before == 0 || (base[end - 1] == front[before - 1] &&
+                            std::memcmp(base + end - before, front.data(), before) == 0)) {
+          return true;
+        }
+      }
+      return false;
+    };
+    find_ends();
     std::int64_t sum = 0;
-    for (std::size_t semicolon; (semicolon = rest.find(';')) != std::string_view::npos;) {
+    while (next_end < semicolons.size()) {
+      const std::size_t semicolon = semicolons[next_end] - static_cast<std::size_t>(rest.data() - base);
       const std::string_view alternative = rest.substr(0, semicolon + 1);
       // Places counted from 1, 0 when absent.
-      const std::size_t open = alternative.find('[') + 1;
-      const std::size_t close = alternative.find(']') + 1;
+      auto place = [&](char c) {
+        const auto at = std::find(alternative.begin(), alternative.end(), c);
+        return at == alternative.end() ? 0 : static_cast<std::size_t>(at - alternative.begin()) + 1;
+      };
+      const std::size_t open = place('[');
+      const std::size_t close = place(']');
       // No "]", or one before the "[", makes the count negative: the chance
       // text then runs to the end of the alternative and holds its ";".
       const std::int64_t count = static_cast<std::int64_t>(close) - static_cast<std::int64_t>(open) - 1;
@@ -349,7 +421,12 @@ bool Engine::ParseGrammar(RunHost& host) {
       // The body follows the "]"; the alternative's only ";" is its last
       // character, and it goes.
       Gram.Set(k++, symbol_number, sum, alternative.substr(close, alternative.size() - close - 1));
-      remove_front(alternative);
+      rest.remove_prefix(alternative.size());
+      ++next_end;
+      if (stands_again(alternative)) {
+        remove_every(alternative);
+        find_ends();
+      }
     }
     if (sum != 100) {
       return fail("In regel " + n() + " [" + symbol + "] klopt de som der kansen niet: " + std::to_string(sum) +
@@ -384,6 +461,7 @@ std::optional<std::string> Engine::ExpandSymbols(std::string_view list, std::str
   // out again, so that the table's own references stay as they were.
   const std::size_t begin = index_->refs.size();
   index_->AddList(Gram, list);
+  index_->ResolvePending(Gram);
   const std::vector<std::int32_t> refs(index_->refs.begin() + static_cast<std::ptrdiff_t>(begin), index_->refs.end());
   index_->refs.resize(begin);
 

@@ -49,7 +49,13 @@ class RuleTable {
   // The number of a symbol's text, adding it when it is new.
   std::uint32_t Intern(std::string_view symbol);
   // The number of a symbol's text, or -1 when no entry ever had it.
-  std::int64_t Find(std::string_view symbol) const;
+  std::int64_t Find(std::string_view symbol) const { return Find(symbol, HashOf(symbol)); }
+  std::int64_t Find(std::string_view symbol, std::uint32_t hash) const;
+  static std::uint32_t HashOf(std::string_view symbol);
+  // Asks for the memory where a search for this hash begins, ahead of Find.
+  void PrefetchSlot(std::uint32_t hash) const {
+    __builtin_prefetch(&symbol_slots_[hash & (symbol_slots_.size() - 1)]);
+  }
   std::string_view SymbolText(std::uint32_t number) const {
     return std::string_view(symbol_texts_).substr(symbol_offset_[number], symbol_offset_[number + 1] - symbol_offset_[number]);
   }
