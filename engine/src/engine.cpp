@@ -15,7 +15,7 @@ namespace praatwiel {
 namespace {
 
 constexpr std::size_t kInitialTableSize = 1001;
-constexpr std::size_t kKeepLinesBelow = std::size_t{1} << 20;
+constexpr std::size_t kReleaseStep = std::size_t{2} << 20;
 
 // Whether `front` stands in `text`.  Searched by its last byte, which in a
 // rule line is a ";" or ":" and so rare, where the first byte, a "[", starts
@@ -304,15 +304,14 @@ bool Engine::ParseGrammar(RunHost& host) {
   for (std::int32_t i = 1; i <= LastLine; ++i) {
     auto n = [i] { return std::to_string(i + 1); };
     host.SetCurrentLine(i);
-    // Once the rules read fill the table, their lines' room is given back, so
-    // that a large grammar is not held twice; halving keeps this linear.  A
-    // small grammar's buffer is not worth the copying.
-    read_bytes += GramLines[static_cast<std::size_t>(i)].size();
-    if (read_bytes > GramLines.BufferSize() / 2 && GramLines.BufferSize() > kKeepLinesBelow) {
-      GramLines.ShrinkToFit();
+    // Once the rules read fill the table, their lines' room is given back a
+    // few MiB at a time, so that a large grammar is not held twice.
+    if (read_bytes >= kReleaseStep) {
+      GramLines.ReleaseBefore(static_cast<std::size_t>(i));
       read_bytes = 0;
     }
     std::string_view source = GramLines[static_cast<std::size_t>(i)];
+    read_bytes += source.size();
 
     // The texts are cut with full-width counts, so a line longer than 65,535
     // characters is read whole; for shorter lines they give exactly what the

@@ -1,9 +1,11 @@
 #include "praatwiel/lines.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "praatwiel/fault.h"
@@ -62,7 +64,8 @@ LineList::LineList(std::string text) : text_(std::move(text)) {
 void LineList::Set(std::size_t i, std::string_view line) {
   Span& span = spans_[i];
   if (line.size() <= span.room) {
-    text_.replace(span.offset, line.size(), line);
+    std::string& buffer = (span.offset & kAside) != 0 ? aside_ : text_;
+    buffer.replace(span.offset & ~kAside, line.size(), line);
   } else {
     const std::string copy(line);  // the line may lie in the buffer about to grow
     span.offset = text_.size();
@@ -77,12 +80,41 @@ void LineList::ShrinkToFit() {
   for (const Span& span : spans_) total += span.length;
   std::string text;
   text.reserve(total);
-  for (Span& span : spans_) {
+  for (std::size_t i = 0; i < spans_.size(); ++i) {
     const std::size_t offset = text.size();
-    text.append(text_, span.offset, span.length);
-    span = {offset, span.length, span.length};
+    text.append((*this)[i]);
+    spans_[i] = {offset, spans_[i].length, spans_[i].length};
   }
   text_.swap(text);  // a move would keep the old buffer when the new text is short
+  aside_ = std::string();
+  released_bytes_ = released_lines_ = 0;
+}
+
+void LineList::ReleaseBefore(std::size_t first) {
+#ifdef MADV_DONTNEED
+  if (first >= spans_.size() || (spans_[first].offset & kAside) != 0) return;
+  constexpr std::uintptr_t kPiece = std::uintptr_t{2} << 20;
+  const std::size_t until = spans_[first].offset;
+  const auto base = reinterpret_cast<std::uintptr_t>(text_.data());
+  const std::uintptr_t from = (base + released_bytes_ + kPiece - 1) & ~(kPiece - 1);
+  const std::uintptr_t to = (base + until) & ~(kPiece - 1);
+  if (from >= to) return;
+  // Every line read since the last call that still lies below line `first`
+  // moves aside, also one that reaches past the pieces given back now: the
+  // next call starts where this one ends.
+  for (std::size_t j = released_lines_; j < first; ++j) {
+    Span& span = spans_[j];
+    if ((span.offset & kAside) != 0 || span.offset >= until || span.length == 0) continue;
+    const std::size_t offset = aside_.size();
+    aside_.append(text_, span.offset, span.length);
+    span = {offset | kAside, span.length, span.length};
+  }
+  released_lines_ = first;
+  released_bytes_ = to - base;
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+#else
+  (void)first;
+#endif
 }
 
 std::string ReadFileBytes(const std::string& path) {

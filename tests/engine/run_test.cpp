@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +47,48 @@ TEST(SplitLines, BreaksAtEveryKindOfLineEnd) {
     SCOPED_TRACE(text);
     EXPECT_EQ(SplitLines(text), lines);
   }
+}
+
+TEST(LineList, LinesDoneWithGiveBackTheirRoomAndKeepWhatIsLeftOfThem) {
+  // About 7 MiB of lines, worked through as the parse does: each line is
+  // written back shortened, mostly to nothing, and every so many lines the
+  // room of those before is given back.
+  std::string text;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 70000; ++i) {
+    expected.push_back("regel " + std::to_string(i) + ": [100] " + std::string(80 + i % 17, 'x') + ".");
+    text += expected.back() + "\r\n";
+  }
+  LineList lines(text);
+  ASSERT_EQ(lines.size(), expected.size());
+  const auto start = reinterpret_cast<std::uintptr_t>(lines[0].data());
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::size_t given_back = 0;
+  for (std::size_t i = 0; i < 50000; ++i) {
+    if (i % 5000 == 0 && i > 0) {
+      lines.ReleaseBefore(i);
+      // The whole 2 MiB pieces below line i hold no memory any more.
+      const std::uintptr_t piece = std::uintptr_t{2} << 20;
+      const std::uintptr_t from = (start + piece - 1) & ~(piece - 1);
+      const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(lines[i].data()) & ~(piece - 1);
+      if (from < to) {
+        std::vector<unsigned char> resident((to - from) / page);
+        ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+        for (const unsigned char r : resident) given_back += (r & 1) == 0;
+      }
+    }
+    expected[i] = i % 997 == 3 ? expected[i].substr(expected[i].size() / 2) : "";
+    lines.Set(i, expected[i]);
+  }
+  EXPECT_GT(given_back, 0u);
+  // A line kept aside can be written again, shorter or longer.
+  expected[3] = "korter";
+  lines.Set(3, expected[3]);
+  expected[2994] = std::string(500, 'y');
+  lines.Set(2994, expected[2994]);
+  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << i;
+  lines.ShrinkToFit();
+  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << i;
 }
 
 TEST(StrToInt32, ReadsDecimalAndHexadecimalTextOrRaisesTheFault) {

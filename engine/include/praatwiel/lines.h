@@ -32,20 +32,31 @@ class LineList {
   std::size_t size() const { return spans_.size(); }
   bool empty() const { return spans_.empty(); }
   std::string_view operator[](std::size_t i) const {
-    return std::string_view(text_).substr(spans_[i].offset, spans_[i].length);
+    const Span& span = spans_[i];
+    const std::string& buffer = (span.offset & kAside) != 0 ? aside_ : text_;
+    return std::string_view(buffer).substr(span.offset & ~kAside, span.length);
   }
   void Set(std::size_t i, std::string_view line);
   void clear() { *this = LineList(); }
   // Gives back the room of lines that were shortened.
   void ShrinkToFit();
-  std::size_t BufferSize() const { return text_.size(); }
+  // The lines before `first` are done with: the whole 2 MiB pieces of the
+  // buffer below line `first` go back to the system, and what is left of
+  // those lines is kept aside first.  Line `first` must still be where it was
+  // read.  Nothing is copied but the lines' remains.
+  void ReleaseBefore(std::size_t first);
 
  private:
   struct Span {
     std::size_t offset, length, room;
   };
+  // An offset with this bit is one in aside_.
+  static constexpr std::size_t kAside = ~(~std::size_t{0} >> 1);
   std::string text_;
+  std::string aside_;
   std::vector<Span> spans_;
+  std::size_t released_bytes_ = 0;  // of text_, from its start
+  std::size_t released_lines_ = 0;  // lines before this one are out of text_'s given-back part
 };
 
 // The whole file as bytes.  Throws PlatformFault "Cannot open file ..." when
