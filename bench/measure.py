@@ -243,35 +243,60 @@ def startup(args, progress):
                 break
             time.sleep(0.05)
 
-        def measure(path):
-            out = subprocess.run([probe, "20", path], env=env, stdout=subprocess.PIPE,
-                                 stderr=subprocess.DEVNULL, text=True)
-            if out.returncode != 0:
-                raise RuntimeError(f"{path} showed no window")
-            seconds, _, name = out.stdout.strip().partition(" ")
-            return float(seconds), name
+        def series(env, title, judged):
+            def measure(path):
+                out = subprocess.run([probe, "20", path], env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+                if out.returncode != 0:
+                    raise RuntimeError(f"{path} showed no window")
+                seconds, _, name = out.stdout.strip().partition(" ")
+                return float(seconds), name
 
-        results = {"Praatwiel": [], "minimal-qt": []}
-        names = {}
-        progress("warm-up start-up")
-        measure(app)
-        measure(minimal)
-        for r in range(args.runs):
-            pair = [("Praatwiel", app), ("minimal-qt", minimal)]
-            if r % 2:
-                pair.reverse()
-            for label, path in pair:
-                progress(f"run {r + 1}/{args.runs} start-up {label}")
-                seconds, name = measure(path)
-                results[label].append(seconds)
-                names[label] = name
-        ours = statistics.median(results["Praatwiel"])
-        base = statistics.median(results["minimal-qt"])
-        for label in ("Praatwiel", "minimal-qt"):
-            v = results[label]
-            print(f"  {label:<12} window '{names[label]}': median {statistics.median(v):.4f} s, "
-                  f"min {min(v):.4f} s, max {max(v):.4f} s")
-        print(f"  ratio {ours / base:.2f} (target <= 1.30: {'met' if ours / base <= 1.3 else 'MISSED'})")
+            results = {"Praatwiel": [], "minimal-qt": []}
+            names = {}
+            progress(f"warm-up start-up, {title}")
+            measure(app)
+            measure(minimal)
+            for r in range(args.runs):
+                pair = [("Praatwiel", app), ("minimal-qt", minimal)]
+                if r % 2:
+                    pair.reverse()
+                for label, path in pair:
+                    progress(f"run {r + 1}/{args.runs} start-up {label}, {title}")
+                    seconds, name = measure(path)
+                    results[label].append(seconds)
+                    names[label] = name
+            ours = statistics.median(results["Praatwiel"])
+            base = statistics.median(results["minimal-qt"])
+            print(f"  {title}:")
+            for label in ("Praatwiel", "minimal-qt"):
+                v = results[label]
+                print(f"    {label:<12} window '{names[label]}': median {statistics.median(v):.4f} s, "
+                      f"min {min(v):.4f} s, max {max(v):.4f} s")
+            verdict = f" (target <= 1.30: {'met' if ours / base <= 1.3 else 'MISSED'})" if judged else ""
+            print(f"    ratio {ours / base:.2f}{verdict}")
+
+        # A desktop session has a session bus.  Without one, libdbus tries to
+        # start one for any Qt program when accessibility first looks for it:
+        # the minimal program does so after its window is mapped, Praatwiel,
+        # whose window holds widgets, before.  So the target is judged with a
+        # private session bus, as on a desktop, and the figure without one is
+        # shown beside it.
+        daemon = shutil.which("dbus-daemon")
+        if daemon:
+            bus = subprocess.Popen([daemon, "--session", "--nofork", "--print-address=1"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            try:
+                address = bus.stdout.readline().strip()
+                series(dict(env, DBUS_SESSION_BUS_ADDRESS=address), "with a session bus, as on a desktop", True)
+            finally:
+                bus.terminate()
+                bus.wait()
+        else:
+            print("  (dbus-daemon is not installed: no figure with a session bus)")
+        no_bus = dict(env)
+        no_bus.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        series(no_bus, "without a session bus", not daemon)
         window_micro(args, env, progress)
     finally:
         xvfb.terminate()

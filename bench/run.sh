@@ -30,7 +30,7 @@ want() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
 packages=(
   cmake g++ make python3 libbenchmark-dev
   polygen time
-  xvfb libx11-dev qt6-base-dev
+  xvfb libx11-dev qt6-base-dev dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do

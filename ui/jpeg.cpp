@@ -1,6 +1,7 @@
 #include "jpeg.h"
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 
 #include <jpeglib.h>
@@ -57,6 +58,46 @@ QImage DecodeJpeg(QByteArrayView data) {
 
   QImage image = std::move(*result);
   delete result;
+  return image;
+}
+
+namespace {
+
+std::uint32_t Little(QByteArrayView data, qsizetype at, int bytes) {
+  std::uint32_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(data[at + i]);
+  return value;
+}
+
+}  // namespace
+
+QImage DecodeBitmap(QByteArrayView data) {
+  // The file header (14 bytes), then at least the 40-byte info header.
+  if (data.size() < 54 || data[0] != 'B' || data[1] != 'M') return {};
+  const std::uint32_t pixels_at = Little(data, 10, 4);
+  const std::uint32_t header_size = Little(data, 14, 4);
+  const auto width = static_cast<std::int32_t>(Little(data, 18, 4));
+  const auto height = static_cast<std::int32_t>(Little(data, 22, 4));
+  const std::uint32_t bits = Little(data, 28, 2);
+  const std::uint32_t compression = Little(data, 30, 4);
+  if (header_size < 40 || (bits != 24 && bits != 32) || compression != 0 || width <= 0 || height == 0 ||
+      width > 0x4000 || height > 0x4000 || height < -0x4000) {
+    return {};
+  }
+  // Rows run bottom-up unless the height is negative, each padded to 4 bytes.
+  const bool bottom_up = height > 0;
+  const int rows = bottom_up ? height : -height;
+  const qsizetype stride = (static_cast<qsizetype>(width) * (bits / 8) + 3) / 4 * 4;
+  if (pixels_at > static_cast<std::uint32_t>(data.size()) || (data.size() - pixels_at) / stride < rows) return {};
+
+  QImage image(width, rows, QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  for (int y = 0; y < rows; ++y) {
+    const auto* in = reinterpret_cast<const std::uint8_t*>(data.data()) + pixels_at +
+                     stride * (bottom_up ? rows - 1 - y : y);
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x, in += bits / 8) out[x] = qRgb(in[2], in[1], in[0]);
+  }
   return image;
 }
 

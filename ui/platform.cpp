@@ -19,6 +19,8 @@
 #include <cerrno>
 #include <memory>
 
+#include <dlfcn.h>
+
 #include "praatwiel/lines.h"
 #include "praatwiel/text.h"
 
@@ -307,6 +309,14 @@ void BringToFront(QWidget* window) {
   window->show();
   window->raise();
   window->activateWindow();
+}
+
+void ReadFontConfiguration() {
+  // fontconfig is in the process as a library of Qt's, so it is looked up
+  // rather than linked: the program needs no build dependency of its own on
+  // it.  It may be initialised from any thread.
+  using Init = int (*)();
+  if (const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"))) init();
 }
 
 void LoadProgramFonts() {

@@ -189,6 +189,12 @@ QSize ClientSizeFor(int outer_width, int outer_height);
 // first.
 void RegisterPictures();
 
+// Has fontconfig read the system's font configuration now.  Qt has that done
+// only when the first window needs a font, and it takes a while: called on
+// another thread as the program starts, the reading overlaps with other work.
+// Where Qt does not use fontconfig, nothing is done.
+void ReadFontConfiguration();
+
 // Makes the Windows fonts the windows are designed with known to Qt when the
 // system has them but fontconfig does not list them.
 void LoadProgramFonts();

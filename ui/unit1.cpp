@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QResource>
 
 #include "forms.h"
 #include "jpeg.h"
@@ -28,25 +29,24 @@ QLabel* AddPicture(QWidget* parent, const QRect& box, const QPixmap& picture) {
   return label;
 }
 
-// The colour of the bottom-left pixel is not drawn.
-QPixmap TransparentPicture(const QImage& image) {
-  QImage out = image.convertToFormat(QImage::Format_ARGB32);
+// The colour of the bottom-left pixel is not drawn.  Premultiplied is the
+// form that pictures are drawn from, and for opaque pixels it is the same
+// bytes, so no conversion follows.
+QImage Transparent(QImage image) {
+  QImage out = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (out.isNull()) return {};
-  const QRgb key = out.pixel(0, out.height() - 1);
+  const QRgb key = reinterpret_cast<const QRgb*>(out.constScanLine(out.height() - 1))[0];
   for (int y = 0; y < out.height(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
     for (int x = 0; x < out.width(); ++x) {
-      if (row[x] == key) row[x] = qRgba(0, 0, 0, 0);
+      if (row[x] == key) row[x] = 0;
     }
   }
-  return QPixmap::fromImage(out);
+  return out;
 }
 
-QPixmap JpegResource(const QString& name) {
-  QFile file(name);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QPixmap::fromImage(praatwiel::DecodeJpeg(file.readAll()));
-}
+// The bytes of a resource; an uncompressed one is read in place, uncopied.
+QByteArray Resource(const QString& name) { return QResource(name).uncompressedData(); }
 
 }  // namespace
 
@@ -55,15 +55,22 @@ QIcon ProgramIcon() {
   return QIcon(QPixmap(QStringLiteral(":/praatwiel/praatwiel.bmp")));
 }
 
-TForm1::TForm1(QWidget* parent)
+Form1Pictures Form1Pictures::Load() {
+  praatwiel::RegisterPictures();
+  return {praatwiel::DecodeBitmap(Resource(QStringLiteral(":/praatwiel/image1.bmp"))),
+          Transparent(praatwiel::DecodeBitmap(Resource(QStringLiteral(":/praatwiel/image2.bmp")))),
+          praatwiel::DecodeJpeg(Resource(QStringLiteral(":/praatwiel/image3.jpg"))),
+          praatwiel::DecodeBitmap(Resource(QStringLiteral(":/praatwiel/praatwiel.bmp")))};
+}
+
+TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
     : QMainWindow(parent),
       SaveDialog1(praatwiel::FileDialogKind::Save,
                   QStringLiteral("Grammatica Praatwiel|*.Grammatica|Resultaten Praatwiel|*.Resutaat")),
       OpenDialog1(praatwiel::FileDialogKind::Open, QStringLiteral("Grammatica Praatwiel|*.grammatica")) {
-  praatwiel::RegisterPictures();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Praatwiel"));
-  setWindowIcon(ProgramIcon());
+  setWindowIcon(QIcon(QPixmap::fromImage(std::move(pictures.icon))));
 
   praatwiel::SetColour(this, QPalette::Window, praatwiel::kYellow);
   setAutoFillBackground(true);
@@ -111,12 +118,11 @@ TForm1::TForm1(QWidget* parent)
   client->setObjectName(QStringLiteral("ClientArea"));
   setCentralWidget(client);
   // Created in stacking order: each later picture lies above the earlier ones.
-  Image1 = AddPicture(client, QRect(8, 16, 137, 41), QPixmap(QStringLiteral(":/praatwiel/image1.bmp")));
+  Image1 = AddPicture(client, QRect(8, 16, 137, 41), QPixmap::fromImage(std::move(pictures.image1)));
   Image1->setObjectName(QStringLiteral("Image1"));
-  Image2 = AddPicture(client, QRect(8, 16, 361, 297),
-                      TransparentPicture(QImage(QStringLiteral(":/praatwiel/image2.bmp"))));
+  Image2 = AddPicture(client, QRect(8, 16, 361, 297), QPixmap::fromImage(std::move(pictures.image2)));
   Image2->setObjectName(QStringLiteral("Image2"));
-  Image3 = AddPicture(client, QRect(280, 16, 89, 81), JpegResource(QStringLiteral(":/praatwiel/image3.jpg")));
+  Image3 = AddPicture(client, QRect(280, 16, 89, 81), QPixmap::fromImage(std::move(pictures.image3)));
   Image3->setObjectName(QStringLiteral("Image3"));
 
   move(192, 114);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QMainWindow>
 #include <QString>
 
@@ -15,11 +16,19 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 
+// The main window's pictures, decoded.  Made apart from the window, so that
+// the program can decode them on another thread while it starts, even before
+// the application object exists.
+struct Form1Pictures {
+  QImage image1, image2, image3, icon;
+  static Form1Pictures Load();
+};
+
 class TForm1 : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit TForm1(QWidget* parent = nullptr);
+  explicit TForm1(QWidget* parent = nullptr, Form1Pictures pictures = Form1Pictures::Load());
 
   QMenuBar* MainMenu1 = nullptr;
   QMenu* Bestand2 = nullptr;

@@ -1,5 +1,5 @@
 // The platform layer: boxes, dialogs, fault display, encodings, the editors'
-// file rules and the JPEG decoder.
+// file rules and the picture decoders.
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+
+#include <cstdint>
 
 #include "fake_dialogs.h"
 #include "file_bytes.h"
@@ -320,6 +322,61 @@ class PlatformTest : public QObject {
     QCOMPARE(image.size(), QSize(106, 125));
     QVERIFY(image.pixelColor(53, 120) != image.pixelColor(44, 40));
     QVERIFY(praatwiel::DecodeJpeg(QByteArray("geen jpeg")).isNull());
+  }
+
+  // The program's own bitmaps come out as Qt's image reader reads them.
+  void bitmap() {
+    for (const char* name : {"image1.bmp", "image2.bmp", "praatwiel.bmp", "programicon.bmp"}) {
+      QFile file(QStringLiteral(":/praatwiel/") + QLatin1String(name));
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      const QByteArray data = file.readAll();
+      const QImage ours = praatwiel::DecodeBitmap(data);
+      const QImage qt = QImage::fromData(data, "BMP").convertToFormat(QImage::Format_RGB32);
+      QVERIFY2(!ours.isNull(), name);
+      QCOMPARE(ours.format(), QImage::Format_RGB32);
+      QCOMPARE(ours, qt);
+    }
+  }
+
+  void bitmapOrientationAndPadding() {
+    // 3 x 2 pixels of 24 bits: rows padded to 12 bytes, stored bottom-up;
+    // with a negative height the same bytes are read top-down.
+    auto bitmap = [](std::int32_t height) {
+      QByteArray data(54, '\0');
+      auto put = [&data](int at, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) data[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+      };
+      data[0] = 'B';
+      data[1] = 'M';
+      put(10, 54, 4);
+      put(14, 40, 4);
+      put(18, 3, 4);
+      put(22, static_cast<std::uint32_t>(height), 4);
+      put(26, 1, 2);
+      put(28, 24, 2);
+      const char rows[] = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\0\0\0"
+                          "\x11\x12\x13\x14\x15\x16\x17\x18\x19\0\0\0";
+      data.append(rows, 24);
+      return data;
+    };
+    const QImage up = praatwiel::DecodeBitmap(bitmap(2));
+    QCOMPARE(up.size(), QSize(3, 2));
+    QCOMPARE(up.pixel(0, 0), qRgb(0x13, 0x12, 0x11));  // the last row stored is the top one
+    QCOMPARE(up.pixel(2, 1), qRgb(0x09, 0x08, 0x07));
+    const QImage down = praatwiel::DecodeBitmap(bitmap(-2));
+    QCOMPARE(down.pixel(0, 0), qRgb(0x03, 0x02, 0x01));
+    QCOMPARE(down.pixel(2, 1), qRgb(0x19, 0x18, 0x17));
+
+    // Anything else is refused rather than misread.
+    QByteArray truncated = bitmap(2);
+    truncated.chop(1);
+    QByteArray eight_bits = bitmap(2);
+    eight_bits[28] = 8;
+    QByteArray compressed = bitmap(2);
+    compressed[30] = 1;
+    for (const QByteArray& bad : {truncated, eight_bits, compressed, QByteArray("BM"), QByteArray(60, 'x')}) {
+      QVERIFY(praatwiel::DecodeBitmap(bad).isNull());
+    }
   }
 };
 
