@@ -32,11 +32,13 @@ void* Allocate(std::size_t size) {
 // is never touched.  Volatile, or the compiler may drop a block nobody reads.
 void* volatile below_boundary = nullptr;
 
-// Small blocks live in the heap.  Its next 4 MiB start on a boundary and are
-// marked, so that a small grammar takes a few faults instead of a hundred.
-// The room below the boundary goes to one block, which holds no memory.
+// Small blocks live in the heap.  Its next 32 MiB start on a boundary and are
+// marked, so that a small grammar takes a few faults instead of a hundred and
+// a large one's blocks under 2 MiB are in huge pages too; only what is
+// touched takes memory.  The room below the boundary goes to one block, which
+// holds none.
 void HeapInHugePages() {
-  constexpr std::size_t kReach = 2 * kHugePage;
+  constexpr std::size_t kReach = 16 * kHugePage;
   // Large blocks are mapped on their own and unmapped when freed; left to
   // itself malloc would raise this threshold once one is freed and put later
   // ones in the heap, which keeps them.

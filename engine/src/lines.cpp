@@ -12,9 +12,12 @@
 
 namespace praatwiel {
 
-std::vector<std::pair<std::size_t, std::size_t>> LineSpans(std::string_view text) {
+namespace {
+
+// Calls line(offset, length) for each line of the text, in order.
+template <class Line>
+void ForEachLine(std::string_view text, Line&& line) {
   if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
   std::size_t start = 0;
   // The next LF, and the next CR, are looked for with fast searches; the
   // nearer one ends the line.
@@ -22,7 +25,7 @@ std::vector<std::pair<std::size_t, std::size_t>> LineSpans(std::string_view text
   std::size_t cr = text.find('\r');
   while (lf != std::string_view::npos || cr != std::string_view::npos) {
     if (cr < lf) {
-      spans.emplace_back(start, cr - start);
+      line(start, cr - start);
       start = cr + 1;
       if (lf == start) {  // CR LF is one break
         ++start;
@@ -30,12 +33,19 @@ std::vector<std::pair<std::size_t, std::size_t>> LineSpans(std::string_view text
       }
       cr = text.find('\r', start);
     } else {
-      spans.emplace_back(start, lf - start);
+      line(start, lf - start);
       start = lf + 1;
       lf = text.find('\n', start);
     }
   }
-  if (start < text.size()) spans.emplace_back(start, text.size() - start);
+  if (start < text.size()) line(start, text.size() - start);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> LineSpans(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  ForEachLine(text, [&spans](std::size_t offset, std::size_t length) { spans.emplace_back(offset, length); });
   return spans;
 }
 
@@ -56,9 +66,12 @@ LineList::LineList(const std::vector<std::string>& lines) {
 }
 
 LineList::LineList(std::string text) : text_(std::move(text)) {
-  const auto spans = LineSpans(text_);
-  spans_.reserve(spans.size());
-  for (const auto& [offset, length] : spans) spans_.push_back({offset, length, length});
+  // Room for every line is made once: there are at most as many as line
+  // breaks, plus one.
+  std::size_t breaks = 0;
+  for (const char c : text_) breaks += static_cast<std::size_t>((c == '\n') | (c == '\r'));
+  spans_.reserve(breaks + 1);
+  ForEachLine(text_, [this](std::size_t offset, std::size_t length) { spans_.push_back({offset, length, length}); });
 }
 
 void LineList::Set(std::size_t i, std::string_view line) {
