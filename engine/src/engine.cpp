@@ -312,6 +312,17 @@ bool Engine::ParseGrammar(RunHost& host) {
     }
     std::string_view source = GramLines[static_cast<std::size_t>(i)];
     read_bytes += source.size();
+    // The next line's symbol is most often its text up to the colon, less
+    // spaces around it.  Its slot in the symbol table is asked for now, so
+    // that in a large table the memory is on its way while this line is read;
+    // a wrong guess costs nothing but the asking.
+    if (i < LastLine) {
+      std::string_view next = GramLines[static_cast<std::size_t>(i) + 1];
+      next = next.substr(0, next.find(':'));
+      while (!next.empty() && next.back() == ' ') next.remove_suffix(1);
+      while (!next.empty() && next.front() == ' ') next.remove_prefix(1);
+      Gram.PrefetchSlot(RuleTable::HashOf(next));
+    }
 
     // The texts are cut with full-width counts, so a line longer than 65,535
     // characters is read whole; for shorter lines they give exactly what the
