@@ -38,6 +38,16 @@ bool Contains(std::string_view text, std::string_view front) {
   return false;
 }
 
+// Most texts a sentence is made of are a few bytes long: those are copied
+// byte by byte, which needs no call.
+void AppendText(std::string& out, std::string_view text) {
+  if (text.size() > 8) {
+    out.append(text);
+    return;
+  }
+  for (const char c : text) out.push_back(c);
+}
+
 std::string NotRewritten(std::string_view symbol) {
   const std::string s(symbol);
   return "Hulpsymbool [" + s + "] wordt niet herschreven...\n\rMisschien een dubbele punt of komma vergeten in " +
@@ -138,6 +148,10 @@ struct Engine::Index {
   // is a run of entries ending at 100, so later lines are never reached.
   struct Rule {
     std::uint32_t first = 1, last = 0;  // first > last: no entry rewrites it
+    // The sums never fall from first to last (they do not after a good
+    // parse): then the entry a draw chooses is the first plus the number of
+    // sums below the draw, counted without a branch that guesses wrong.
+    bool rising = true;
   };
   // What an entry's body is: 0 for a terminal text without commas, read
   // straight from the table; otherwise 2n + 1 for the symbol list ranges[n],
@@ -204,8 +218,16 @@ struct Engine::Index {
   std::int64_t Pick(const RuleTable& table, std::int32_t ref, int r) const {
     if (ref < 0 || static_cast<std::size_t>(ref) >= rules.size()) return -1;
     const Rule rule = rules[static_cast<std::size_t>(ref)];
+    if (rule.first > rule.last) return -1;
+    if (r <= 0) return rule.first;  // no sum is negative
+    const auto draw = static_cast<std::uint32_t>(r);
+    if (rule.rising) {
+      std::uint32_t below = 0;
+      for (std::uint32_t j = rule.first; j <= rule.last; ++j) below += table.ClampedCumulative(j) < draw;
+      return below <= rule.last - rule.first ? rule.first + below : -1;
+    }
     for (std::uint32_t j = rule.first; j <= rule.last; ++j) {
-      if (table.Cumulative(j) >= r) return j;
+      if (table.ClampedCumulative(j) >= draw) return j;
     }
     return -1;
   }
@@ -222,6 +244,7 @@ void Engine::BuildIndex() {
     while (Gram.Cumulative(rule.last) < 100 && rule.last + 1 < count &&
            Gram.SymbolNumber(rule.last + 1) == Gram.SymbolNumber(j)) {
       ++rule.last;
+      rule.rising = rule.rising && Gram.Cumulative(rule.last) >= Gram.Cumulative(rule.last - 1);
     }
   }
 
@@ -522,7 +545,7 @@ bool Engine::ExpandWith(Draws& draws, const std::int32_t* begin, const std::int3
     }
     const std::uint32_t body = index.bodies[static_cast<std::size_t>(j)];
     if (body == Index::kTableText) {
-      out.append(Gram.Alternative(static_cast<std::size_t>(j)));
+      AppendText(out, Gram.Alternative(static_cast<std::size_t>(j)));
     } else {
       const Index::Range range = index.ranges[(body - 1) / 2];
       if (body % 2 == 1) {
@@ -542,17 +565,28 @@ bool Engine::ExpandWith(Draws& draws, const std::int32_t* begin, const std::int3
 void FinishSentenceInPlace(std::string& text, bool sentence_mode) {
   // 1. Every "*#" becomes "*.": the "." cannot start or end another "*#",
   //    so one pass from the left is the same as searching again.
-  for (std::size_t p = text.find("*#"); p != std::string::npos; p = text.find("*#", p + 2)) text[p + 1] = '.';
   // 2. Every mark becomes a space.
-  std::replace(text.begin(), text.end(), '*', ' ');
-  // 3. Trim.
-  const std::string_view trimmed = Trim(text);
-  const auto start = static_cast<std::size_t>(trimmed.data() - text.data());
-  text.erase(start + trimmed.size());
-  text.erase(0, start);
+  //    Both in one pass: sentences are short, and a search per mark would
+  //    cost more than looking at each byte once.
+  const std::size_t size = text.size();
+  for (std::size_t p = 0; p < size; ++p) {
+    if (text[p] != '*') continue;
+    text[p] = ' ';
+    if (p + 1 < size && text[p + 1] == '#') text[++p] = '.';
+  }
+  // 3. Trim (as Trim does, here without a copy).
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  std::size_t end = text.size();
+  while (end > 0 && blank(text[end - 1])) --end;
+  std::size_t start = 0;
+  while (start < end && blank(text[start])) ++start;
+  text.resize(end);
+  if (start > 0) text.erase(0, start);
   // 4. Before a final mark, the last space of the text goes.
   if (!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?')) {
-    if (const std::size_t space = text.rfind(' '); space != std::string::npos) text.erase(space, 1);
+    std::size_t space = text.size();
+    while (space > 0 && text[space - 1] != ' ') --space;
+    if (space > 0) text.erase(space - 1, 1);
   }
   // 5. An ASCII capital.
   if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') {

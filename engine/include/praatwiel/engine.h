@@ -41,6 +41,9 @@ class RuleTable {
     const std::uint32_t cumulative = entries_[i].cumulative;
     return cumulative != kWide ? cumulative : wide_.at(static_cast<std::uint32_t>(i));
   }
+  // The running sum, or 2^32 - 1 in place of anything larger: all that a
+  // comparison with a draw needs.
+  std::uint32_t ClampedCumulative(std::size_t i) const { return entries_[i].cumulative; }
   std::string_view Alternative(std::size_t i) const {
     return std::string_view(texts_).substr(entries_[i].offset, entries_[i].length);
   }
