@@ -563,30 +563,36 @@ bool Engine::ExpandWith(Draws& draws, const std::int32_t* begin, const std::int3
 }
 
 void FinishSentenceInPlace(std::string& text, bool sentence_mode) {
+  // Steps 1 to 3 in one pass that moves the text forward over what goes;
+  // sentences are short, and a search or a move per step would cost more
+  // than looking at each byte once.
   // 1. Every "*#" becomes "*.": the "." cannot start or end another "*#",
   //    so one pass from the left is the same as searching again.
   // 2. Every mark becomes a space.
-  //    Both in one pass: sentences are short, and a search per mark would
-  //    cost more than looking at each byte once.
-  const std::size_t size = text.size();
-  for (std::size_t p = 0; p < size; ++p) {
-    if (text[p] != '*') continue;
-    text[p] = ' ';
-    if (p + 1 < size && text[p + 1] == '#') text[++p] = '.';
-  }
-  // 3. Trim (as Trim does, here without a copy).
+  // 3. Trim (as Trim does): blanks at the start are not copied, those at the
+  //    end are cut after.
   auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  std::size_t end = text.size();
-  while (end > 0 && blank(text[end - 1])) --end;
-  std::size_t start = 0;
-  while (start < end && blank(text[start])) ++start;
-  text.resize(end);
-  if (start > 0) text.erase(0, start);
+  const std::size_t size = text.size();
+  std::size_t kept = 0;
+  for (std::size_t p = 0; p < size; ++p) {
+    char c = text[p];
+    if (c == '*') {
+      c = ' ';
+      if (p + 1 < size && text[p + 1] == '#') text[p + 1] = '.';
+    }
+    if (kept == 0 && blank(c)) continue;
+    text[kept++] = c;
+  }
+  while (kept > 0 && blank(text[kept - 1])) --kept;
+  text.resize(kept);
   // 4. Before a final mark, the last space of the text goes.
   if (!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?')) {
     std::size_t space = text.size();
     while (space > 0 && text[space - 1] != ' ') --space;
-    if (space > 0) text.erase(space - 1, 1);
+    if (space > 0) {
+      for (std::size_t q = space; q < text.size(); ++q) text[q - 1] = text[q];
+      text.pop_back();
+    }
   }
   // 5. An ASCII capital.
   if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/text.h"
 
@@ -258,6 +259,37 @@ TEST(ParseGrammar, AgreesWithTheRulesWrittenOutOnRandomLines) {
     accepted += ok;
   }
   EXPECT_GT(accepted, 300);  // whole grammars were read too, not only faults
+}
+
+}  // namespace
+}  // namespace praatwiel
+
+namespace praatwiel {
+namespace {
+
+// Finishing written out step by step with the primitives.
+std::string FinishedStepByStep(std::string text, bool sentence_mode) {
+  text = Substitute(text, "*#", "*.", -1);
+  std::replace(text.begin(), text.end(), '*', ' ');
+  text = std::string(Trim(text));
+  if (!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?')) {
+    if (const std::size_t space = text.rfind(' '); space != std::string::npos) text.erase(space, 1);
+  }
+  if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') text.front() = static_cast<char>(text.front() - 'a' + 'A');
+  if (!sentence_mode) text = Substitute(text, " ", "", -1);
+  return text;
+}
+
+TEST(FinishSentence, AgreesWithTheStepsWrittenOutOnRandomTexts) {
+  std::mt19937 random(99);
+  const char bytes[] = {'*', '#', ' ', '.', '!', '?', 'a', 'z', 'B', '\t', '\n', '\x01', ',', '\xE9'};
+  for (int round = 0; round < 200000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 14);
+    for (int i = 0; i < length; ++i) text.push_back(bytes[random() % sizeof bytes]);
+    const bool sentence_mode = random() % 2 == 0;
+    ASSERT_EQ(FinishSentence(text, sentence_mode), FinishedStepByStep(text, sentence_mode)) << "[" << text << "]";
+  }
 }
 
 }  // namespace
