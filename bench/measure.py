@@ -122,6 +122,7 @@ def main():
     ap.add_argument("--node", default=shutil.which("node") or "node")
     ap.add_argument("--peers", required=True, help="folder that holds node_modules/tracery-grammar")
     ap.add_argument("--only", default="", help="comma-separated parts: workloads,parse,memory,startup")
+    ap.add_argument("--workloads", default="", help="comma-separated workloads to run: 1,2a,2b,3 (default all)")
     args = ap.parse_args()
 
     here = os.path.dirname(os.path.abspath(__file__))
@@ -154,7 +155,10 @@ def main():
             (f"2b 1,000 rules: parse + {n(100_000):,}", "wide1000", n(100_000), 1000, {"polygen": 100}),
             (f"3 deep, {n(100_000):,} sentences", "deep", n(100_000), 500, {"polygen": 50}),
         ]
+        chosen = set(args.workloads.split(",")) if args.workloads else None
         for title, stem, count, check, targets in workloads:
+            if chosen is not None and title.split()[0] not in chosen:
+                continue
             polygen_cache = data(stem + ".grm.o")
             programs = [
                 Program("praatwiel-cli", [cli, data(stem + ".grammatica"), str(count)]),

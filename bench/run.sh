@@ -13,6 +13,7 @@
 #                   peers need most of an hour at full size
 #   BENCH_JOBS=2    parallel compile jobs
 #   BENCH_ONLY=     comma-separated subset of workloads,parse,memory,startup,micro
+#   BENCH_WORKLOADS= comma-separated subset of the workloads 1,2a,2b,3
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -20,6 +21,7 @@ runs=${BENCH_RUNS:-5}
 scale=${BENCH_SCALE:-1}
 jobs=${BENCH_JOBS:-2}
 only=${BENCH_ONLY:-}
+workloads=${BENCH_WORKLOADS:-}
 build=$root/build/bench
 data=$root/build/bench-data
 peers=$root/build/bench-peers
@@ -81,7 +83,7 @@ parts=()
 for p in workloads parse memory startup; do want "$p" && parts+=("$p"); done
 if ((${#parts[@]})); then
   python3 "$root/bench/measure.py" --runs "$runs" --scale "$scale" --data "$data" --bin "$build" \
-    --peers "$peers" --only "$(IFS=,; echo "${parts[*]}")"
+    --peers "$peers" --only "$(IFS=,; echo "${parts[*]}")" --workloads "$workloads"
 fi
 
 if want micro; then
