@@ -52,15 +52,14 @@ QByteArray Resource(const QString& name) { return QResource(name).uncompressedDa
 
 QIcon ProgramIcon() {
   praatwiel::RegisterPictures();
-  return QIcon(QPixmap(QStringLiteral(":/praatwiel/praatwiel.bmp")));
+  return QIcon(QPixmap::fromImage(praatwiel::DecodeBitmap(Resource(QStringLiteral(":/praatwiel/praatwiel.bmp")))));
 }
 
 Form1Pictures Form1Pictures::Load() {
   praatwiel::RegisterPictures();
   return {praatwiel::DecodeBitmap(Resource(QStringLiteral(":/praatwiel/image1.bmp"))),
           Transparent(praatwiel::DecodeBitmap(Resource(QStringLiteral(":/praatwiel/image2.bmp")))),
-          praatwiel::DecodeJpeg(Resource(QStringLiteral(":/praatwiel/image3.jpg"))),
-          praatwiel::DecodeBitmap(Resource(QStringLiteral(":/praatwiel/praatwiel.bmp")))};
+          praatwiel::DecodeJpeg(Resource(QStringLiteral(":/praatwiel/image3.jpg")))};
 }
 
 TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
@@ -70,7 +69,7 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
       OpenDialog1(praatwiel::FileDialogKind::Open, QStringLiteral("Grammatica Praatwiel|*.grammatica")) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Praatwiel"));
-  setWindowIcon(QIcon(QPixmap::fromImage(std::move(pictures.icon))));
+  setWindowIcon(ProgramIcon());
 
   praatwiel::SetColour(this, QPalette::Window, praatwiel::kYellow);
   setAutoFillBackground(true);

@@ -20,7 +20,7 @@ class QMenuBar;
 // the program can decode them on another thread while it starts, even before
 // the application object exists.
 struct Form1Pictures {
-  QImage image1, image2, image3, icon;
+  QImage image1, image2, image3;
   static Form1Pictures Load();
 };
 

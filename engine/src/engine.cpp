@@ -172,7 +172,8 @@ struct Engine::Index {
   // Every piece of a comma-separated list, also an empty one, names a symbol.
   // The names are resolved a few at a time: a large table's slots are far
   // apart in memory, and each name's slot is asked for when the name is read,
-  // so that the waits for them overlap.
+  // so that the waits for them overlap.  The references added are final only
+  // after ResolvePending.
   void AddList(const RuleTable& table, std::string_view list) {
     for (;;) {
       const std::size_t comma = list.find(',');
@@ -571,7 +572,6 @@ void FinishSentenceInPlace(std::string& text, bool sentence_mode) {
   // 2. Every mark becomes a space.
   // 3. Trim (as Trim does): blanks at the start are not copied, those at the
   //    end are cut after.
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
   const std::size_t size = text.size();
   std::size_t kept = 0;
   for (std::size_t p = 0; p < size; ++p) {
@@ -580,10 +580,10 @@ void FinishSentenceInPlace(std::string& text, bool sentence_mode) {
       c = ' ';
       if (p + 1 < size && text[p + 1] == '#') text[p + 1] = '.';
     }
-    if (kept == 0 && blank(c)) continue;
+    if (kept == 0 && IsBlank(c)) continue;
     text[kept++] = c;
   }
-  while (kept > 0 && blank(text[kept - 1])) --kept;
+  while (kept > 0 && IsBlank(text[kept - 1])) --kept;
   text.resize(kept);
   // 4. Before a final mark, the last space of the text goes.
   if (!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?')) {

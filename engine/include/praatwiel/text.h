@@ -36,7 +36,10 @@ std::string ReverseText(std::string_view text);
 // True when every byte is '0'..'9'; the empty text passes.
 bool AllDigits(std::string_view text);
 
-// Removes every byte of code 0..32 from both ends.
+// A byte of code 0..32, which Trim removes.
+inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Removes every blank byte from both ends.
 std::string_view Trim(std::string_view text);
 
 // True when text is well-formed UTF-8 and holds at least one byte above 127:
