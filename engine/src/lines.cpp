@@ -1,12 +1,13 @@
 #include "praatwiel/lines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "praatwiel/fault.h"
 
@@ -131,29 +132,37 @@ void LineList::ReleaseBefore(std::size_t first) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
   errno = 0;
-  std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw CannotOpenFile(path, errno ? errno : ENOENT);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw CannotOpenFile(path, errno ? errno : ENOENT);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
 
+  // Read straight into the result, at once when the file's size is known: a
+  // large grammar is not copied through a growing buffer, and a small one
+  // takes no bounce buffer that a new process would have to fault in.  One
+  // byte more than the size lets the end show itself without a regrowth.
   std::string bytes;
-  // Read at once into a buffer of the file's size, so that a large grammar is
-  // not copied through a growing one.
   struct stat info {};
-  if (fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
   }
-  char buffer[1 << 16];
+  std::size_t size = 0;
   for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-    bytes.append(buffer, got);
-    if (got < sizeof buffer) break;
+    if (size == bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, std::size_t{1} << 16));
+    const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      // A folder opens on this system but cannot be read: that is the same
+      // failure to open a file, with the system's own cause (EISDIR).
+      throw CannotOpenFile(path, errno ? errno : EIO);
+    }
+    size += static_cast<std::size_t>(got);
   }
-  // A folder opens on this system but cannot be read: that is the same
-  // failure to open a file, with the system's own cause (EISDIR).
-  if (std::ferror(file.get())) throw CannotOpenFile(path, errno ? errno : EIO);
+  bytes.resize(size);
   return bytes;
 }
 

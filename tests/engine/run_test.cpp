@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
+#include <fstream>
 #include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_host.h"
@@ -89,6 +94,34 @@ TEST(LineList, LinesDoneWithGiveBackTheirRoomAndKeepWhatIsLeftOfThem) {
   for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << i;
   lines.ShrinkToFit();
   for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << i;
+}
+
+TEST(ReadFileBytes, ReadsEveryByteOfFilesAndOfAPipe) {
+  // Sizes around the first read and the later growth, with every byte value.
+  TempDir dir;
+  std::mt19937 bytes(7);
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
+                                 std::size_t{65537}, std::size_t{300001}}) {
+    SCOPED_TRACE(size);
+    std::string content(size, '\0');
+    for (char& c : content) c = static_cast<char>(bytes());
+    EXPECT_EQ(ReadFileBytes(dir.Write("f" + std::to_string(size), content)), content);
+  }
+  // A pipe has no size to read ahead by: it is read until its writer ends.
+  std::string content(200003, '\0');
+  for (char& c : content) c = static_cast<char>(bytes());
+  const std::string fifo = dir.Path("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A reader that stops early must fail the test, not end it by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([&] {
+    std::ofstream out(fifo, std::ios::binary);
+    for (std::size_t at = 0; at < content.size(); at += 4093) out << content.substr(at, 4093) << std::flush;
+  });
+  const std::string read = ReadFileBytes(fifo);
+  writer.join();
+  EXPECT_EQ(read.size(), content.size());
+  EXPECT_TRUE(read == content);
 }
 
 TEST(StrToInt32, ReadsDecimalAndHexadecimalTextOrRaisesTheFault) {
