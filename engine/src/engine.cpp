@@ -17,22 +17,25 @@ namespace {
 constexpr std::size_t kInitialTableSize = 1001;
 constexpr std::size_t kReleaseStep = std::size_t{2} << 20;
 
+// Whether `front` ends at byte `end` of `text`, where that byte is already
+// known to be its last.  The byte before the last tells most candidates apart
+// without a call.
+bool EndsAt(const char* text, std::size_t end, std::string_view front) {
+  const std::size_t before = front.size() - 1;
+  return before == 0 ||
+         (text[end - 1] == front[before - 1] && std::memcmp(text + end - before, front.data(), before) == 0);
+}
+
 // Whether `front` stands in `text`.  Searched by its last byte, which in a
 // rule line is a ";" or ":" and so rare, where the first byte, a "[", starts
 // every alternative.
 bool Contains(std::string_view text, std::string_view front) {
   if (front.empty()) return true;
-  const char last = front.back();
-  const std::size_t before = front.size() - 1;
-  for (std::size_t from = before; from < text.size();) {
-    const void* hit = std::memchr(text.data() + from, last, text.size() - from);
+  for (std::size_t from = front.size() - 1; from < text.size();) {
+    const void* hit = std::memchr(text.data() + from, front.back(), text.size() - from);
     if (hit == nullptr) return false;
     const auto end = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    // The byte before the last tells most candidates apart without a call.
-    if ((before == 0 || text[end - 1] == front[before - 1]) &&
-        std::memcmp(text.data() + end - before, front.data(), before) == 0) {
-      return true;
-    }
+    if (EndsAt(text.data(), end, front)) return true;
     from = end + 1;
   }
   return false;
@@ -410,15 +413,9 @@ bool Engine::ParseGrammar(RunHost& host) {
       for (std::size_t p = 0; (p = rest.find(';', p)) != std::string_view::npos; ++p) semicolons.push_back(p);
     };
     auto stands_again = [&](std::string_view front) {
-      const std::size_t before = front.size() - 1;
-      const auto from = static_cast<std::size_t>(rest.data() - base) + before;
+      const auto from = static_cast<std::size_t>(rest.data() - base) + front.size() - 1;
       for (std::size_t e = next_end; e < semicolons.size(); ++e) {
-        const std::size_t end = semicolons[e];
-        if (end < from) continue;
-        if (before == 0 || (base[end - 1] == front[before - 1] &&
-                            std::memcmp(base + end - before, front.data(), before) == 0)) {
-          return true;
-        }
+        if (semicolons[e] >= from && EndsAt(base, semicolons[e], front)) return true;
       }
       return false;
     };
@@ -587,12 +584,7 @@ void FinishSentenceInPlace(std::string& text, bool sentence_mode) {
   text.resize(kept);
   // 4. Before a final mark, the last space of the text goes.
   if (!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?')) {
-    std::size_t space = text.size();
-    while (space > 0 && text[space - 1] != ' ') --space;
-    if (space > 0) {
-      for (std::size_t q = space; q < text.size(); ++q) text[q - 1] = text[q];
-      text.pop_back();
-    }
+    if (const std::size_t space = text.rfind(' '); space != std::string::npos) text.erase(space, 1);
   }
   // 5. An ASCII capital.
   if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') {

@@ -127,11 +127,6 @@ TEST(IndexedExpansion, AgreesWithTheTableScanOnRandomGrammars) {
   EXPECT_GT(compared, 2000);  // the grammars did make sentences, not only faults
 }
 
-}  // namespace
-}  // namespace praatwiel
-
-namespace praatwiel {
-namespace {
 
 // The parse written out with the primitives, step by step as the grammar's
 // rules are defined; the engine's parse must agree with it on any line.
@@ -261,11 +256,6 @@ TEST(ParseGrammar, AgreesWithTheRulesWrittenOutOnRandomLines) {
   EXPECT_GT(accepted, 300);  // whole grammars were read too, not only faults
 }
 
-}  // namespace
-}  // namespace praatwiel
-
-namespace praatwiel {
-namespace {
 
 // Finishing written out step by step with the primitives.
 std::string FinishedStepByStep(std::string text, bool sentence_mode) {
