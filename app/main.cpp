@@ -3,12 +3,12 @@
 
 #include <future>
 
-#include "forms.h"
+#include "windows.h"
 #include "platform.h"
-#include "unit1.h"
-#include "unit2.h"
-#include "unit3.h"
-#include "unit5.h"
+#include "main_window.h"
+#include "about_box.h"
+#include "grammar_editor.h"
+#include "help_window.h"
 
 int main(int argc, char** argv) {
   // The menu belongs in the window, as designed; asking the desktop for a

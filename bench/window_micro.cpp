@@ -11,12 +11,12 @@
 
 #include <optional>
 
-#include "forms.h"
+#include "windows.h"
 #include "platform.h"
-#include "unit1.h"
-#include "unit2.h"
-#include "unit3.h"
-#include "unit5.h"
+#include "main_window.h"
+#include "about_box.h"
+#include "grammar_editor.h"
+#include "help_window.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "unit2.h"
-#include "unit5.h"
+#include "about_box.h"
+#include "help_window.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 
 #include "fake_dialogs.h"
 #include "file_bytes.h"
-#include "forms.h"
+#include "windows.h"
 #include "praatwiel/engine.h"
-#include "unit1.h"
-#include "unit2.h"
-#include "unit3.h"
-#include "unit5.h"
+#include "main_window.h"
+#include "about_box.h"
+#include "grammar_editor.h"
+#include "help_window.h"
 
 using praatwiel::BoxIcon;
 

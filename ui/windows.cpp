@@ -1,4 +1,4 @@
-#include "forms.h"
+#include "windows.h"
 
 TForm1* Form1 = nullptr;
 TAboutBox* AboutBox = nullptr;

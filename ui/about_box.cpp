@@ -1,4 +1,4 @@
-#include "unit2.h"
+#include "about_box.h"
 
 #include <QFont>
 #include <QFontMetrics>

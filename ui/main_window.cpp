@@ -1,4 +1,4 @@
-#include "unit1.h"
+#include "main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,11 +11,11 @@
 #include <QPlainTextEdit>
 #include <QResource>
 
-#include "forms.h"
+#include "windows.h"
 #include "jpeg.h"
-#include "unit2.h"
-#include "unit3.h"
-#include "unit5.h"
+#include "about_box.h"
+#include "grammar_editor.h"
+#include "help_window.h"
 
 namespace {
 

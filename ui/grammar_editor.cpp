@@ -1,4 +1,4 @@
-#include "unit3.h"
+#include "grammar_editor.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "forms.h"
+#include "windows.h"
 #include "platform.h"
 #include "praatwiel/text.h"
-#include "unit1.h"
+#include "main_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "unit5.h"
+#include "help_window.h"
 
 #include <QFont>
 #include <QPalette>
