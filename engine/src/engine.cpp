@@ -8,6 +8,7 @@
 
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
+#include "praatwiel/rule_line.h"
 #include "praatwiel/text.h"
 
 namespace praatwiel {
@@ -16,30 +17,6 @@ namespace {
 
 constexpr std::size_t kInitialTableSize = 1001;
 constexpr std::size_t kReleaseStep = std::size_t{2} << 20;
-
-// Whether `front` ends at byte `end` of `text`, where that byte is already
-// known to be its last.  The byte before the last tells most candidates apart
-// without a call.
-bool EndsAt(const char* text, std::size_t end, std::string_view front) {
-  const std::size_t before = front.size() - 1;
-  return before == 0 ||
-         (text[end - 1] == front[before - 1] && std::memcmp(text + end - before, front.data(), before) == 0);
-}
-
-// Whether `front` stands in `text`.  Searched by its last byte, which in a
-// rule line is a ";" or ":" and so rare, where the first byte, a "[", starts
-// every alternative.
-bool Contains(std::string_view text, std::string_view front) {
-  if (front.empty()) return true;
-  for (std::size_t from = front.size() - 1; from < text.size();) {
-    const void* hit = std::memchr(text.data() + from, front.back(), text.size() - from);
-    if (hit == nullptr) return false;
-    const auto end = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    if (EndsAt(text.data(), end, front)) return true;
-    from = end + 1;
-  }
-  return false;
-}
 
 // Most texts a sentence is made of are a few bytes long: those are copied
 // byte by byte, which needs no call.
@@ -308,28 +285,18 @@ bool Engine::ParseGrammar(RunHost& host) {
   }
   Gram.Reserve(marks, bytes);
 
-  std::size_t k = 0;
-  std::string line;
-  std::vector<std::size_t> semicolons;
+  // Entries go straight into the table as the line parser reads them.
+  struct Store {
+    RuleTable& table;
+    std::size_t k = 0;
+    std::uint32_t symbol = 0;
+    void Symbol(std::string_view text) { symbol = table.Intern(text); }
+    void Alternative(std::int64_t cumulative, std::string_view body) { table.Set(k++, symbol, cumulative, body); }
+  } store{Gram};
+  RuleLineParser parser;
   std::size_t read_bytes = 0;  // of the lines read since the list last gave back room
-  // What is left of a line is written back to the list when the line is done
-  // with; nothing reads the list in between.
-  auto done_with = [&](std::int32_t i, std::string_view left) { GramLines.Set(static_cast<std::size_t>(i), left); };
-  auto fail = [&](const std::string& message, bool to_line, std::int32_t i, std::string_view left) {
-    done_with(i, left);
-    GramLines.ShrinkToFit();
-    host.ShowError(message);
-    if (to_line) {
-      host.SetCurrentLine(i);
-      host.GotoGrammarLine();
-    }
-    host.ShowEditor();
-    Gram.Compact();
-    return false;
-  };
 
   for (std::int32_t i = 1; i <= LastLine; ++i) {
-    auto n = [i] { return std::to_string(i + 1); };
     host.SetCurrentLine(i);
     // Once the rules read fill the table, their lines' room is given back a
     // few MiB at a time, so that a large grammar is not held twice.
@@ -337,7 +304,7 @@ bool Engine::ParseGrammar(RunHost& host) {
       GramLines.ReleaseBefore(static_cast<std::size_t>(i));
       read_bytes = 0;
     }
-    std::string_view source = GramLines[static_cast<std::size_t>(i)];
+    const std::string_view source = GramLines[static_cast<std::size_t>(i)];
     read_bytes += source.size();
     // The next line's symbol is most often its text up to the colon, less
     // spaces around it.  Its slot in the symbol table is asked for now, so
@@ -351,121 +318,30 @@ bool Engine::ParseGrammar(RunHost& host) {
       Gram.PrefetchSlot(RuleTable::HashOf(next));
     }
 
-    // The texts are cut with full-width counts, so a line longer than 65,535
-    // characters is read whole; for shorter lines they give exactly what the
-    // 16-bit primitives give.
-    if (const std::size_t c = source.find("//"); c != std::string_view::npos) source = source.substr(0, c);
-    if (source.empty()) {
-      done_with(i, source);
-      continue;
-    }
-    // In one pass every space goes (removing one can never join others into
-    // a new one), a period right after a "*" becomes the "#" of a protected
-    // period terminal, and every other period a semicolon.  Pairs "*." cannot
-    // overlap, so this is what replacing them from the left gives.
-    line.resize(source.size());
-    char* const begin = line.data();
-    char* out = begin;
-    char last = 0;
-    for (char c : source) {
-      if (c == ' ') continue;
-      last = c;
-      if (c == '.') c = out != begin && out[-1] == '*' ? '#' : ';';
-      *out++ = c;
-    }
-    line.resize(static_cast<std::size_t>(out - begin));
-    if (last != '.') {
-      std::string unchanged(source);
-      std::erase(unchanged, ' ');
-      return fail("Fout: Punt ontbreekt in regel: \n\r" + unchanged + n() + ": " + ".", false, i, unchanged);
-    }
-
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) return fail("Fout in regel " + n() + ": " + "Geen dubbele punt.", false, i, line);
-    const std::string symbol = line.substr(0, colon);
-    const std::uint32_t symbol_number = Gram.Intern(symbol);
-
-    // The left side, and then each alternative, is taken from the front of
-    // the line, and every occurrence of it is removed.  For a line that
-    // starts with the text that is: drop the start, then remove every
-    // occurrence from the rest; so the rest is only searched, and rebuilt
-    // only when the text stands in it again.
-    std::string_view rest = line;
-    std::string rebuilt;
-    auto remove_every = [&](std::string_view front) {
-      std::string next = Substitute(rest, front, "", -1);
-      rebuilt.swap(next);
-      rest = rebuilt;
-    };
-    const std::string_view left_side = std::string_view(line).substr(0, colon + 1);
-    rest.remove_prefix(left_side.size());
-    if (Contains(rest, left_side)) remove_every(left_side);
-
-    // The places of the rest's ";" in the text that it lies in, found once
-    // (and again after a rebuild).  An alternative ends at the next of them,
-    // and it can only stand again in the rest where a later one is.
-    const char* base = nullptr;
-    std::size_t next_end = 0;
-    auto find_ends = [&] {
-      base = rest.data();
-      next_end = 0;
-      semicolons.clear();
-      for (std::size_t p = 0; (p = rest.find(';', p)) != std::string_view::npos; ++p) semicolons.push_back(p);
-    };
-    auto stands_again = [&](std::string_view front) {
-      const auto from = static_cast<std::size_t>(rest.data() - base) + front.size() - 1;
-      for (std::size_t e = next_end; e < semicolons.size(); ++e) {
-        if (semicolons[e] >= from && EndsAt(base, semicolons[e], front)) return true;
-      }
-      return false;
-    };
-    find_ends();
-    std::int64_t sum = 0;
-    while (next_end < semicolons.size()) {
-      const std::size_t semicolon = semicolons[next_end] - static_cast<std::size_t>(rest.data() - base);
-      const std::string_view alternative = rest.substr(0, semicolon + 1);
-      // Places counted from 1, 0 when absent.
-      auto place = [&](char c) {
-        const auto at = std::find(alternative.begin(), alternative.end(), c);
-        return at == alternative.end() ? 0 : static_cast<std::size_t>(at - alternative.begin()) + 1;
-      };
-      const std::size_t open = place('[');
-      const std::size_t close = place(']');
-      // No "]", or one before the "[", makes the count negative: the chance
-      // text then runs to the end of the alternative and holds its ";".
-      const std::int64_t count = static_cast<std::int64_t>(close) - static_cast<std::int64_t>(open) - 1;
-      const std::string_view after_open = alternative.substr(open);
-      const std::string_view chance =
-          count < 0 ? after_open : after_open.substr(0, static_cast<std::size_t>(count));
-      if (!AllDigits(chance)) {
-        const std::string message = "Fout in kansnotatie in regel " + n() + "\n\r [" + symbol + " : " +
-                                    std::string(alternative) + "]";
-        return fail(message, true, i, rest);
-      }
-      try {
-        sum += StrToInt32(chance);
-      } catch (const PlatformFault&) {
+    const RuleLineOutcome outcome = parser.Parse(source, i + 1, store);
+    // What is left of a line is written back to the list when the line is
+    // done with; nothing reads the list in between.
+    GramLines.Set(static_cast<std::size_t>(i), outcome.rest);
+    switch (outcome.kind) {
+      case RuleLineOutcome::Kind::Empty:
+      case RuleLineOutcome::Kind::Rule:
+        continue;
+      case RuleLineOutcome::Kind::NoInteger:
         // The fault ends the run; the list keeps the line as far as it was changed.
-        done_with(i, rest);
-        throw;
-      }
-      // The body follows the "]"; the alternative's only ";" is its last
-      // character, and it goes.
-      Gram.Set(k++, symbol_number, sum, alternative.substr(close, alternative.size() - close - 1));
-      rest.remove_prefix(alternative.size());
-      ++next_end;
-      if (stands_again(alternative)) {
-        remove_every(alternative);
-        find_ends();
-      }
+        throw PlatformFault(outcome.message);
+      case RuleLineOutcome::Kind::Fault:
+        GramLines.ShrinkToFit();
+        host.ShowError(outcome.message);
+        if (outcome.to_line) {
+          host.SetCurrentLine(i);
+          host.GotoGrammarLine();
+        }
+        host.ShowEditor();
+        Gram.Compact();
+        return false;
     }
-    if (sum != 100) {
-      return fail("In regel " + n() + " [" + symbol + "] klopt de som der kansen niet: " + std::to_string(sum) +
-                      ".\n\rOf ontbreekt er een puntkomma?",
-                  true, i, rest);
-    }
-    done_with(i, rest);
   }
+  const std::size_t k = store.k;
 
   GramLines.ShrinkToFit();  // the rules are in the table now; their lines are mostly empty
   GramCount = static_cast<std::int32_t>(k);

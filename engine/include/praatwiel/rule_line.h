@@ -1,0 +1,67 @@
+// Reading one rule line of a grammar, as the run reads it.  The run and the
+// grammar check both go through this, so that they can never disagree about
+// what a line holds or what is wrong with it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace praatwiel {
+
+// What one line gave.
+struct RuleLineOutcome {
+  enum class Kind {
+    Empty,     // nothing left once the comment is cut: skipped
+    Rule,      // every alternative read and the chances add up to 100
+    Fault,     // one of the grammar's own faults: `message` is its box text
+    NoInteger  // a chance that passed the digit test is no 32-bit number:
+               // `message` is the conversion fault's text
+  };
+  Kind kind = Kind::Empty;
+  std::string message;
+  // For a Fault: whether the caret goes to the line.
+  bool to_line = false;
+  // What the run's line list keeps of the line when it is done with it:
+  // valid until the parser reads its next line.
+  std::string_view rest;
+};
+
+// Reads rule lines one after the other, keeping its working room between
+// them.  `Sink` is told the line's symbol once, before its alternatives, and
+// then each alternative in order:
+//   void Symbol(std::string_view symbol);
+//   void Alternative(std::int64_t cumulative, std::string_view body);
+// A Fault or NoInteger comes after the alternatives read before it, as the run
+// stores them.
+class RuleLineParser {
+ public:
+  // `number` is the line's number as messages show it (the mode line is 1).
+  template <class Sink>
+  RuleLineOutcome Parse(std::string_view source, std::int32_t number, Sink& sink);
+
+ private:
+  struct Callbacks {
+    void* sink;
+    void (*symbol)(void*, std::string_view);
+    void (*alternative)(void*, std::int64_t, std::string_view);
+  };
+  RuleLineOutcome Parse(std::string_view source, std::int32_t number, const Callbacks& callbacks);
+
+  std::string line_;
+  std::string rebuilt_;
+  std::vector<std::size_t> semicolons_;
+};
+
+template <class Sink>
+RuleLineOutcome RuleLineParser::Parse(std::string_view source, std::int32_t number, Sink& sink) {
+  const Callbacks callbacks{
+      &sink, [](void* s, std::string_view symbol) { static_cast<Sink*>(s)->Symbol(symbol); },
+      [](void* s, std::int64_t cumulative, std::string_view body) {
+        static_cast<Sink*>(s)->Alternative(cumulative, body);
+      }};
+  return Parse(source, number, callbacks);
+}
+
+}  // namespace praatwiel
