@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -164,9 +165,15 @@ void TForm1::Nieuw1Click() {
   });
 }
 
+QString ExamplesFolder(const QString& program_folder) {
+  const QString installed =
+      QDir::cleanPath(program_folder + QStringLiteral("/../share/praatwiel/examples"));
+  return QFileInfo(installed).isDir() ? installed : program_folder;
+}
+
 void TForm1::Openen2Click() {
   praatwiel::RunGuarded([this] {
-    OpenDialog1.InitialDir = QCoreApplication::applicationDirPath();
+    OpenDialog1.InitialDir = ExamplesFolder(QCoreApplication::applicationDirPath());
     if (!OpenDialog1.Execute()) return;
     GrammarFile = OpenDialog1.FileName;
     praatwiel::BringToFront(Form3);

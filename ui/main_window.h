@@ -68,6 +68,12 @@ class TForm1 : public QMainWindow {
 // (case-sensitive).
 QString AddGrammarExtension(const QString& path);
 
+// The folder where Openen starts, given the folder of the program itself: the
+// installed example grammars, ../share/praatwiel/examples seen from the
+// program, when that folder is there; otherwise the program's own folder,
+// beside which a build tree keeps them.
+QString ExamplesFolder(const QString& program_folder);
+
 // Appends the new-grammar template to MemoGram of Form3 and puts the caret on
 // the empty line below the start-rule example.
 void FillTemplate();

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -200,6 +201,35 @@ class WindowsTest : public QObject {
     QFETCH(QString, path);
     QFETCH(QString, result);
     QCOMPARE(AddGrammarExtension(path), result);
+  }
+
+  // Openen starts among the example grammars: installed, they lie under the
+  // prefix's share folder; in a build tree, beside the program.
+  void examplesFolder_data() {
+    QTest::addColumn<QString>("made");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("installed") << "share/praatwiel/examples/" << true;
+    QTest::newRow("build tree") << "" << false;
+    QTest::newRow("a file of that name") << "share/praatwiel/examples" << false;
+    QTest::newRow("another program's share") << "share/ander/examples/" << false;
+  }
+  void examplesFolder() {
+    QFETCH(QString, made);
+    QFETCH(bool, installed);
+    QTemporaryDir prefix;
+    QVERIFY(prefix.isValid());
+    const QString bin = prefix.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    if (made.endsWith(QLatin1Char('/'))) {
+      QVERIFY(QDir().mkpath(prefix.filePath(made)));
+    } else if (!made.isEmpty()) {
+      QVERIFY(QDir().mkpath(QFileInfo(prefix.filePath(made)).path()));
+      QFile file(prefix.filePath(made));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString expected =
+        installed ? prefix.filePath(QStringLiteral("share/praatwiel/examples")) : bin;
+    QCOMPARE(ExamplesFolder(bin), expected);
   }
 
   void resultFileName_data() {
