@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libjpeg-dev libgtest-dev googletest libbenchmark-dev
   xvfb xauth x11-apps xdotool imagemagick fonts-liberation fonts-wine
+  appstream desktop-file-utils man-db
 )
 missing=()
 for p in "${packages[@]}"; do

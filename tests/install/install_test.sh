@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Installs a built tree into a scratch prefix and checks that it is laid out
+# as a desktop and man expect, that the desktop files pass their validators,
+# and that the installed programs find what they need where they were put.
+#
+#   install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+expected=(
+  bin/Praatwiel
+  bin/praatwiel-cli
+  share/praatwiel/examples/sommen.grammatica
+  share/praatwiel/examples/letters.grammatica
+  share/praatwiel/examples/zinnen.grammatica
+  share/applications/praatwiel.desktop
+  share/metainfo/example.praatwiel.Praatwiel.metainfo.xml
+  share/man/man1/Praatwiel.1.gz
+  share/man/man1/praatwiel-cli.1.gz
+)
+for size in 16 24 32 48 64 128 256; do
+  expected+=("share/icons/hicolor/${size}x${size}/apps/praatwiel.png")
+done
+for f in "${expected[@]}"; do
+  [ -f "$prefix/$f" ] || fail "$f is not installed"
+done
+for f in bin/Praatwiel bin/praatwiel-cli; do
+  [ -x "$prefix/$f" ] || fail "$f is not executable"
+done
+# Data belongs under share/, nothing else beside the programs.
+extra=$(find "$prefix/bin" -type f ! -name Praatwiel ! -name praatwiel-cli)
+[ -z "$extra" ] || fail "more than the programs in bin/: $extra"
+
+# Each icon is as large as the folder it lies in says.
+for size in 16 24 32 48 64 128 256; do
+  icon="$prefix/share/icons/hicolor/${size}x${size}/apps/praatwiel.png"
+  [ -f "$icon" ] || continue
+  got=$(identify -format '%wx%h' "$icon")
+  [ "$got" = "${size}x${size}" ] || fail "icon for ${size}x${size} is $got"
+done
+
+# The metainfo's launchable names the desktop entry that is installed, and
+# the entry names the icon and the program that are installed.
+metainfo="$prefix/share/metainfo/example.praatwiel.Praatwiel.metainfo.xml"
+desktop="$prefix/share/applications/praatwiel.desktop"
+grep -q '<launchable type="desktop-id">praatwiel.desktop</launchable>' "$metainfo" ||
+  fail "the metainfo does not launch praatwiel.desktop"
+grep -qx 'Icon=praatwiel' "$desktop" || fail "the desktop entry does not name the praatwiel icon"
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+[ -x "$prefix/bin/${exec_line%% *}" ] || fail "the desktop entry starts '$exec_line', which is not in bin/"
+
+appstreamcli validate --no-net "$metainfo" >/dev/null || {
+  appstreamcli validate --no-net "$metainfo" >&2 || true
+  fail "appstreamcli rejects the metainfo"
+}
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+for page in "$prefix"/share/man/man1/*.1.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man warns about $(basename "$page"): $warnings"
+done
+
+# The installed praatwiel-cli runs an installed example.
+sums=$("$prefix/bin/praatwiel-cli" --seed 1 "$prefix/share/praatwiel/examples/sommen.grammatica" 2 2>/dev/null) ||
+  fail "the installed praatwiel-cli cannot run the installed sums grammar"
+[ "$(printf '%s\n' "$sums" | grep -c '^[1-9] + [1-9] =$')" = 2 ] || fail "not two sums from the installed praatwiel-cli: $sums"
+
+exit "$failed"
