@@ -23,6 +23,8 @@ expected=(
   share/metainfo/example.praatwiel.Praatwiel.metainfo.xml
   share/man/man1/Praatwiel.1.gz
   share/man/man1/praatwiel-cli.1.gz
+  share/doc/praatwiel/copyright
+  share/doc/praatwiel/changelog.gz
 )
 for size in 16 24 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/praatwiel.png")
