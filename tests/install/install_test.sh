@@ -3,9 +3,10 @@
 # as a desktop and man expect, that the desktop files pass their validators,
 # and that the installed programs find what they need where they were put.
 #
-#   install_test.sh BUILD_DIR
+#   install_test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1
+version=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 failed=0
@@ -66,6 +67,15 @@ for page in "$prefix"/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man warns about $(basename "$page"): $warnings"
 done
+
+# Every file that names the version names the project's.
+for page in Praatwiel praatwiel-cli; do
+  zcat "$prefix/share/man/man1/$page.1.gz" | grep -q "^\.TH .* \"Praatwiel $version\"" ||
+    fail "$page.1 is not of version $version"
+done
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+zcat "$prefix/share/doc/praatwiel/changelog.gz" | head -1 | grep -q "^praatwiel ($version) " ||
+  fail "the changelog does not start with version $version"
 
 # The installed praatwiel-cli runs an installed example.
 sums=$("$prefix/bin/praatwiel-cli" --seed 1 "$prefix/share/praatwiel/examples/sommen.grammatica" 2 2>/dev/null) ||
