@@ -272,9 +272,15 @@ void EditorSaveToFile(const QPlainTextEdit* editor, const QString& path) {
   if (QFileInfo(path).isDir()) throw CannotCreateFile(name, EISDIR);
 
   QSaveFile file(path);
+  // The safe save needs a folder it may write in; where the folder refuses
+  // but the file itself is writable, the file is written in place, as
+  // editors do (a pupil's file in a class folder).
+  file.setDirectWriteFallback(true);
   errno = 0;
   if (!file.open(QIODevice::WriteOnly)) throw CannotCreateFile(name, errno ? errno : EACCES);
-  if (file.write(bytes) != bytes.size()) {
+  // Written in place, a file that takes no more (a full disk) is found out
+  // only when the bytes leave the buffer.
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
     file.cancelWriting();
     throw PlatformFault("Stream write error");
   }

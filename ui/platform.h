@@ -160,7 +160,9 @@ void EditorLoadFromFile(QPlainTextEdit* editor, const QString& path);
 QByteArray EditorFileBytes(const QPlainTextEdit* editor);
 // Writes the text beside the file first and replaces the file only when all
 // of it is written, so that a failed save leaves the old file as it was.
-// Throws "Cannot create file ..." or "Stream write error".
+// Where the folder allows no file beside it but the file itself may be
+// written, writes the file in place.  Throws "Cannot create file ..." or
+// "Stream write error".
 void EditorSaveToFile(const QPlainTextEdit* editor, const QString& path);
 // Puts the caret at the start of line `line` (0-based) with nothing selected;
 // a line past the end leaves the caret where it is.

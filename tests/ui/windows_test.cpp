@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -17,6 +18,12 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "fake_dialogs.h"
 #include "file_bytes.h"
@@ -660,6 +667,75 @@ class WindowsTest : public QObject {
     QCOMPARE(Form1->GrammarFile, button == 3 && grammarFile.isEmpty() ? QString() : path);
   }
 
+  // A pupil with rights on the file but not on its folder: each save writes
+  // the file in place.  A file that cannot be written at all, and a write
+  // that fails, still give their messages.
+  void saveWhereTheFolderRefuses_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("written");
+    const QString grammar = QStringLiteral("%1/klas/sommen.grammatica");
+    const QString result = QStringLiteral("%1/klas/sommen.resultaat");
+    const QString saved = QStringLiteral("Opgeslagen in [%1]").arg(grammar);
+    QTest::newRow("Opslaan") << 2 << grammar << QStringList{saved} << true;
+    QTest::newRow("Save/Exit") << 3 << grammar << QStringList{saved} << true;
+    QTest::newRow("Opslaan Als") << 1 << grammar << QStringList{} << true;
+    QTest::newRow("Bewaar Zinnen") << 6 << result
+                                   << QStringList{QStringLiteral("De zinnen worden opgeslagen in [%1].").arg(result)}
+                                   << true;
+    QTest::newRow("file read-only too")
+        << 2 << grammar << QStringList{QStringLiteral("Cannot create file \"%1\". Permission denied.").arg(grammar)}
+        << false;
+    QTest::newRow("write fails") << 2 << QStringLiteral("/dev/full") << QStringList{"Stream write error."} << false;
+  }
+  void saveWhereTheFolderRefuses() {
+    QFETCH(int, button);
+    QFETCH(QString, file);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, written);
+    const auto in_folder = [this](QString text) {
+      return text.contains(QStringLiteral("%1")) ? text.arg(dir_->path()) : text;
+    };
+    file = in_folder(file);
+    for (QString& box : boxes) box = in_folder(box);
+    const QString klas = dir_->filePath(QStringLiteral("klas"));
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("klas")));
+    for (const char* name : {"sommen.grammatica", "sommen.resultaat"}) {
+      const QString path = klas + QLatin1Char('/') + QLatin1String(name);
+      WriteAll(path, "oud\r\n");
+      const bool read_only = !written && file.startsWith(dir_->path());
+      QCOMPARE(::chmod(QFile::encodeName(path).constData(), read_only ? 0444 : 0666), 0);
+    }
+    FolderRights refusing(klas, 0555);
+    FolderRights open_above(dir_->path(), 0755);
+
+    BringUpEditor();
+    Form1->GrammarFile = file.endsWith(QStringLiteral("resultaat")) ? klas + QStringLiteral("/sommen.grammatica") : file;
+    if (button == 1) {
+      Form1->GrammarFile.clear();
+      fake_->answers = {file};
+    }
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nS : [100] *a.\n"));
+    Form3->MemoZinnen->setPlainText(QStringLiteral("\nEen zin.\n"));
+    const std::optional<Outcome> outcome = AsUserWithoutRightsOn(klas, [button] { Click(button); });
+    if (!outcome) QSKIP("no user could be had whom the folder refuses: as root, a child as nobody needs setuid");
+    const Outcome& seen = *outcome;
+    QVERIFY2(seen.failure.isEmpty(), qPrintable(seen.failure));
+    QVERIFY2(seen.folder_refused, "the folder did not refuse a new file");
+    QCOMPARE(seen.boxes, boxes);
+    if (!file.startsWith(dir_->path())) return;
+    const QByteArray expected = !written ? QByteArray("oud\r\n")
+                                : button == 6 ? QByteArray("\r\nEen zin.\r\n")
+                                              : QByteArray("ZINNEN\r\nS : [100] *a.\r\n");
+    QCOMPARE(ReadAll(file), expected);
+    QCOMPARE(QDir(klas).entryList(QDir::Files), (QStringList{"sommen.grammatica", "sommen.resultaat"}));
+    if (button == 1) {
+      QCOMPARE(seen.grammar_file, file);
+      QCOMPARE(seen.caption, file);
+    }
+  }
+
   // --- The sentences
 
   void maakZinnenEndToEnd() {
@@ -866,7 +942,89 @@ class WindowsTest : public QObject {
       case 1: Form3->Button1->click(); break;
       case 2: Form3->Button2->click(); break;
       case 3: Form3->Button3->click(); break;
+      case 6: Form3->Button6->click(); break;
     }
+  }
+
+  // Gives a folder other rights for as long as it lives.
+  class FolderRights {
+   public:
+    FolderRights(const QString& folder, mode_t mode) : path_(QFile::encodeName(folder)) {
+      struct stat before {};
+      ::stat(path_.constData(), &before);
+      old_ = before.st_mode & 07777;
+      ::chmod(path_.constData(), mode);
+    }
+    ~FolderRights() { ::chmod(path_.constData(), old_); }
+
+   private:
+    QByteArray path_;
+    mode_t old_ = 0700;
+  };
+
+  struct Outcome {
+    QStringList boxes;
+    QString grammar_file;
+    QString caption;
+    bool folder_refused = false;
+    QString failure;  // what went wrong in the child
+  };
+
+  Outcome Observe(const QString& folder) const {
+    QFile probe(folder + QStringLiteral("/proef"));
+    const bool refused = !probe.open(QIODevice::WriteOnly);
+    if (!refused) probe.remove();
+    return {fake_->Texts(), Form1->GrammarFile, Form3->windowTitle(), refused, {}};
+  }
+
+  // Runs a command as a user whom `folder` refuses a new file.  Root is
+  // refused nothing, so as root the command runs in a child process with the
+  // rights of nobody, and what it showed comes back through a pipe; nullopt
+  // when that child cannot drop its rights.
+  template <class Command>
+  std::optional<Outcome> AsUserWithoutRightsOn(const QString& folder, Command command) {
+    if (::geteuid() != 0) {
+      command();
+      return Observe(folder);
+    }
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipe_ends[0]);
+      const gid_t nobody_group = 65534;
+      const uid_t nobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody_group, nobody_group, nobody_group) != 0 ||
+          ::setresuid(nobody, nobody, nobody) != 0) {
+        ::_exit(3);
+      }
+      command();
+      const Outcome seen = Observe(folder);
+      QByteArray bytes;
+      QDataStream out(&bytes, QIODevice::WriteOnly);
+      out << seen.boxes << seen.grammar_file << seen.caption << seen.folder_refused;
+      for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(pipe_ends[1], bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n <= 0) ::_exit(4);
+        done += n;
+      }
+      ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+    ::close(pipe_ends[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return Outcome{{}, {}, {}, false, QStringLiteral("no child process")};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return Outcome{{}, {}, {}, false, QStringLiteral("the child process ended with status %1").arg(status)};
+    }
+    Outcome seen;
+    QDataStream in(bytes);
+    in >> seen.boxes >> seen.grammar_file >> seen.caption >> seen.folder_refused;
+    return seen;
   }
 
   std::unique_ptr<praatwiel::Generator> generator_;
