@@ -224,18 +224,24 @@ void TForm3::Button2Click() {
       return;
     }
     if (!Form1->SaveDialog1.Execute()) return;
-    Form1->GrammarFile = AddGrammarExtension(Form1->SaveDialog1.FileName);
-    praatwiel::EditorSaveToFile(MemoGram, Form1->GrammarFile);
-    setWindowTitle(Form1->GrammarFile);
+    // The window names the new file only once it is written: a save that
+    // fails leaves the window with the file it had.
+    const QString name = AddGrammarExtension(Form1->SaveDialog1.FileName);
+    praatwiel::EditorSaveToFile(MemoGram, name);
+    Form1->GrammarFile = name;
+    setWindowTitle(name);
   });
 }
 
 void TForm3::Button1Click() {
   praatwiel::RunGuarded([this] {
     if (!Form1->SaveDialog1.Execute()) return;
-    Form1->GrammarFile = AddGrammarExtension(Form1->SaveDialog1.FileName);
-    praatwiel::EditorSaveToFile(MemoGram, Form1->GrammarFile);
-    setWindowTitle(Form1->GrammarFile);
+    // The window names the new file only once it is written: a save that
+    // fails leaves the window with the file it had.
+    const QString name = AddGrammarExtension(Form1->SaveDialog1.FileName);
+    praatwiel::EditorSaveToFile(MemoGram, name);
+    Form1->GrammarFile = name;
+    setWindowTitle(name);
   });
 }
 

@@ -640,6 +640,7 @@ class WindowsTest : public QObject {
     QTest::newRow("Opslaan, set, a folder") << 2 << "map" << "" << "map";
     QTest::newRow("Opslaan, dialog") << 2 << "" << "nergens/g" << "nergens/g.grammatica";
     QTest::newRow("Opslaan Als") << 1 << "" << "nergens/g" << "nergens/g.grammatica";
+    QTest::newRow("Opslaan Als, set") << 1 << "oud.grammatica" << "nergens/g" << "nergens/g.grammatica";
     QTest::newRow("Save/Exit, set") << 3 << "nergens/g" << "" << "nergens/g.grammatica";
     QTest::newRow("Save/Exit, dialog") << 3 << "" << "nergens/g" << "nergens/g";
   }
@@ -662,9 +663,10 @@ class WindowsTest : public QObject {
     QVERIFY(Form3->isVisible());
     QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("tekst"));
     QCOMPARE(Form3->windowTitle(), QStringLiteral("Bewerk Grammatica"));
-    // The name is taken before the save fails, except where the dialog's name
-    // goes straight to the save.
-    QCOMPARE(Form1->GrammarFile, button == 3 && grammarFile.isEmpty() ? QString() : path);
+    // A name from the dialog is taken only once its file is written; a name
+    // that was set is kept, with the extension that "Save/Exit" adds to it.
+    const QString before = grammarFile.isEmpty() ? QString() : dir_->filePath(grammarFile);
+    QCOMPARE(Form1->GrammarFile, typed.isEmpty() ? path : before);
   }
 
   // A pupil with rights on the file but not on its folder: each save writes
