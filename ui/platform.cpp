@@ -249,11 +249,18 @@ void EditorAddLine(QPlainTextEdit* editor, const QString& line) {
 
 void EditorLoadFromFile(QPlainTextEdit* editor, const QString& path) {
   const std::string bytes = ReadFileBytes(PathBytes(path));
+  // The editor's text ends at a NUL; a save would drop the rest unasked.
+  const bool cut_at_nul = bytes.find('\0') != std::string::npos;
   DecodedText decoded = DecodeFileText(bytes);
   decoded.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   decoded.text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   editor->setPlainText(decoded.text);
   SetEditorEncoding(editor, decoded.encoding);
+  if (cut_at_nul) {
+    ShowInformationBox(
+        QStringLiteral("Het bestand bevat een NUL-teken. Alleen de tekst ervoor is geladen; opslaan vervangt het "
+                       "hele bestand."));
+  }
 }
 
 QByteArray EditorFileBytes(const QPlainTextEdit* editor) {

@@ -152,8 +152,9 @@ void EditorSetText(QPlainTextEdit* editor, const QString& text);
 // otherwise a break and then the line.  The caret follows the new text.
 void EditorAddLine(QPlainTextEdit* editor, const QString& line);
 // Replaces the text with the file's text, every CR LF, lone CR and lone LF a
-// line break, up to the first NUL.  Throws "Cannot open file ..." and then
-// leaves the text as it was.
+// line break, up to the first NUL; a file with a NUL is then named in an
+// information box.  Throws "Cannot open file ..." and then leaves the text as
+// it was.
 void EditorLoadFromFile(QPlainTextEdit* editor, const QString& path);
 // The bytes a save writes: CR LF between lines, and after the last line only
 // when the text ends with a break.

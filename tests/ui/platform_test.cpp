@@ -207,7 +207,10 @@ class PlatformTest : public QObject {
     WriteAll(path, file);
     QPlainTextEdit editor;
     editor.setPlainText(QStringLiteral("oud"));
+    FakeDialogs fake;
     praatwiel::EditorLoadFromFile(&editor, path);
+    // Only a file cut short at a NUL is named in a box.
+    QCOMPARE(fake.boxes.size(), file.contains('\0') ? 1u : 0u);
     // The raw text, since the plain text turns no-break spaces into spaces.
     QCOMPARE(editor.document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')), text);
     const QString out = dir.filePath(QStringLiteral("out.grammatica"));

@@ -466,6 +466,42 @@ class WindowsTest : public QObject {
     QCOMPARE(Form1->GrammarFile, before);
   }
 
+  // Every command that loads a grammar into the editor says when a NUL cut
+  // its text short, after the text is there.
+  void loadedFileWithNul_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("Openen") << 0 << QByteArray("ZINNEN\r\nS : [100] *a.\0rest\r\n", 28);
+    QTest::newRow("Open_Grammatica") << 1 << QByteArray("ZINNEN\r\nS : [100] *a.\0", 22);
+    QTest::newRow("Laden") << 2 << QByteArray("ZINNEN\r\nS : [100] *a.\0\0\xe9", 24);
+    QTest::newRow("Laden, no NUL") << 2 << QByteArray("ZINNEN\r\nS : [100] *a.");
+  }
+  void loadedFileWithNul() {
+    QFETCH(int, command);
+    QFETCH(QByteArray, file);
+    const QString path = dir_->filePath(QStringLiteral("nul.grammatica"));
+    WriteAll(path, file);
+    QString text_when_shown;
+    fake_->on_box = [&](const praatwiel::MessageBoxRequest&) { text_when_shown = Form3->MemoGram->toPlainText(); };
+    fake_->answers = {path};
+    Form1->GrammarFile = command == 2 ? path : QString();
+    switch (command) {
+      case 0: Form1->Openen2Click(); break;
+      case 1: Form1->Op1Click(); break;
+      case 2: Form3->Button4Click(); break;
+    }
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("ZINNEN\nS : [100] *a."));
+    if (!file.contains('\0')) {
+      QVERIFY(fake_->boxes.empty());
+      return;
+    }
+    QCOMPARE(fake_->Texts(), QStringList{QStringLiteral("Het bestand bevat een NUL-teken. Alleen de tekst ervoor is "
+                                                        "geladen; opslaan vervangt het hele bestand.")});
+    QCOMPARE(fake_->boxes[0].caption, QStringLiteral("Information"));
+    QCOMPARE(int(fake_->boxes[0].icon), int(BoxIcon::Information));
+    QCOMPARE(text_when_shown, QStringLiteral("ZINNEN\nS : [100] *a."));
+  }
+
   void cancelButton() {
     Form1->GrammarFile = QStringLiteral("/x/g.grammatica");
     BringUpEditor();
