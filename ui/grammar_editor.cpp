@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include "windows.h"
 #include "platform.h"
 #include "praatwiel/text.h"
@@ -88,9 +90,10 @@ class TForm3::Host final : public praatwiel::RunHost {
   void AppendSentence(const std::string& sentence) override {
     const praatwiel::TextEncoding encoding = GrammarEncoding();
     praatwiel::EditorAddLine(form_.MemoZinnen, praatwiel::DecodeBytes(sentence, encoding));
-    // Sentences of a UTF-8 grammar go back to disk as UTF-8 with the list.
-    if (encoding == praatwiel::TextEncoding::Utf8) {
-      praatwiel::SetEditorEncoding(form_.MemoZinnen, praatwiel::TextEncoding::Utf8);
+    // Sentences go back to disk with the list in their grammar's encoding; a
+    // sentence of plain ASCII is the same in both and leaves the list as it is.
+    if (std::any_of(sentence.begin(), sentence.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      praatwiel::SetEditorEncoding(form_.MemoZinnen, encoding);
     }
     form_.MemoZinnen->viewport()->repaint();
   }

@@ -220,9 +220,12 @@ QTextCursor EndCursor(QPlainTextEdit* editor) {
 }  // namespace
 
 TextEncoding EditorEncoding(const QPlainTextEdit* editor) {
-  return editor->property(kEncodingProperty).toInt() == static_cast<int>(TextEncoding::Utf8)
-             ? TextEncoding::Utf8
-             : TextEncoding::Windows1252;
+  // Text written new is UTF-8, what every tool of the system expects; only
+  // text read as Windows-1252 goes back that way.
+  const QVariant read_as = editor->property(kEncodingProperty);
+  return read_as.isValid() && read_as.toInt() == static_cast<int>(TextEncoding::Windows1252)
+             ? TextEncoding::Windows1252
+             : TextEncoding::Utf8;
 }
 
 void SetEditorEncoding(QPlainTextEdit* editor, TextEncoding encoding) {
@@ -231,7 +234,7 @@ void SetEditorEncoding(QPlainTextEdit* editor, TextEncoding encoding) {
 
 void EditorClear(QPlainTextEdit* editor) {
   editor->clear();
-  SetEditorEncoding(editor, TextEncoding::Windows1252);
+  editor->setProperty(kEncodingProperty, QVariant());
 }
 
 void EditorSetText(QPlainTextEdit* editor, const QString& text) { editor->setPlainText(text); }

@@ -139,7 +139,8 @@ std::string PathBytes(const QString& path);
 // ---------------------------------------------------------------------------
 // The editors' text.  An editor's lines are separated by CR LF in its files;
 // in the widget they are blocks.  Each editor remembers the encoding its text
-// was read in, so that a save writes it back the same way.
+// was read in, so that a save writes it back the same way; text written new
+// (an editor as it starts, or after it was cleared) is UTF-8.
 
 TextEncoding EditorEncoding(const QPlainTextEdit* editor);
 void SetEditorEncoding(QPlainTextEdit* editor, TextEncoding encoding);

@@ -168,7 +168,7 @@ class PlatformTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("readAsUtf8");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("new text") << QString::fromUtf8("één €") << false << QByteArray("\xe9\xe9n \x80");
+    QTest::newRow("read as windows-1252") << QString::fromUtf8("één €") << false << QByteArray("\xe9\xe9n \x80");
     QTest::newRow("read as utf-8") << QString::fromUtf8("één") << true << QByteArray("\xc3\xa9\xc3\xa9n");
     QTest::newRow("outside windows-1252") << QString::fromUtf8("a→b é") << false
                                           << QByteArray("a\xe2\x86\x92" "b \xc3\xa9");
@@ -228,6 +228,47 @@ class PlatformTest : public QObject {
     editor.insertPlainText(QString::fromUtf8(" ↔"));
     praatwiel::EditorSaveToFile(&editor, path);
     QCOMPARE(ReadAll(path), QByteArray("\xc3\xa9\xc3\xa9n \xe2\x86\x94"));
+  }
+
+  // A line break typed with Shift+Enter is a break in the file, and is no
+  // character that would make a Windows-1252 file UTF-8.
+  void shiftEnterIsALineBreak() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("g"));
+    WriteAll(path, "\xe9\xe9n");
+    QPlainTextEdit editor;
+    praatwiel::EditorLoadFromFile(&editor, path);
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClick(&editor, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(&editor, QStringLiteral("twee"));
+    QVERIFY(editor.document()->toRawText().contains(QChar::LineSeparator));
+    praatwiel::EditorSaveToFile(&editor, path);
+    QCOMPARE(ReadAll(path), QByteArray("\xe9\xe9n\r\ntwee"));
+  }
+
+  // Text written new is UTF-8, in an editor as it starts and after it is
+  // cleared, whatever its text was read as before.
+  void newTextIsUtf8_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::newRow("never loaded") << QByteArray();
+    QTest::newRow("after windows-1252") << QByteArray("\xe9\xe9n");
+    QTest::newRow("after utf-8") << QByteArray("\xc3\xa9\xc3\xa9n");
+  }
+  void newTextIsUtf8() {
+    QFETCH(QByteArray, before);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("g"));
+    QPlainTextEdit editor;
+    if (!before.isNull()) {
+      WriteAll(path, before);
+      praatwiel::EditorLoadFromFile(&editor, path);
+      praatwiel::EditorSaveToFile(&editor, path);
+      QCOMPARE(ReadAll(path), before);
+      praatwiel::EditorClear(&editor);
+    }
+    editor.insertPlainText(QString::fromUtf8("één"));
+    praatwiel::EditorSaveToFile(&editor, path);
+    QCOMPARE(ReadAll(path), QByteArray("\xc3\xa9\xc3\xa9n"));
   }
 
   void addLine_data() {

@@ -835,6 +835,39 @@ class WindowsTest : public QObject {
     QCOMPARE(ReadAll(dir_->filePath(QStringLiteral("g.resultaat"))), "\r\n" + word + " kat\r\n");
   }
 
+  // A file's text goes back in the encoding it was read in; after "Veeg
+  // schoon" or a new grammar the text is new again, and new text is UTF-8,
+  // also in the sentences of a new grammar.
+  void encodingOverAnEditorsLife() {
+    const QString old_grammar = dir_->filePath(QStringLiteral("oud.grammatica"));
+    const QByteArray windows1252 = "ZINNEN\r\nZin : [100] *\xe9\xe9n*kat.\r\n";
+    WriteAll(old_grammar, windows1252);
+    fake_->answers = {old_grammar};
+    Form1->Openen2Click();
+    Form3->Edit1->setText(QStringLiteral("1"));
+    Form3->Button5Click();
+    Form3->Button6Click();
+    QCOMPARE(ReadAll(dir_->filePath(QStringLiteral("oud.resultaat"))), QByteArray("\r\n\xe9\xe9n kat\r\n"));
+    Form3->Button2Click();
+    QCOMPARE(ReadAll(old_grammar), windows1252);
+
+    Form3->Button7->click();
+    Form3->MemoZinnen->insertPlainText(QString::fromUtf8("één\n"));
+    Form3->Button6Click();
+    QCOMPARE(ReadAll(dir_->filePath(QStringLiteral("oud.resultaat"))), QByteArray("\xc3\xa9\xc3\xa9n\r\n"));
+
+    const QString new_grammar = dir_->filePath(QStringLiteral("nieuw.grammatica"));
+    fake_->answers = {new_grammar};
+    Form1->Nieuw1Click();
+    Form3->MemoGram->insertPlainText(QString::fromUtf8("Zin : [100] *één."));
+    Form3->Button2Click();
+    QVERIFY(ReadAll(new_grammar).contains("\r\nZin : [100] *\xc3\xa9\xc3\xa9n.\r\n"));
+    Form3->Button7->click();
+    Form3->Button5Click();
+    Form3->Button6Click();
+    QCOMPARE(ReadAll(dir_->filePath(QStringLiteral("nieuw.resultaat"))), QByteArray("\xc3\xa9\xc3\xa9n\r\n"));
+  }
+
   void faultyGrammar_data() {
     QTest::addColumn<QByteArray>("faultyLine");
     QTest::addColumn<int>("caretLine");
