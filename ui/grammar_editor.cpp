@@ -200,7 +200,7 @@ void TForm3::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm3::Button4Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     if (QFileInfo(Form1->GrammarFile).isFile()) {
       praatwiel::EditorLoadFromFile(MemoGram, Form1->GrammarFile);
       return;
@@ -213,14 +213,14 @@ void TForm3::Button4Click() {
 }
 
 void TForm3::BitBtn1Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     Form1->GrammarFile.clear();
     close();
   });
 }
 
 void TForm3::Button2Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     if (!Form1->GrammarFile.isEmpty()) {
       praatwiel::EditorSaveToFile(MemoGram, Form1->GrammarFile);
       praatwiel::ShowPlainBox(QStringLiteral("Opgeslagen in [") + Form1->GrammarFile + QStringLiteral("]"));
@@ -237,7 +237,7 @@ void TForm3::Button2Click() {
 }
 
 void TForm3::Button1Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     if (!Form1->SaveDialog1.Execute()) return;
     // The window names the new file only once it is written: a save that
     // fails leaves the window with the file it had.
@@ -249,7 +249,7 @@ void TForm3::Button1Click() {
 }
 
 void TForm3::Button3Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     if (!Form1->GrammarFile.isEmpty()) {
       Form1->GrammarFile = AddGrammarExtension(Form1->GrammarFile);
       praatwiel::EditorSaveToFile(MemoGram, Form1->GrammarFile);
@@ -268,11 +268,11 @@ void TForm3::Button3Click() {
 }
 
 void TForm3::Button5Click() {
-  praatwiel::RunGuarded([this] { engine_.MakeSentences(*host_); });
+  praatwiel::RunGuarded(this, [this] { engine_.MakeSentences(*host_); });
 }
 
 void TForm3::Button6Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     const QString name = ResultFileName(Form1->GrammarFile);
     // The message comes first, so it shows also when the writing then fails.
     praatwiel::ShowInformationBox(QStringLiteral("De zinnen worden opgeslagen in [") + name + QStringLiteral("]."));
@@ -281,5 +281,5 @@ void TForm3::Button6Click() {
 }
 
 void TForm3::Button7Click() {
-  praatwiel::RunGuarded([this] { praatwiel::EditorClear(MemoZinnen); });
+  praatwiel::RunGuarded(this, [this] { praatwiel::EditorClear(MemoZinnen); });
 }

@@ -153,7 +153,7 @@ void FillTemplate() {
 }
 
 void TForm1::Nieuw1Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     if (!SaveDialog1.Execute()) return;
     GrammarFile = AddGrammarExtension(SaveDialog1.FileName);
     praatwiel::BringToFront(Form3);
@@ -165,7 +165,7 @@ void TForm1::Nieuw1Click() {
 }
 
 void TForm1::Openen2Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     OpenDialog1.InitialDir = QCoreApplication::applicationDirPath();
     if (!OpenDialog1.Execute()) return;
     GrammarFile = OpenDialog1.FileName;
@@ -186,7 +186,7 @@ void TForm1::Openen2Click() {
 void TForm1::Sluiten2Click() { close(); }
 
 void TForm1::Op1Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     if (GrammarFile.isEmpty() && OpenDialog1.Execute()) {
       GrammarFile = AddGrammarExtension(OpenDialog1.FileName);
       praatwiel::BringToFront(Form3);
@@ -200,11 +200,11 @@ void TForm1::Op1Click() {
 }
 
 void TForm1::Help2Click() {
-  praatwiel::RunGuarded([] { praatwiel::BringToFront(Form5); });
+  praatwiel::RunGuarded(this, [] { praatwiel::BringToFront(Form5); });
 }
 
 void TForm1::OverRijmpot1Click() {
-  praatwiel::RunGuarded([] { AboutBox->exec(); });
+  praatwiel::RunGuarded(this, [] { AboutBox->exec(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

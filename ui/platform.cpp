@@ -35,6 +35,14 @@ namespace praatwiel {
 namespace {
 
 Dialogs* g_dialogs = nullptr;
+QWidget* g_command_window = nullptr;
+
+// Where a command's box or dialog belongs; outside any command, the active
+// window, if there is one.
+QWidget* OwnerWindow() {
+  QWidget* window = g_command_window ? g_command_window : QApplication::activeWindow();
+  return window ? window->window() : nullptr;
+}
 
 QtDialogs& RealDialogs() {
   static QtDialogs dialogs;
@@ -50,6 +58,12 @@ Dialogs& CurrentDialogs() { return g_dialogs ? *g_dialogs : RealDialogs(); }
 
 void SetDialogs(Dialogs* dialogs) { g_dialogs = dialogs; }
 
+QWidget* CommandWindow() { return g_command_window; }
+
+CommandWindowScope::CommandWindowScope(QWidget* window) : previous_(g_command_window) { g_command_window = window; }
+
+CommandWindowScope::~CommandWindowScope() { g_command_window = previous_; }
+
 bool TFileDialog::Execute() {
   const std::optional<QString> chosen = CurrentDialogs().ExecuteFileDialog(*this);
   if (!chosen) return false;
@@ -57,8 +71,9 @@ bool TFileDialog::Execute() {
   return true;
 }
 
-QMessageBox* CreateMessageBox(const MessageBoxRequest& request, QWidget* parent) {
-  auto* box = new QMessageBox(parent);
+QMessageBox* CreateMessageBox(const MessageBoxRequest& request) {
+  // Over its owner, whose icon it carries as well.
+  auto* box = new QMessageBox(request.owner);
   switch (request.icon) {
     case BoxIcon::None: box->setIcon(QMessageBox::NoIcon); break;
     case BoxIcon::Error: box->setIcon(QMessageBox::Critical); break;
@@ -129,12 +144,12 @@ QFileDialog* CreateFileDialog(const TFileDialog& dialog, QWidget* parent) {
 }
 
 void QtDialogs::ShowMessageBox(const MessageBoxRequest& request) {
-  std::unique_ptr<QMessageBox> box(CreateMessageBox(request, QApplication::activeWindow()));
+  std::unique_ptr<QMessageBox> box(CreateMessageBox(request));
   box->exec();
 }
 
 std::optional<QString> QtDialogs::ExecuteFileDialog(const TFileDialog& dialog) {
-  std::unique_ptr<QFileDialog> box(CreateFileDialog(dialog, QApplication::activeWindow()));
+  std::unique_ptr<QFileDialog> box(CreateFileDialog(dialog, OwnerWindow()));
   if (box->exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = box->selectedFiles();
   if (files.isEmpty()) return std::nullopt;
@@ -151,19 +166,21 @@ QString TitleFromProgramPath(const QString& program_path) {
 QString ApplicationTitle() { return TitleFromProgramPath(QCoreApplication::applicationFilePath()); }
 
 void ShowErrorBox(const QString& text) {
-  CurrentDialogs().ShowMessageBox({BoxIcon::Error, QStringLiteral("Error"), text});
+  CurrentDialogs().ShowMessageBox({BoxIcon::Error, QStringLiteral("Error"), text, OwnerWindow()});
 }
 
 void ShowInformationBox(const QString& text) {
-  CurrentDialogs().ShowMessageBox({BoxIcon::Information, QStringLiteral("Information"), text});
+  CurrentDialogs().ShowMessageBox({BoxIcon::Information, QStringLiteral("Information"), text, OwnerWindow()});
 }
 
-void ShowPlainBox(const QString& text) { CurrentDialogs().ShowMessageBox({BoxIcon::None, ApplicationTitle(), text}); }
+void ShowPlainBox(const QString& text) {
+  CurrentDialogs().ShowMessageBox({BoxIcon::None, ApplicationTitle(), text, OwnerWindow()});
+}
 
 void ShowFault(const std::string& message) {
   // Fault texts carry paths, which are in the system's encoding.
   CurrentDialogs().ShowMessageBox(
-      {BoxIcon::Error, ApplicationTitle(), QString::fromLocal8Bit(FaultDisplayText(message))});
+      {BoxIcon::Error, ApplicationTitle(), QString::fromLocal8Bit(FaultDisplayText(message)), OwnerWindow()});
 }
 
 // ---------------------------------------------------------------------------

@@ -36,6 +36,8 @@ struct MessageBoxRequest {
   QString caption;
   // As the program words it: a two-line message breaks with LF CR.
   QString text;
+  // The window the box comes up over, and whose icon it carries.
+  QWidget* owner = nullptr;
 };
 
 enum class FileDialogKind { Open, Save };
@@ -81,8 +83,9 @@ Dialogs& CurrentDialogs();
 void SetDialogs(Dialogs* dialogs);
 
 // The real box and dialog, set up but not shown, so that their settings can be
-// checked without blocking.  The caller owns them.
-QMessageBox* CreateMessageBox(const MessageBoxRequest& request, QWidget* parent = nullptr);
+// checked without blocking.  The caller owns them.  The box comes up over
+// the request's owner and carries its icon.
+QMessageBox* CreateMessageBox(const MessageBoxRequest& request);
 QFileDialog* CreateFileDialog(const TFileDialog& dialog, QWidget* parent = nullptr);
 
 // Qt name filters for a "description|mask|description|mask" filter, each mask
@@ -111,6 +114,29 @@ void RunGuarded(Handler&& handler) {
   } catch (const std::exception& fault) {
     ShowFault(fault.what());
   }
+}
+
+// The window whose command is running.  Its boxes and dialogs come up over
+// it: the active window is no guide, since a desktop may have activated none
+// at that moment (just after another box has closed, say).
+QWidget* CommandWindow();
+
+class CommandWindowScope {
+ public:
+  explicit CommandWindowScope(QWidget* window);
+  ~CommandWindowScope();
+  CommandWindowScope(const CommandWindowScope&) = delete;
+  CommandWindowScope& operator=(const CommandWindowScope&) = delete;
+
+ private:
+  QWidget* previous_;
+};
+
+// Runs one command of `window`, as above.
+template <class Handler>
+void RunGuarded(QWidget* window, Handler&& handler) {
+  const CommandWindowScope scope(window);
+  RunGuarded(std::forward<Handler>(handler));
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QIcon>
+#include <QPixmap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -84,6 +86,24 @@ class PlatformTest : public QObject {
     QCOMPARE(box->buttons().front()->text(), QStringLiteral("OK"));
     QCOMPARE(box->escapeButton(), box->buttons().front());
     QCOMPARE(box->defaultButton(), box->buttons().front());
+  }
+
+  // A box comes up over its window with the window's icon, not in the middle
+  // of the screen with none.
+  void realBoxOverItsOwner() {
+    QWidget owner;
+    QPixmap picture(24, 24);
+    picture.fill(Qt::red);
+    owner.setWindowIcon(QIcon(picture));
+    owner.setGeometry(60, 80, 400, 300);
+    owner.show();
+    std::unique_ptr<QMessageBox> box(
+        praatwiel::CreateMessageBox({BoxIcon::Error, QStringLiteral("Error"), QStringLiteral("Fout"), &owner}));
+    QCOMPARE(box->parentWidget(), &owner);
+    QCOMPARE(box->windowIcon().cacheKey(), owner.windowIcon().cacheKey());
+    box->show();
+    const QPoint offset = box->frameGeometry().center() - owner.frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("%1, %2").arg(offset.x()).arg(offset.y())));
   }
 
   void faultDisplay_data() {

@@ -956,6 +956,37 @@ class WindowsTest : public QObject {
     QCOMPARE(Lines(Form3->MemoZinnen).at(1), QString::fromUtf8("één→twee"));
   }
 
+  // Boxes come up over the window whose command raised them, also when the
+  // desktop has activated no window at that moment.
+  void boxesBelongOverTheCommandsWindow_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("Maak Zinnen, a symbol not rewritten") << 0 << 2;
+    QTest::newRow("Openen, a name that does not exist") << 1 << 1;
+    QTest::newRow("Bewaar Zinnen, a fault") << 2 << 2;
+  }
+  void boxesBelongOverTheCommandsWindow() {
+    QFETCH(int, command);
+    QFETCH(int, boxes);
+    BringUpEditor();
+    const QString grammar = dir_->filePath(QStringLiteral("g.grammatica"));
+    WriteAll(grammar, "ZINNEN\r\nS : [100] a.\r\n");
+    Form1->GrammarFile = command == 2 ? dir_->filePath(QStringLiteral("nergens/g.grammatica")) : grammar;
+    Form3->Edit1->setText(QStringLiteral("1"));
+    fake_->answers = {dir_->filePath(QStringLiteral("weg.grammatica"))};
+    QApplication::setActiveWindow(nullptr);
+    fake_->on_box = [](const praatwiel::MessageBoxRequest&) { QApplication::setActiveWindow(nullptr); };
+    switch (command) {
+      case 0: Form3->Button5->click(); break;
+      case 1: Form1->Openen2->trigger(); break;
+      case 2: Form3->Button6->click(); break;
+    }
+    QWidget* const window = command == 1 ? static_cast<QWidget*>(Form1) : Form3;
+    QCOMPARE(int(fake_->boxes.size()), boxes);
+    for (const praatwiel::MessageBoxRequest& box : fake_->boxes) QCOMPARE(box.owner, window);
+    if (command == 1) QCOMPARE(fake_->dialogs.at(0).owner, window);
+  }
+
   // --- Shortcuts and the program's end
 
   void shortcutsActFromEveryWindow() {
