@@ -169,8 +169,9 @@ TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
   connect(Button6, &QPushButton::clicked, this, &TForm3::Button6Click);
   connect(Button7, &QPushButton::clicked, this, &TForm3::Button7Click);
 
-  move(437, 26);
-  resize(praatwiel::ClientSizeFor(870, 627));
+  const QRect place = praatwiel::DesignedPlace(437, 26, 870, 627);
+  move(place.topLeft());
+  resize(praatwiel::ClientSizeFor(place.width(), place.height()));
 }
 
 TForm3::~TForm3() = default;

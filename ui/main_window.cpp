@@ -124,10 +124,11 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
   Image3 = AddPicture(client, QRect(280, 16, 89, 81), QPixmap::fromImage(std::move(pictures.image3)));
   Image3->setObjectName(QStringLiteral("Image3"));
 
-  move(192, 114);
+  const QRect place = praatwiel::DesignedPlace(192, 114, 392, 379);
+  move(place.topLeft());
   // The outer size is 392 x 379 at 96 DPI, where the frame also holds a menu
   // bar of 20 pixels; what is left goes to the pictures, below our own menu bar.
-  const QSize inside = praatwiel::ClientSizeFor(392, 379);
+  const QSize inside = praatwiel::ClientSizeFor(place.width(), place.height());
   resize(inside.width(), inside.height() - 20 + MainMenu1->sizeHint().height());
 }
 

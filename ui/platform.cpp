@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTextBlock>
@@ -329,6 +330,22 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
 }
 
 QSize ClientSizeFor(int outer_width, int outer_height) { return {outer_width - 2 * 8, outer_height - 31 - 8}; }
+
+QRect FitOnScreen(const QRect& designed, const QRect& available) {
+  QRect place(designed.topLeft(), designed.size().boundedTo(available.size()));
+  if (place.right() > available.right()) place.moveRight(available.right());
+  if (place.bottom() > available.bottom()) place.moveBottom(available.bottom());
+  if (place.left() < available.left()) place.moveLeft(available.left());
+  if (place.top() < available.top()) place.moveTop(available.top());
+  return place;
+}
+
+QRect DesignedPlace(int left, int top, int outer_width, int outer_height) {
+  const QRect designed(left, top, outer_width, outer_height);
+  const QScreen* screen = QGuiApplication::screenAt(designed.center());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? FitOnScreen(designed, screen->availableGeometry()) : designed;
+}
 
 void RegisterPictures() {
   static const bool registered = [] {

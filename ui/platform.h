@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -213,6 +214,14 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour);
 // a typical frame comes off: 8 pixels at the sides and bottom, 31 at the top
 // with the caption.
 QSize ClientSizeFor(int outer_width, int outer_height);
+
+// A designed place (outer frame) moved so that all of it lies in `available`,
+// and made smaller only where it is larger than that; a place that fits is
+// kept exactly.
+QRect FitOnScreen(const QRect& designed, const QRect& available);
+// The designed place of a window, fitted to the available area (without
+// panels and docks) of the screen it lies on.
+QRect DesignedPlace(int left, int top, int outer_width, int outer_height);
 
 // The pictures are compiled into the windows' static library, where the
 // linker would drop their self-registration; whatever shows one calls this

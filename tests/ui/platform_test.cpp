@@ -291,6 +291,32 @@ class PlatformTest : public QObject {
     QCOMPARE(ReadAll(path), QByteArray("\xc3\xa9\xc3\xa9n"));
   }
 
+  void fitOnScreen_data() {
+    QTest::addColumn<QRect>("designed");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("place");
+    const QRect wide(0, 0, 1280, 1024);
+    QTest::newRow("fits: kept exactly") << QRect(192, 114, 870, 500) << wide << QRect(192, 114, 870, 500);
+    QTest::newRow("fits to the last pixel") << QRect(410, 397, 870, 627) << wide << QRect(410, 397, 870, 627);
+    QTest::newRow("past the right edge: moved left")
+        << QRect(437, 26, 870, 627) << wide << QRect(410, 26, 870, 627);
+    QTest::newRow("past the bottom: moved up")
+        << QRect(437, 26, 870, 627) << QRect(0, 0, 1920, 600) << QRect(437, 0, 870, 600);
+    QTest::newRow("larger than the area: made smaller")
+        << QRect(437, 26, 870, 627) << QRect(0, 0, 800, 600) << QRect(0, 0, 800, 600);
+    QTest::newRow("under a panel at the top")
+        << QRect(437, 26, 870, 627) << QRect(0, 32, 1280, 992) << QRect(410, 32, 870, 627);
+    QTest::newRow("off the left edge") << QRect(-40, 10, 300, 200) << wide << QRect(0, 10, 300, 200);
+    QTest::newRow("a second screen to the right")
+        << QRect(437, 26, 870, 627) << QRect(1280, 0, 1920, 1080) << QRect(1280, 26, 870, 627);
+  }
+  void fitOnScreen() {
+    QFETCH(QRect, designed);
+    QFETCH(QRect, available);
+    QFETCH(QRect, place);
+    QCOMPARE(praatwiel::FitOnScreen(designed, available), place);
+  }
+
   void addLine_data() {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QByteArray>("saved");

@@ -142,6 +142,38 @@ class WindowsTest : public QObject {
     QCOMPARE(qAlpha(drawing.pixel(184, 178)), 255);
   }
 
+  // Each window at its designed place where that fits the screen's available
+  // area; otherwise moved, and made smaller only as far as it must, so that
+  // all of it is on the screen.  Run at the test screen's size and at
+  // 1280 x 1024, where the editor does not fit.
+  void windowsKeepOrLeaveTheirDesignedPlace() {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Window {
+      QWidget* window;
+      QRect designed;  // outer frame
+      int menu_bar;    // the part of the designed frame that is a menu bar
+    };
+    const Window windows[] = {
+        {Form1, QRect(192, 114, 392, 379), 20},
+        {Form3, QRect(437, 26, 870, 627), 0},
+        {Form5, QRect(192, 114, 870, 500), 0},
+    };
+    for (const Window& w : windows) {
+      const QSize client = w.window == Form1 ? Form1->centralWidget()->size() : w.window->size();
+      const QRect outer(w.window->pos(), client + QSize(2 * 8, 31 + 8 + w.menu_bar));
+      if (available.contains(w.designed)) {
+        QCOMPARE(outer, w.designed);
+      } else {
+        QVERIFY2(available.contains(outer), qPrintable(w.window->windowTitle()));
+        QCOMPARE(outer.size(), w.designed.size().boundedTo(available.size()));
+        // Moved no further than it must.
+        QVERIFY(outer.right() == available.right() || outer.left() == w.designed.left());
+        QVERIFY(outer.bottom() == available.bottom() || outer.top() == w.designed.top());
+      }
+    }
+    if (available.size() == QSize(1280, 1024)) QCOMPARE(Form3->pos(), QPoint(410, 26));
+  }
+
   void menu() {
     struct Item {
       QAction* action;
