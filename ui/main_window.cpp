@@ -101,6 +101,9 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
 
   Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
   Help1->setObjectName(QStringLiteral("Help1"));
+  // The drop-down menus are windows of their own, which take no font from
+  // the window; they are set in the face of the menu bar.
+  for (QMenu* menu : {Bestand2, Help1}) menu->setFont(MainMenu1->font());
   Help2 = Help1->addAction(QStringLiteral("Help"));
   Help2->setObjectName(QStringLiteral("Help2"));
   OverRijmpot1 = Help1->addAction(QStringLiteral("Over Praatwiel"));

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,7 +19,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTreeView>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -140,6 +145,29 @@ QFileDialog* CreateFileDialog(const TFileDialog& dialog, QWidget* parent) {
     box->selectFile(remembered.fileName());
   } else if (!dialog.InitialDir.isEmpty()) {
     box->setDirectory(dialog.InitialDir);
+  }
+
+  // Qt's own size leaves the list's columns (name, size, type, date) too
+  // narrow to read: the dialog opens larger, and once a folder is read the
+  // columns after the name take the width of what they show.
+  const QFontMetrics metrics(box->font());
+  box->resize(box->sizeHint().expandedTo(QSize(110 * metrics.averageCharWidth(), 30 * metrics.lineSpacing())));
+  auto* list = box->findChild<QTreeView*>(QStringLiteral("treeView"));
+  auto* files = box->findChild<QFileSystemModel*>();
+  if (list != nullptr && files != nullptr) {
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, list, [box, list, first = true]() mutable {
+      for (int column = 1; column < list->header()->count(); ++column) list->resizeColumnToContents(column);
+      // The first folder that lists anything makes the dialog as wide as its
+      // columns need, as far as the screen allows; later the user decides.
+      const int missing = list->header()->length() - list->viewport()->width();
+      if (!first || list->model()->rowCount(list->rootIndex()) == 0) return;
+      first = false;
+      if (missing > 0) {
+        const QScreen* screen = box->screen();
+        const int room = screen != nullptr ? screen->availableGeometry().width() - box->frameGeometry().width() : missing;
+        box->resize(box->width() + std::min(missing, std::max(room, 0)), box->height());
+      }
+    });
   }
   return box;
 }

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QIcon>
 #include <QPixmap>
 #include <QMessageBox>
@@ -150,6 +152,38 @@ class PlatformTest : public QObject {
     dialog.FileName = other.filePath(QStringLiteral("dieren.grammatica"));
     box.reset(praatwiel::CreateFileDialog(dialog));
     QCOMPARE(QDir(box->directory()).canonicalPath(), QDir(other.path()).canonicalPath());
+  }
+
+  // The dialogs open large enough that every column of the list (name,
+  // size, type, date) is read whole.
+  void fileDialogColumnsAreReadable() {
+    QTemporaryDir dir;
+    WriteAll(dir.filePath(QStringLiteral("sommen.grammatica")), "ZINNEN\r\n");
+    WriteAll(dir.filePath(QStringLiteral("dieren en andere beesten.grammatica")), QByteArray(5000, 'a'));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("klas")));
+    praatwiel::TFileDialog dialog(praatwiel::FileDialogKind::Open, QStringLiteral("Grammatica Praatwiel|*.grammatica"));
+    dialog.InitialDir = dir.path();
+    std::unique_ptr<QFileDialog> box(praatwiel::CreateFileDialog(dialog));
+    box->show();
+    auto* list = box->findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(list != nullptr);
+    QVERIFY(list->isVisible());
+    QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 3);
+    const QHeaderView* header = list->header();
+    QCOMPARE(header->count(), 4);
+    // The columns follow once the folder is read.
+    QTRY_VERIFY2(header->length() <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(header->length()).arg(list->viewport()->width())));
+    const QFontMetrics metrics(list->font());
+    for (int column = 0; column < 4; ++column) {
+      QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column), qPrintable(QString::number(column)));
+      for (int row = 0; row < 3; ++row) {
+        const QModelIndex cell = list->model()->index(row, column, list->rootIndex());
+        int needed = metrics.horizontalAdvance(cell.data().toString());
+        if (column == 0) needed += list->iconSize().width() + 8;
+        QVERIFY2(header->sectionSize(column) >= needed, qPrintable(cell.data().toString()));
+      }
+    }
   }
 
   void masksIgnoreCase() {

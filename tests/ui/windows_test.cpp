@@ -198,6 +198,13 @@ class WindowsTest : public QObject {
              (QList<QAction*>{Form1->Bestand2->menuAction(), Form1->Op1, Form1->Help1->menuAction()}));
     QCOMPARE(Form1->Bestand2->actions(), (QList<QAction*>{Form1->Nieuw1, Form1->Openen2, Form1->Sluiten2}));
     QCOMPARE(Form1->Help1->actions(), (QList<QAction*>{Form1->Help2, Form1->OverRijmpot1}));
+    // One face for the whole menu.
+    for (const QMenu* menu : {Form1->Bestand2, Form1->Help1}) {
+      QCOMPARE(menu->font().family(), Form1->MainMenu1->font().family());
+      QCOMPARE(menu->font().pixelSize(), Form1->MainMenu1->font().pixelSize());
+      QCOMPARE(menu->font().bold(), Form1->MainMenu1->font().bold());
+    }
+    QCOMPARE(Form1->MainMenu1->font().family(), QStringLiteral("MS Sans Serif"));
 
     // Each item reaches its handler: the file items ask for a name.
     Form1->Nieuw1->trigger();
