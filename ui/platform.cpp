@@ -159,10 +159,9 @@ QFileDialog* CreateFileDialog(const TFileDialog& dialog, QWidget* parent) {
       for (int column = 1; column < list->header()->count(); ++column) list->resizeColumnToContents(column);
       // The first folder that lists anything makes the dialog as wide as its
       // columns need, as far as the screen allows; later the user decides.
-      const int missing = list->header()->length() - list->viewport()->width();
       if (!first || list->model()->rowCount(list->rootIndex()) == 0) return;
       first = false;
-      if (missing > 0) {
+      if (const int missing = list->header()->length() - list->viewport()->width(); missing > 0) {
         const QScreen* screen = box->screen();
         const int room = screen != nullptr ? screen->availableGeometry().width() - box->frameGeometry().width() : missing;
         box->resize(box->width() + std::min(missing, std::max(room, 0)), box->height());
