@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   // Only the main window ends the program; the others merely hide.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Every window of the program carries its icon, boxes and dialogs too.
+  QApplication::setWindowIcon(ProgramIcon());
   // Qt reads its font list from fontconfig once that has its configuration.
   pictures.wait();
   praatwiel::LoadProgramFonts();

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include "windows.h"
 #include "platform.h"
 #include "praatwiel/text.h"
@@ -88,9 +90,10 @@ class TForm3::Host final : public praatwiel::RunHost {
   void AppendSentence(const std::string& sentence) override {
     const praatwiel::TextEncoding encoding = GrammarEncoding();
     praatwiel::EditorAddLine(form_.MemoZinnen, praatwiel::DecodeBytes(sentence, encoding));
-    // Sentences of a UTF-8 grammar go back to disk as UTF-8 with the list.
-    if (encoding == praatwiel::TextEncoding::Utf8) {
-      praatwiel::SetEditorEncoding(form_.MemoZinnen, praatwiel::TextEncoding::Utf8);
+    // Sentences go back to disk with the list in their grammar's encoding; a
+    // sentence of plain ASCII is the same in both and leaves the list as it is.
+    if (std::any_of(sentence.begin(), sentence.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      praatwiel::SetEditorEncoding(form_.MemoZinnen, encoding);
     }
     form_.MemoZinnen->viewport()->repaint();
   }
@@ -166,8 +169,9 @@ TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
   connect(Button6, &QPushButton::clicked, this, &TForm3::Button6Click);
   connect(Button7, &QPushButton::clicked, this, &TForm3::Button7Click);
 
-  move(437, 26);
-  resize(praatwiel::ClientSizeFor(870, 627));
+  const QRect place = praatwiel::DesignedPlace(437, 26, 870, 627);
+  move(place.topLeft());
+  resize(praatwiel::ClientSizeFor(place.width(), place.height()));
 }
 
 TForm3::~TForm3() = default;
@@ -197,7 +201,7 @@ void TForm3::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm3::Button4Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     if (QFileInfo(Form1->GrammarFile).isFile()) {
       praatwiel::EditorLoadFromFile(MemoGram, Form1->GrammarFile);
       return;
@@ -210,37 +214,43 @@ void TForm3::Button4Click() {
 }
 
 void TForm3::BitBtn1Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     Form1->GrammarFile.clear();
     close();
   });
 }
 
 void TForm3::Button2Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     if (!Form1->GrammarFile.isEmpty()) {
       praatwiel::EditorSaveToFile(MemoGram, Form1->GrammarFile);
       praatwiel::ShowPlainBox(QStringLiteral("Opgeslagen in [") + Form1->GrammarFile + QStringLiteral("]"));
       return;
     }
     if (!Form1->SaveDialog1.Execute()) return;
-    Form1->GrammarFile = AddGrammarExtension(Form1->SaveDialog1.FileName);
-    praatwiel::EditorSaveToFile(MemoGram, Form1->GrammarFile);
-    setWindowTitle(Form1->GrammarFile);
+    // The window names the new file only once it is written: a save that
+    // fails leaves the window with the file it had.
+    const QString name = AddGrammarExtension(Form1->SaveDialog1.FileName);
+    praatwiel::EditorSaveToFile(MemoGram, name);
+    Form1->GrammarFile = name;
+    setWindowTitle(name);
   });
 }
 
 void TForm3::Button1Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     if (!Form1->SaveDialog1.Execute()) return;
-    Form1->GrammarFile = AddGrammarExtension(Form1->SaveDialog1.FileName);
-    praatwiel::EditorSaveToFile(MemoGram, Form1->GrammarFile);
-    setWindowTitle(Form1->GrammarFile);
+    // The window names the new file only once it is written: a save that
+    // fails leaves the window with the file it had.
+    const QString name = AddGrammarExtension(Form1->SaveDialog1.FileName);
+    praatwiel::EditorSaveToFile(MemoGram, name);
+    Form1->GrammarFile = name;
+    setWindowTitle(name);
   });
 }
 
 void TForm3::Button3Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     if (!Form1->GrammarFile.isEmpty()) {
       Form1->GrammarFile = AddGrammarExtension(Form1->GrammarFile);
       praatwiel::EditorSaveToFile(MemoGram, Form1->GrammarFile);
@@ -259,11 +269,11 @@ void TForm3::Button3Click() {
 }
 
 void TForm3::Button5Click() {
-  praatwiel::RunGuarded([this] { engine_.MakeSentences(*host_); });
+  praatwiel::RunGuarded(this, [this] { engine_.MakeSentences(*host_); });
 }
 
 void TForm3::Button6Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     const QString name = ResultFileName(Form1->GrammarFile);
     // The message comes first, so it shows also when the writing then fails.
     praatwiel::ShowInformationBox(QStringLiteral("De zinnen worden opgeslagen in [") + name + QStringLiteral("]."));
@@ -272,5 +282,5 @@ void TForm3::Button6Click() {
 }
 
 void TForm3::Button7Click() {
-  praatwiel::RunGuarded([this] { praatwiel::EditorClear(MemoZinnen); });
+  praatwiel::RunGuarded(this, [this] { praatwiel::EditorClear(MemoZinnen); });
 }

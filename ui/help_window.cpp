@@ -72,8 +72,9 @@ QString helpText() {
 
 TForm5::TForm5(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(QStringLiteral("Uitleg Praatwiel"));
-  move(192, 114);
-  resize(praatwiel::ClientSizeFor(870, 500));
+  const QRect place = praatwiel::DesignedPlace(192, 114, 870, 500);
+  move(place.topLeft());
+  resize(praatwiel::ClientSizeFor(place.width(), place.height()));
 
   praatwiel::SetColour(this, QPalette::Window, praatwiel::kYellow);
   setAutoFillBackground(true);

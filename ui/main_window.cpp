@@ -102,6 +102,9 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
 
   Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
   Help1->setObjectName(QStringLiteral("Help1"));
+  // The drop-down menus are windows of their own, which take no font from
+  // the window; they are set in the face of the menu bar.
+  for (QMenu* menu : {Bestand2, Help1}) menu->setFont(MainMenu1->font());
   Help2 = Help1->addAction(QStringLiteral("Help"));
   Help2->setObjectName(QStringLiteral("Help2"));
   OverRijmpot1 = Help1->addAction(QStringLiteral("Over Praatwiel"));
@@ -125,10 +128,11 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
   Image3 = AddPicture(client, QRect(280, 16, 89, 81), QPixmap::fromImage(std::move(pictures.image3)));
   Image3->setObjectName(QStringLiteral("Image3"));
 
-  move(192, 114);
+  const QRect place = praatwiel::DesignedPlace(192, 114, 392, 379);
+  move(place.topLeft());
   // The outer size is 392 x 379 at 96 DPI, where the frame also holds a menu
   // bar of 20 pixels; what is left goes to the pictures, below our own menu bar.
-  const QSize inside = praatwiel::ClientSizeFor(392, 379);
+  const QSize inside = praatwiel::ClientSizeFor(place.width(), place.height());
   resize(inside.width(), inside.height() - 20 + MainMenu1->sizeHint().height());
 }
 
@@ -154,7 +158,7 @@ void FillTemplate() {
 }
 
 void TForm1::Nieuw1Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     if (!SaveDialog1.Execute()) return;
     GrammarFile = AddGrammarExtension(SaveDialog1.FileName);
     praatwiel::BringToFront(Form3);
@@ -172,7 +176,7 @@ QString ExamplesFolder(const QString& program_folder) {
 }
 
 void TForm1::Openen2Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     OpenDialog1.InitialDir = ExamplesFolder(QCoreApplication::applicationDirPath());
     if (!OpenDialog1.Execute()) return;
     GrammarFile = OpenDialog1.FileName;
@@ -193,7 +197,7 @@ void TForm1::Openen2Click() {
 void TForm1::Sluiten2Click() { close(); }
 
 void TForm1::Op1Click() {
-  praatwiel::RunGuarded([this] {
+  praatwiel::RunGuarded(this, [this] {
     if (GrammarFile.isEmpty() && OpenDialog1.Execute()) {
       GrammarFile = AddGrammarExtension(OpenDialog1.FileName);
       praatwiel::BringToFront(Form3);
@@ -207,11 +211,11 @@ void TForm1::Op1Click() {
 }
 
 void TForm1::Help2Click() {
-  praatwiel::RunGuarded([] { praatwiel::BringToFront(Form5); });
+  praatwiel::RunGuarded(this, [] { praatwiel::BringToFront(Form5); });
 }
 
 void TForm1::OverRijmpot1Click() {
-  praatwiel::RunGuarded([] { AboutBox->exec(); });
+  praatwiel::RunGuarded(this, [] { AboutBox->exec(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

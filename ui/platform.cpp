@@ -5,17 +5,23 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTreeView>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -35,6 +41,14 @@ namespace praatwiel {
 namespace {
 
 Dialogs* g_dialogs = nullptr;
+QWidget* g_command_window = nullptr;
+
+// Where a command's box or dialog belongs; outside any command, the active
+// window, if there is one.
+QWidget* OwnerWindow() {
+  QWidget* window = g_command_window ? g_command_window : QApplication::activeWindow();
+  return window ? window->window() : nullptr;
+}
 
 QtDialogs& RealDialogs() {
   static QtDialogs dialogs;
@@ -50,6 +64,12 @@ Dialogs& CurrentDialogs() { return g_dialogs ? *g_dialogs : RealDialogs(); }
 
 void SetDialogs(Dialogs* dialogs) { g_dialogs = dialogs; }
 
+QWidget* CommandWindow() { return g_command_window; }
+
+CommandWindowScope::CommandWindowScope(QWidget* window) : previous_(g_command_window) { g_command_window = window; }
+
+CommandWindowScope::~CommandWindowScope() { g_command_window = previous_; }
+
 bool TFileDialog::Execute() {
   const std::optional<QString> chosen = CurrentDialogs().ExecuteFileDialog(*this);
   if (!chosen) return false;
@@ -57,8 +77,9 @@ bool TFileDialog::Execute() {
   return true;
 }
 
-QMessageBox* CreateMessageBox(const MessageBoxRequest& request, QWidget* parent) {
-  auto* box = new QMessageBox(parent);
+QMessageBox* CreateMessageBox(const MessageBoxRequest& request) {
+  // Over its owner, whose icon it carries as well.
+  auto* box = new QMessageBox(request.owner);
   switch (request.icon) {
     case BoxIcon::None: box->setIcon(QMessageBox::NoIcon); break;
     case BoxIcon::Error: box->setIcon(QMessageBox::Critical); break;
@@ -125,16 +146,38 @@ QFileDialog* CreateFileDialog(const TFileDialog& dialog, QWidget* parent) {
   } else if (!dialog.InitialDir.isEmpty()) {
     box->setDirectory(dialog.InitialDir);
   }
+
+  // Qt's own size leaves the list's columns (name, size, type, date) too
+  // narrow to read: the dialog opens larger, and once a folder is read the
+  // columns after the name take the width of what they show.
+  const QFontMetrics metrics(box->font());
+  box->resize(box->sizeHint().expandedTo(QSize(110 * metrics.averageCharWidth(), 30 * metrics.lineSpacing())));
+  auto* list = box->findChild<QTreeView*>(QStringLiteral("treeView"));
+  auto* files = box->findChild<QFileSystemModel*>();
+  if (list != nullptr && files != nullptr) {
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, list, [box, list, first = true]() mutable {
+      for (int column = 1; column < list->header()->count(); ++column) list->resizeColumnToContents(column);
+      // The first folder that lists anything makes the dialog as wide as its
+      // columns need, as far as the screen allows; later the user decides.
+      if (!first || list->model()->rowCount(list->rootIndex()) == 0) return;
+      first = false;
+      if (const int missing = list->header()->length() - list->viewport()->width(); missing > 0) {
+        const QScreen* screen = box->screen();
+        const int room = screen != nullptr ? screen->availableGeometry().width() - box->frameGeometry().width() : missing;
+        box->resize(box->width() + std::min(missing, std::max(room, 0)), box->height());
+      }
+    });
+  }
   return box;
 }
 
 void QtDialogs::ShowMessageBox(const MessageBoxRequest& request) {
-  std::unique_ptr<QMessageBox> box(CreateMessageBox(request, QApplication::activeWindow()));
+  std::unique_ptr<QMessageBox> box(CreateMessageBox(request));
   box->exec();
 }
 
 std::optional<QString> QtDialogs::ExecuteFileDialog(const TFileDialog& dialog) {
-  std::unique_ptr<QFileDialog> box(CreateFileDialog(dialog, QApplication::activeWindow()));
+  std::unique_ptr<QFileDialog> box(CreateFileDialog(dialog, OwnerWindow()));
   if (box->exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = box->selectedFiles();
   if (files.isEmpty()) return std::nullopt;
@@ -151,19 +194,21 @@ QString TitleFromProgramPath(const QString& program_path) {
 QString ApplicationTitle() { return TitleFromProgramPath(QCoreApplication::applicationFilePath()); }
 
 void ShowErrorBox(const QString& text) {
-  CurrentDialogs().ShowMessageBox({BoxIcon::Error, QStringLiteral("Error"), text});
+  CurrentDialogs().ShowMessageBox({BoxIcon::Error, QStringLiteral("Error"), text, OwnerWindow()});
 }
 
 void ShowInformationBox(const QString& text) {
-  CurrentDialogs().ShowMessageBox({BoxIcon::Information, QStringLiteral("Information"), text});
+  CurrentDialogs().ShowMessageBox({BoxIcon::Information, QStringLiteral("Information"), text, OwnerWindow()});
 }
 
-void ShowPlainBox(const QString& text) { CurrentDialogs().ShowMessageBox({BoxIcon::None, ApplicationTitle(), text}); }
+void ShowPlainBox(const QString& text) {
+  CurrentDialogs().ShowMessageBox({BoxIcon::None, ApplicationTitle(), text, OwnerWindow()});
+}
 
 void ShowFault(const std::string& message) {
   // Fault texts carry paths, which are in the system's encoding.
   CurrentDialogs().ShowMessageBox(
-      {BoxIcon::Error, ApplicationTitle(), QString::fromLocal8Bit(FaultDisplayText(message))});
+      {BoxIcon::Error, ApplicationTitle(), QString::fromLocal8Bit(FaultDisplayText(message)), OwnerWindow()});
 }
 
 // ---------------------------------------------------------------------------
@@ -220,9 +265,12 @@ QTextCursor EndCursor(QPlainTextEdit* editor) {
 }  // namespace
 
 TextEncoding EditorEncoding(const QPlainTextEdit* editor) {
-  return editor->property(kEncodingProperty).toInt() == static_cast<int>(TextEncoding::Utf8)
-             ? TextEncoding::Utf8
-             : TextEncoding::Windows1252;
+  // Text written new is UTF-8, what every tool of the system expects; only
+  // text read as Windows-1252 goes back that way.
+  const QVariant read_as = editor->property(kEncodingProperty);
+  return read_as.isValid() && read_as.toInt() == static_cast<int>(TextEncoding::Windows1252)
+             ? TextEncoding::Windows1252
+             : TextEncoding::Utf8;
 }
 
 void SetEditorEncoding(QPlainTextEdit* editor, TextEncoding encoding) {
@@ -231,7 +279,7 @@ void SetEditorEncoding(QPlainTextEdit* editor, TextEncoding encoding) {
 
 void EditorClear(QPlainTextEdit* editor) {
   editor->clear();
-  SetEditorEncoding(editor, TextEncoding::Windows1252);
+  editor->setProperty(kEncodingProperty, QVariant());
 }
 
 void EditorSetText(QPlainTextEdit* editor, const QString& text) { editor->setPlainText(text); }
@@ -249,11 +297,18 @@ void EditorAddLine(QPlainTextEdit* editor, const QString& line) {
 
 void EditorLoadFromFile(QPlainTextEdit* editor, const QString& path) {
   const std::string bytes = ReadFileBytes(PathBytes(path));
+  // The editor's text ends at a NUL; a save would drop the rest unasked.
+  const bool cut_at_nul = bytes.find('\0') != std::string::npos;
   DecodedText decoded = DecodeFileText(bytes);
   decoded.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   decoded.text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   editor->setPlainText(decoded.text);
   SetEditorEncoding(editor, decoded.encoding);
+  if (cut_at_nul) {
+    ShowInformationBox(
+        QStringLiteral("Het bestand bevat een NUL-teken. Alleen de tekst ervoor is geladen; opslaan vervangt het "
+                       "hele bestand."));
+  }
 }
 
 QByteArray EditorFileBytes(const QPlainTextEdit* editor) {
@@ -272,9 +327,15 @@ void EditorSaveToFile(const QPlainTextEdit* editor, const QString& path) {
   if (QFileInfo(path).isDir()) throw CannotCreateFile(name, EISDIR);
 
   QSaveFile file(path);
+  // The safe save needs a folder it may write in; where the folder refuses
+  // but the file itself is writable, the file is written in place, as
+  // editors do (a pupil's file in a class folder).
+  file.setDirectWriteFallback(true);
   errno = 0;
   if (!file.open(QIODevice::WriteOnly)) throw CannotCreateFile(name, errno ? errno : EACCES);
-  if (file.write(bytes) != bytes.size()) {
+  // Written in place, a file that takes no more (a full disk) is found out
+  // only when the bytes leave the buffer.
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
     file.cancelWriting();
     throw PlatformFault("Stream write error");
   }
@@ -296,6 +357,22 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
 }
 
 QSize ClientSizeFor(int outer_width, int outer_height) { return {outer_width - 2 * 8, outer_height - 31 - 8}; }
+
+QRect FitOnScreen(const QRect& designed, const QRect& available) {
+  QRect place(designed.topLeft(), designed.size().boundedTo(available.size()));
+  if (place.right() > available.right()) place.moveRight(available.right());
+  if (place.bottom() > available.bottom()) place.moveBottom(available.bottom());
+  if (place.left() < available.left()) place.moveLeft(available.left());
+  if (place.top() < available.top()) place.moveTop(available.top());
+  return place;
+}
+
+QRect DesignedPlace(int left, int top, int outer_width, int outer_height) {
+  const QRect designed(left, top, outer_width, outer_height);
+  const QScreen* screen = QGuiApplication::screenAt(designed.center());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? FitOnScreen(designed, screen->availableGeometry()) : designed;
+}
 
 void RegisterPictures() {
   static const bool registered = [] {

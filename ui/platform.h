@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -36,6 +37,8 @@ struct MessageBoxRequest {
   QString caption;
   // As the program words it: a two-line message breaks with LF CR.
   QString text;
+  // The window the box comes up over, and whose icon it carries.
+  QWidget* owner = nullptr;
 };
 
 enum class FileDialogKind { Open, Save };
@@ -81,8 +84,9 @@ Dialogs& CurrentDialogs();
 void SetDialogs(Dialogs* dialogs);
 
 // The real box and dialog, set up but not shown, so that their settings can be
-// checked without blocking.  The caller owns them.
-QMessageBox* CreateMessageBox(const MessageBoxRequest& request, QWidget* parent = nullptr);
+// checked without blocking.  The caller owns them.  The box comes up over
+// the request's owner and carries its icon.
+QMessageBox* CreateMessageBox(const MessageBoxRequest& request);
 QFileDialog* CreateFileDialog(const TFileDialog& dialog, QWidget* parent = nullptr);
 
 // Qt name filters for a "description|mask|description|mask" filter, each mask
@@ -113,6 +117,29 @@ void RunGuarded(Handler&& handler) {
   }
 }
 
+// The window whose command is running.  Its boxes and dialogs come up over
+// it: the active window is no guide, since a desktop may have activated none
+// at that moment (just after another box has closed, say).
+QWidget* CommandWindow();
+
+class CommandWindowScope {
+ public:
+  explicit CommandWindowScope(QWidget* window);
+  ~CommandWindowScope();
+  CommandWindowScope(const CommandWindowScope&) = delete;
+  CommandWindowScope& operator=(const CommandWindowScope&) = delete;
+
+ private:
+  QWidget* previous_;
+};
+
+// Runs one command of `window`, as above.
+template <class Handler>
+void RunGuarded(QWidget* window, Handler&& handler) {
+  const CommandWindowScope scope(window);
+  RunGuarded(std::forward<Handler>(handler));
+}
+
 // ---------------------------------------------------------------------------
 // Text in files
 
@@ -139,7 +166,8 @@ std::string PathBytes(const QString& path);
 // ---------------------------------------------------------------------------
 // The editors' text.  An editor's lines are separated by CR LF in its files;
 // in the widget they are blocks.  Each editor remembers the encoding its text
-// was read in, so that a save writes it back the same way.
+// was read in, so that a save writes it back the same way; text written new
+// (an editor as it starts, or after it was cleared) is UTF-8.
 
 TextEncoding EditorEncoding(const QPlainTextEdit* editor);
 void SetEditorEncoding(QPlainTextEdit* editor, TextEncoding encoding);
@@ -152,15 +180,18 @@ void EditorSetText(QPlainTextEdit* editor, const QString& text);
 // otherwise a break and then the line.  The caret follows the new text.
 void EditorAddLine(QPlainTextEdit* editor, const QString& line);
 // Replaces the text with the file's text, every CR LF, lone CR and lone LF a
-// line break, up to the first NUL.  Throws "Cannot open file ..." and then
-// leaves the text as it was.
+// line break, up to the first NUL; a file with a NUL is then named in an
+// information box.  Throws "Cannot open file ..." and then leaves the text as
+// it was.
 void EditorLoadFromFile(QPlainTextEdit* editor, const QString& path);
 // The bytes a save writes: CR LF between lines, and after the last line only
 // when the text ends with a break.
 QByteArray EditorFileBytes(const QPlainTextEdit* editor);
 // Writes the text beside the file first and replaces the file only when all
 // of it is written, so that a failed save leaves the old file as it was.
-// Throws "Cannot create file ..." or "Stream write error".
+// Where the folder allows no file beside it but the file itself may be
+// written, writes the file in place.  Throws "Cannot create file ..." or
+// "Stream write error".
 void EditorSaveToFile(const QPlainTextEdit* editor, const QString& path);
 // Puts the caret at the start of line `line` (0-based) with nothing selected;
 // a line past the end leaves the caret where it is.
@@ -183,6 +214,14 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour);
 // a typical frame comes off: 8 pixels at the sides and bottom, 31 at the top
 // with the caption.
 QSize ClientSizeFor(int outer_width, int outer_height);
+
+// A designed place (outer frame) moved so that all of it lies in `available`,
+// and made smaller only where it is larger than that; a place that fits is
+// kept exactly.
+QRect FitOnScreen(const QRect& designed, const QRect& available);
+// The designed place of a window, fitted to the available area (without
+// panels and docks) of the screen it lies on.
+QRect DesignedPlace(int left, int top, int outer_width, int outer_height);
 
 // The pictures are compiled into the windows' static library, where the
 // linker would drop their self-registration; whatever shows one calls this

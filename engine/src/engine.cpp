@@ -515,6 +515,13 @@ RunOutcome Engine::GenerateFromFile(RunHost& host, std::int32_t count) {
 
   if (!ParseGrammar(host)) return RunOutcome::Ended;
   if (count <= 0) return RunOutcome::Completed;
+  // Without rules there is no start symbol: entry 0 would be one left over
+  // from a grammar run earlier.
+  if (GramCount == 0) {
+    host.ShowError("De grammatica bevat geen regels.");
+    host.ShowEditor();
+    return RunOutcome::Ended;
+  }
 
   std::string expanded;
   std::string message;

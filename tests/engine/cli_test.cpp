@@ -86,6 +86,7 @@ TEST(PraatwielCli, FaultsGoToStandardErrorWithExitStatusOne) {
       {"ZINNEN\nS: [100] S, S.\n", "1",
        "Grammatica bestaat uit 1 regels.\nDe zin wordt te lang bij hulpsymbool [S]...\n"
        "Herschrijft een regel zichzelf zonder einde?\n"},
+      {"ZINNEN\n// niets\n", "1", "Grammatica bestaat uit 0 regels.\nDe grammatica bevat geen regels.\n"},
       {"ZINNEN\nx: [] *a.\n", "1", "'' is not a valid integer value.\n"},
       {"", "1", "List index out of bounds (0)\n"},
       {"ZINNEN\n", "7 ", "'7 ' is not a valid integer value.\n"},

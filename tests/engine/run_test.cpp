@@ -476,19 +476,29 @@ TEST(MakeSentences, ASymbolWithoutRuleEndsTheRunNotTheProgram) {
     EXPECT_EQ(run.host.editor_calls, std::vector<std::string>{"show"});
   }
 
-  // Lines made before the fault stay; entry 0's symbol starts a grammar without rules.
-  GrammarRun run(kSums, "2");
-  run.Go();
-  run.host.grammar_file = run.dir.Write("leeg.grammatica", "ZINNEN\r\n// niets\r\n");
-  run.Go();
-  EXPECT_EQ(run.host.sentences.size(), 2u);
-  EXPECT_EQ(run.host.boxes.back().text,
-            "Hulpsymbool [Som] wordt niet herschreven...\n\rMisschien een dubbele punt of komma vergeten in Som?");
-  // And the very first grammar without rules names the empty symbol.
+}
+
+TEST(MakeSentences, AGrammarWithoutRulesMakesNoSentenceAndNamesNoSymbol) {
+  // After a grammar with rules, so that entry 0 still holds a symbol of it.
+  for (const std::string& empty : {std::string("ZINNEN\r\n"), std::string("ZINNEN\r\n// niets\r\n\r\n")}) {
+    SCOPED_TRACE(empty);
+    GrammarRun run(kSums, "2");
+    run.Go();
+    run.host.grammar_file = run.dir.Write("leeg.grammatica", empty);
+    EXPECT_EQ(run.Go(), RunOutcome::Ended);
+    EXPECT_EQ(run.host.sentences.size(), 2u);
+    EXPECT_EQ(run.host.boxes, (std::vector<Box>{InfoBox("Grammatica bestaat uit 0 regels."),
+                                                ErrorBox("De grammatica bevat geen regels.")}));
+    EXPECT_EQ(run.host.editor_calls, std::vector<std::string>{"show"});
+  }
+  // The first grammar of all, too; and asked for no sentences, there is no fault.
   GrammarRun fresh("ZINNEN\r\n", "1");
-  fresh.Go();
-  EXPECT_EQ(fresh.host.boxes.back().text,
-            "Hulpsymbool [] wordt niet herschreven...\n\rMisschien een dubbele punt of komma vergeten in ?");
+  EXPECT_EQ(fresh.Go(), RunOutcome::Ended);
+  EXPECT_EQ(fresh.host.boxes.back(), ErrorBox("De grammatica bevat geen regels."));
+  GrammarRun none("ZINNEN\r\n", "0");
+  EXPECT_EQ(none.Go(), RunOutcome::Completed);
+  EXPECT_EQ(none.host.boxes, std::vector<Box>{InfoBox("Grammatica bestaat uit 0 regels.")});
+  EXPECT_TRUE(none.host.editor_calls.empty());
 }
 
 TEST(MakeSentences, RunawayExpansionEndsTheRunWithinItsLimits) {

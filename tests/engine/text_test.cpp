@@ -100,6 +100,40 @@ TEST(TextPrimitives, Utf8IsRecognisedOnlyWhenWellFormedAndNotPlainAscii) {
   EXPECT_FALSE(IsUtf8WithNonAscii("\xC3"));                          // cut short
 }
 
+TEST(TextPrimitives, Utf8CheckAtTheEdgesOfItsRanges) {
+  struct Case {
+    const char* bytes;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"\xC2\x80", true},              // U+0080, the first of two bytes
+      {"\xDF\xBF", true},              // U+07FF
+      {"\xC1\xBF", false},             // overlong U+007F
+      {"\xE0\xA0\x80", true},          // U+0800
+      {"\xE0\x9F\xBF", false},         // overlong U+07FF
+      {"\xED\x9F\xBF", true},          // U+D7FF, just below the surrogates
+      {"\xED\xA0\x80", false},         // U+D800
+      {"\xED\xBF\xBF", false},         // U+DFFF
+      {"\xEE\x80\x80", true},          // U+E000, just above them
+      {"\xEF\xBF\xBF", true},          // U+FFFF
+      {"\xF0\x90\x80\x80", true},      // U+10000
+      {"\xF0\x8F\xBF\xBF", false},     // overlong U+FFFF
+      {"\xF4\x8F\xBF\xBF", true},      // U+10FFFF, the last
+      {"\xF4\x90\x80\x80", false},     // past it
+      {"\xF5\x80\x80\x80", false},
+      {"\xC3\xA9\x80", false},         // a continuation byte alone
+      {"\xE2\x82", false},             // cut short
+      {"\xF0\x9F\x98", false},
+  };
+  for (const Case& c : cases) {
+    // Also after eight ASCII bytes, which are passed over as one word.
+    for (const std::string& text : {std::string(c.bytes), "12345678" + std::string(c.bytes) + "x"}) {
+      SCOPED_TRACE(text);
+      EXPECT_EQ(IsUtf8WithNonAscii(text), c.utf8);
+    }
+  }
+}
+
 // The plain loop that Substitute must agree with: search from the start,
 // replace, and search from the start again.
 std::string ReferenceSubstitute(std::string text, const std::string& pattern, const std::string& replacement,

@@ -17,6 +17,7 @@ struct ShownDialog {
   QString filter;
   QString file_name;
   QString initial_dir;
+  QWidget* owner;  // the window whose command showed it
 };
 
 class FakeDialogs final : public praatwiel::Dialogs {
@@ -30,7 +31,7 @@ class FakeDialogs final : public praatwiel::Dialogs {
   }
 
   std::optional<QString> ExecuteFileDialog(const praatwiel::TFileDialog& dialog) override {
-    dialogs.push_back({dialog.Kind, dialog.Filter, dialog.FileName, dialog.InitialDir});
+    dialogs.push_back({dialog.Kind, dialog.Filter, dialog.FileName, dialog.InitialDir, praatwiel::CommandWindow()});
     // A dialog that the script did not expect is cancelled; the test sees it
     // in `dialogs`.
     if (answers.empty()) return std::nullopt;

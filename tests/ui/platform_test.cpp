@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
+#include <QIcon>
+#include <QPixmap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -86,6 +90,24 @@ class PlatformTest : public QObject {
     QCOMPARE(box->defaultButton(), box->buttons().front());
   }
 
+  // A box comes up over its window with the window's icon, not in the middle
+  // of the screen with none.
+  void realBoxOverItsOwner() {
+    QWidget owner;
+    QPixmap picture(24, 24);
+    picture.fill(Qt::red);
+    owner.setWindowIcon(QIcon(picture));
+    owner.setGeometry(60, 80, 400, 300);
+    owner.show();
+    std::unique_ptr<QMessageBox> box(
+        praatwiel::CreateMessageBox({BoxIcon::Error, QStringLiteral("Error"), QStringLiteral("Fout"), &owner}));
+    QCOMPARE(box->parentWidget(), &owner);
+    QCOMPARE(box->windowIcon().cacheKey(), owner.windowIcon().cacheKey());
+    box->show();
+    const QPoint offset = box->frameGeometry().center() - owner.frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("%1, %2").arg(offset.x()).arg(offset.y())));
+  }
+
   void faultDisplay_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
@@ -132,6 +154,38 @@ class PlatformTest : public QObject {
     QCOMPARE(QDir(box->directory()).canonicalPath(), QDir(other.path()).canonicalPath());
   }
 
+  // The dialogs open large enough that every column of the list (name,
+  // size, type, date) is read whole.
+  void fileDialogColumnsAreReadable() {
+    QTemporaryDir dir;
+    WriteAll(dir.filePath(QStringLiteral("sommen.grammatica")), "ZINNEN\r\n");
+    WriteAll(dir.filePath(QStringLiteral("dieren en andere beesten.grammatica")), QByteArray(5000, 'a'));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("klas")));
+    praatwiel::TFileDialog dialog(praatwiel::FileDialogKind::Open, QStringLiteral("Grammatica Praatwiel|*.grammatica"));
+    dialog.InitialDir = dir.path();
+    std::unique_ptr<QFileDialog> box(praatwiel::CreateFileDialog(dialog));
+    box->show();
+    auto* list = box->findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(list != nullptr);
+    QVERIFY(list->isVisible());
+    QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 3);
+    const QHeaderView* header = list->header();
+    QCOMPARE(header->count(), 4);
+    // The columns follow once the folder is read.
+    QTRY_VERIFY2(header->length() <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(header->length()).arg(list->viewport()->width())));
+    const QFontMetrics metrics(list->font());
+    for (int column = 0; column < 4; ++column) {
+      QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column), qPrintable(QString::number(column)));
+      for (int row = 0; row < 3; ++row) {
+        const QModelIndex cell = list->model()->index(row, column, list->rootIndex());
+        int needed = metrics.horizontalAdvance(cell.data().toString());
+        if (column == 0) needed += list->iconSize().width() + 8;
+        QVERIFY2(header->sectionSize(column) >= needed, qPrintable(cell.data().toString()));
+      }
+    }
+  }
+
   void masksIgnoreCase() {
     QTemporaryDir dir;
     for (const char* name : {"a.grammatica", "b.GRAMMATICA", "c.Grammatica", "d.resultaat", "e.grammatica.txt"}) {
@@ -168,7 +222,7 @@ class PlatformTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("readAsUtf8");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("new text") << QString::fromUtf8("één €") << false << QByteArray("\xe9\xe9n \x80");
+    QTest::newRow("read as windows-1252") << QString::fromUtf8("één €") << false << QByteArray("\xe9\xe9n \x80");
     QTest::newRow("read as utf-8") << QString::fromUtf8("één") << true << QByteArray("\xc3\xa9\xc3\xa9n");
     QTest::newRow("outside windows-1252") << QString::fromUtf8("a→b é") << false
                                           << QByteArray("a\xe2\x86\x92" "b \xc3\xa9");
@@ -207,7 +261,10 @@ class PlatformTest : public QObject {
     WriteAll(path, file);
     QPlainTextEdit editor;
     editor.setPlainText(QStringLiteral("oud"));
+    FakeDialogs fake;
     praatwiel::EditorLoadFromFile(&editor, path);
+    // Only a file cut short at a NUL is named in a box.
+    QCOMPARE(fake.boxes.size(), file.contains('\0') ? 1u : 0u);
     // The raw text, since the plain text turns no-break spaces into spaces.
     QCOMPARE(editor.document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')), text);
     const QString out = dir.filePath(QStringLiteral("out.grammatica"));
@@ -225,6 +282,73 @@ class PlatformTest : public QObject {
     editor.insertPlainText(QString::fromUtf8(" ↔"));
     praatwiel::EditorSaveToFile(&editor, path);
     QCOMPARE(ReadAll(path), QByteArray("\xc3\xa9\xc3\xa9n \xe2\x86\x94"));
+  }
+
+  // A line break typed with Shift+Enter is a break in the file, and is no
+  // character that would make a Windows-1252 file UTF-8.
+  void shiftEnterIsALineBreak() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("g"));
+    WriteAll(path, "\xe9\xe9n");
+    QPlainTextEdit editor;
+    praatwiel::EditorLoadFromFile(&editor, path);
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClick(&editor, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(&editor, QStringLiteral("twee"));
+    QVERIFY(editor.document()->toRawText().contains(QChar::LineSeparator));
+    praatwiel::EditorSaveToFile(&editor, path);
+    QCOMPARE(ReadAll(path), QByteArray("\xe9\xe9n\r\ntwee"));
+  }
+
+  // Text written new is UTF-8, in an editor as it starts and after it is
+  // cleared, whatever its text was read as before.
+  void newTextIsUtf8_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::newRow("never loaded") << QByteArray();
+    QTest::newRow("after windows-1252") << QByteArray("\xe9\xe9n");
+    QTest::newRow("after utf-8") << QByteArray("\xc3\xa9\xc3\xa9n");
+  }
+  void newTextIsUtf8() {
+    QFETCH(QByteArray, before);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("g"));
+    QPlainTextEdit editor;
+    if (!before.isNull()) {
+      WriteAll(path, before);
+      praatwiel::EditorLoadFromFile(&editor, path);
+      praatwiel::EditorSaveToFile(&editor, path);
+      QCOMPARE(ReadAll(path), before);
+      praatwiel::EditorClear(&editor);
+    }
+    editor.insertPlainText(QString::fromUtf8("één"));
+    praatwiel::EditorSaveToFile(&editor, path);
+    QCOMPARE(ReadAll(path), QByteArray("\xc3\xa9\xc3\xa9n"));
+  }
+
+  void fitOnScreen_data() {
+    QTest::addColumn<QRect>("designed");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("place");
+    const QRect wide(0, 0, 1280, 1024);
+    QTest::newRow("fits: kept exactly") << QRect(192, 114, 870, 500) << wide << QRect(192, 114, 870, 500);
+    QTest::newRow("fits to the last pixel") << QRect(410, 397, 870, 627) << wide << QRect(410, 397, 870, 627);
+    QTest::newRow("past the right edge: moved left")
+        << QRect(437, 26, 870, 627) << wide << QRect(410, 26, 870, 627);
+    QTest::newRow("past the bottom: moved up")
+        << QRect(437, 26, 870, 627) << QRect(0, 0, 1920, 600) << QRect(437, 0, 870, 600);
+    QTest::newRow("larger than the area: made smaller")
+        << QRect(437, 26, 870, 627) << QRect(0, 0, 800, 600) << QRect(0, 0, 800, 600);
+    QTest::newRow("under a panel at the top")
+        << QRect(437, 26, 870, 627) << QRect(0, 32, 1280, 992) << QRect(410, 32, 870, 627);
+    QTest::newRow("off the left edge") << QRect(-40, 10, 300, 200) << wide << QRect(0, 10, 300, 200);
+    QTest::newRow("a second screen to the right")
+        << QRect(437, 26, 870, 627) << QRect(1280, 0, 1920, 1080) << QRect(1280, 26, 870, 627);
+  }
+  void fitOnScreen() {
+    QFETCH(QRect, designed);
+    QFETCH(QRect, available);
+    QFETCH(QRect, place);
+    QCOMPARE(praatwiel::FitOnScreen(designed, available), place);
   }
 
   void addLine_data() {

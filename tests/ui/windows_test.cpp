@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,12 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "fake_dialogs.h"
 #include "file_bytes.h"
@@ -136,6 +143,38 @@ class WindowsTest : public QObject {
     QCOMPARE(qAlpha(drawing.pixel(184, 178)), 255);
   }
 
+  // Each window at its designed place where that fits the screen's available
+  // area; otherwise moved, and made smaller only as far as it must, so that
+  // all of it is on the screen.  Run at the test screen's size and at
+  // 1280 x 1024, where the editor does not fit.
+  void windowsKeepOrLeaveTheirDesignedPlace() {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Window {
+      QWidget* window;
+      QRect designed;  // outer frame
+      int menu_bar;    // the part of the designed frame that is a menu bar
+    };
+    const Window windows[] = {
+        {Form1, QRect(192, 114, 392, 379), 20},
+        {Form3, QRect(437, 26, 870, 627), 0},
+        {Form5, QRect(192, 114, 870, 500), 0},
+    };
+    for (const Window& w : windows) {
+      const QSize client = w.window == Form1 ? Form1->centralWidget()->size() : w.window->size();
+      const QRect outer(w.window->pos(), client + QSize(2 * 8, 31 + 8 + w.menu_bar));
+      if (available.contains(w.designed)) {
+        QCOMPARE(outer, w.designed);
+      } else {
+        QVERIFY2(available.contains(outer), qPrintable(w.window->windowTitle()));
+        QCOMPARE(outer.size(), w.designed.size().boundedTo(available.size()));
+        // Moved no further than it must.
+        QVERIFY(outer.right() == available.right() || outer.left() == w.designed.left());
+        QVERIFY(outer.bottom() == available.bottom() || outer.top() == w.designed.top());
+      }
+    }
+    if (available.size() == QSize(1280, 1024)) QCOMPARE(Form3->pos(), QPoint(410, 26));
+  }
+
   void menu() {
     struct Item {
       QAction* action;
@@ -160,6 +199,13 @@ class WindowsTest : public QObject {
              (QList<QAction*>{Form1->Bestand2->menuAction(), Form1->Op1, Form1->Help1->menuAction()}));
     QCOMPARE(Form1->Bestand2->actions(), (QList<QAction*>{Form1->Nieuw1, Form1->Openen2, Form1->Sluiten2}));
     QCOMPARE(Form1->Help1->actions(), (QList<QAction*>{Form1->Help2, Form1->OverRijmpot1}));
+    // One face for the whole menu.
+    for (const QMenu* menu : {Form1->Bestand2, Form1->Help1}) {
+      QCOMPARE(menu->font().family(), Form1->MainMenu1->font().family());
+      QCOMPARE(menu->font().pixelSize(), Form1->MainMenu1->font().pixelSize());
+      QCOMPARE(menu->font().bold(), Form1->MainMenu1->font().bold());
+    }
+    QCOMPARE(Form1->MainMenu1->font().family(), QStringLiteral("MS Sans Serif"));
 
     // Each item reaches its handler: the file items ask for a name.
     Form1->Nieuw1->trigger();
@@ -489,6 +535,42 @@ class WindowsTest : public QObject {
     QCOMPARE(Form1->GrammarFile, before);
   }
 
+  // Every command that loads a grammar into the editor says when a NUL cut
+  // its text short, after the text is there.
+  void loadedFileWithNul_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("Openen") << 0 << QByteArray("ZINNEN\r\nS : [100] *a.\0rest\r\n", 28);
+    QTest::newRow("Open_Grammatica") << 1 << QByteArray("ZINNEN\r\nS : [100] *a.\0", 22);
+    QTest::newRow("Laden") << 2 << QByteArray("ZINNEN\r\nS : [100] *a.\0\0\xe9", 24);
+    QTest::newRow("Laden, no NUL") << 2 << QByteArray("ZINNEN\r\nS : [100] *a.");
+  }
+  void loadedFileWithNul() {
+    QFETCH(int, command);
+    QFETCH(QByteArray, file);
+    const QString path = dir_->filePath(QStringLiteral("nul.grammatica"));
+    WriteAll(path, file);
+    QString text_when_shown;
+    fake_->on_box = [&](const praatwiel::MessageBoxRequest&) { text_when_shown = Form3->MemoGram->toPlainText(); };
+    fake_->answers = {path};
+    Form1->GrammarFile = command == 2 ? path : QString();
+    switch (command) {
+      case 0: Form1->Openen2Click(); break;
+      case 1: Form1->Op1Click(); break;
+      case 2: Form3->Button4Click(); break;
+    }
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("ZINNEN\nS : [100] *a."));
+    if (!file.contains('\0')) {
+      QVERIFY(fake_->boxes.empty());
+      return;
+    }
+    QCOMPARE(fake_->Texts(), QStringList{QStringLiteral("Het bestand bevat een NUL-teken. Alleen de tekst ervoor is "
+                                                        "geladen; opslaan vervangt het hele bestand.")});
+    QCOMPARE(fake_->boxes[0].caption, QStringLiteral("Information"));
+    QCOMPARE(int(fake_->boxes[0].icon), int(BoxIcon::Information));
+    QCOMPARE(text_when_shown, QStringLiteral("ZINNEN\nS : [100] *a."));
+  }
+
   void cancelButton() {
     Form1->GrammarFile = QStringLiteral("/x/g.grammatica");
     BringUpEditor();
@@ -663,6 +745,7 @@ class WindowsTest : public QObject {
     QTest::newRow("Opslaan, set, a folder") << 2 << "map" << "" << "map";
     QTest::newRow("Opslaan, dialog") << 2 << "" << "nergens/g" << "nergens/g.grammatica";
     QTest::newRow("Opslaan Als") << 1 << "" << "nergens/g" << "nergens/g.grammatica";
+    QTest::newRow("Opslaan Als, set") << 1 << "oud.grammatica" << "nergens/g" << "nergens/g.grammatica";
     QTest::newRow("Save/Exit, set") << 3 << "nergens/g" << "" << "nergens/g.grammatica";
     QTest::newRow("Save/Exit, dialog") << 3 << "" << "nergens/g" << "nergens/g";
   }
@@ -685,9 +768,79 @@ class WindowsTest : public QObject {
     QVERIFY(Form3->isVisible());
     QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("tekst"));
     QCOMPARE(Form3->windowTitle(), QStringLiteral("Bewerk Grammatica"));
-    // The name is taken before the save fails, except where the dialog's name
-    // goes straight to the save.
-    QCOMPARE(Form1->GrammarFile, button == 3 && grammarFile.isEmpty() ? QString() : path);
+    // A name from the dialog is taken only once its file is written; a name
+    // that was set is kept, with the extension that "Save/Exit" adds to it.
+    const QString before = grammarFile.isEmpty() ? QString() : dir_->filePath(grammarFile);
+    QCOMPARE(Form1->GrammarFile, typed.isEmpty() ? path : before);
+  }
+
+  // A pupil with rights on the file but not on its folder: each save writes
+  // the file in place.  A file that cannot be written at all, and a write
+  // that fails, still give their messages.
+  void saveWhereTheFolderRefuses_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("written");
+    const QString grammar = QStringLiteral("%1/klas/sommen.grammatica");
+    const QString result = QStringLiteral("%1/klas/sommen.resultaat");
+    const QString saved = QStringLiteral("Opgeslagen in [%1]").arg(grammar);
+    QTest::newRow("Opslaan") << 2 << grammar << QStringList{saved} << true;
+    QTest::newRow("Save/Exit") << 3 << grammar << QStringList{saved} << true;
+    QTest::newRow("Opslaan Als") << 1 << grammar << QStringList{} << true;
+    QTest::newRow("Bewaar Zinnen") << 6 << result
+                                   << QStringList{QStringLiteral("De zinnen worden opgeslagen in [%1].").arg(result)}
+                                   << true;
+    QTest::newRow("file read-only too")
+        << 2 << grammar << QStringList{QStringLiteral("Cannot create file \"%1\". Permission denied.").arg(grammar)}
+        << false;
+    QTest::newRow("write fails") << 2 << QStringLiteral("/dev/full") << QStringList{"Stream write error."} << false;
+  }
+  void saveWhereTheFolderRefuses() {
+    QFETCH(int, button);
+    QFETCH(QString, file);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, written);
+    const auto in_folder = [this](QString text) {
+      return text.contains(QStringLiteral("%1")) ? text.arg(dir_->path()) : text;
+    };
+    file = in_folder(file);
+    for (QString& box : boxes) box = in_folder(box);
+    const QString klas = dir_->filePath(QStringLiteral("klas"));
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("klas")));
+    for (const char* name : {"sommen.grammatica", "sommen.resultaat"}) {
+      const QString path = klas + QLatin1Char('/') + QLatin1String(name);
+      WriteAll(path, "oud\r\n");
+      const bool read_only = !written && file.startsWith(dir_->path());
+      QCOMPARE(::chmod(QFile::encodeName(path).constData(), read_only ? 0444 : 0666), 0);
+    }
+    FolderRights refusing(klas, 0555);
+    FolderRights open_above(dir_->path(), 0755);
+
+    BringUpEditor();
+    Form1->GrammarFile = file.endsWith(QStringLiteral("resultaat")) ? klas + QStringLiteral("/sommen.grammatica") : file;
+    if (button == 1) {
+      Form1->GrammarFile.clear();
+      fake_->answers = {file};
+    }
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nS : [100] *a.\n"));
+    Form3->MemoZinnen->setPlainText(QStringLiteral("\nEen zin.\n"));
+    const std::optional<Outcome> outcome = AsUserWithoutRightsOn(klas, [button] { Click(button); });
+    if (!outcome) QSKIP("no user could be had whom the folder refuses: as root, a child as nobody needs setuid");
+    const Outcome& seen = *outcome;
+    QVERIFY2(seen.failure.isEmpty(), qPrintable(seen.failure));
+    QVERIFY2(seen.folder_refused, "the folder did not refuse a new file");
+    QCOMPARE(seen.boxes, boxes);
+    if (!file.startsWith(dir_->path())) return;
+    const QByteArray expected = !written ? QByteArray("oud\r\n")
+                                : button == 6 ? QByteArray("\r\nEen zin.\r\n")
+                                              : QByteArray("ZINNEN\r\nS : [100] *a.\r\n");
+    QCOMPARE(ReadAll(file), expected);
+    QCOMPARE(QDir(klas).entryList(QDir::Files), (QStringList{"sommen.grammatica", "sommen.resultaat"}));
+    if (button == 1) {
+      QCOMPARE(seen.grammar_file, file);
+      QCOMPARE(seen.caption, file);
+    }
   }
 
   // --- The sentences
@@ -749,6 +902,39 @@ class WindowsTest : public QObject {
     // Saved in the grammar's own encoding.
     Form3->Button6Click();
     QCOMPARE(ReadAll(dir_->filePath(QStringLiteral("g.resultaat"))), "\r\n" + word + " kat\r\n");
+  }
+
+  // A file's text goes back in the encoding it was read in; after "Veeg
+  // schoon" or a new grammar the text is new again, and new text is UTF-8,
+  // also in the sentences of a new grammar.
+  void encodingOverAnEditorsLife() {
+    const QString old_grammar = dir_->filePath(QStringLiteral("oud.grammatica"));
+    const QByteArray windows1252 = "ZINNEN\r\nZin : [100] *\xe9\xe9n*kat.\r\n";
+    WriteAll(old_grammar, windows1252);
+    fake_->answers = {old_grammar};
+    Form1->Openen2Click();
+    Form3->Edit1->setText(QStringLiteral("1"));
+    Form3->Button5Click();
+    Form3->Button6Click();
+    QCOMPARE(ReadAll(dir_->filePath(QStringLiteral("oud.resultaat"))), QByteArray("\r\n\xe9\xe9n kat\r\n"));
+    Form3->Button2Click();
+    QCOMPARE(ReadAll(old_grammar), windows1252);
+
+    Form3->Button7->click();
+    Form3->MemoZinnen->insertPlainText(QString::fromUtf8("één\n"));
+    Form3->Button6Click();
+    QCOMPARE(ReadAll(dir_->filePath(QStringLiteral("oud.resultaat"))), QByteArray("\xc3\xa9\xc3\xa9n\r\n"));
+
+    const QString new_grammar = dir_->filePath(QStringLiteral("nieuw.grammatica"));
+    fake_->answers = {new_grammar};
+    Form1->Nieuw1Click();
+    Form3->MemoGram->insertPlainText(QString::fromUtf8("Zin : [100] *één."));
+    Form3->Button2Click();
+    QVERIFY(ReadAll(new_grammar).contains("\r\nZin : [100] *\xc3\xa9\xc3\xa9n.\r\n"));
+    Form3->Button7->click();
+    Form3->Button5Click();
+    Form3->Button6Click();
+    QCOMPARE(ReadAll(dir_->filePath(QStringLiteral("nieuw.resultaat"))), QByteArray("\xc3\xa9\xc3\xa9n\r\n"));
   }
 
   void faultyGrammar_data() {
@@ -839,6 +1025,37 @@ class WindowsTest : public QObject {
     QCOMPARE(Lines(Form3->MemoZinnen).at(1), QString::fromUtf8("één→twee"));
   }
 
+  // Boxes come up over the window whose command raised them, also when the
+  // desktop has activated no window at that moment.
+  void boxesBelongOverTheCommandsWindow_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("Maak Zinnen, a symbol not rewritten") << 0 << 2;
+    QTest::newRow("Openen, a name that does not exist") << 1 << 1;
+    QTest::newRow("Bewaar Zinnen, a fault") << 2 << 2;
+  }
+  void boxesBelongOverTheCommandsWindow() {
+    QFETCH(int, command);
+    QFETCH(int, boxes);
+    BringUpEditor();
+    const QString grammar = dir_->filePath(QStringLiteral("g.grammatica"));
+    WriteAll(grammar, "ZINNEN\r\nS : [100] a.\r\n");
+    Form1->GrammarFile = command == 2 ? dir_->filePath(QStringLiteral("nergens/g.grammatica")) : grammar;
+    Form3->Edit1->setText(QStringLiteral("1"));
+    fake_->answers = {dir_->filePath(QStringLiteral("weg.grammatica"))};
+    QApplication::setActiveWindow(nullptr);
+    fake_->on_box = [](const praatwiel::MessageBoxRequest&) { QApplication::setActiveWindow(nullptr); };
+    switch (command) {
+      case 0: Form3->Button5->click(); break;
+      case 1: Form1->Openen2->trigger(); break;
+      case 2: Form3->Button6->click(); break;
+    }
+    QWidget* const window = command == 1 ? static_cast<QWidget*>(Form1) : Form3;
+    QCOMPARE(int(fake_->boxes.size()), boxes);
+    for (const praatwiel::MessageBoxRequest& box : fake_->boxes) QCOMPARE(box.owner, window);
+    if (command == 1) QCOMPARE(fake_->dialogs.at(0).owner, window);
+  }
+
   // --- Shortcuts and the program's end
 
   void shortcutsActFromEveryWindow() {
@@ -896,7 +1113,89 @@ class WindowsTest : public QObject {
       case 1: Form3->Button1->click(); break;
       case 2: Form3->Button2->click(); break;
       case 3: Form3->Button3->click(); break;
+      case 6: Form3->Button6->click(); break;
     }
+  }
+
+  // Gives a folder other rights for as long as it lives.
+  class FolderRights {
+   public:
+    FolderRights(const QString& folder, mode_t mode) : path_(QFile::encodeName(folder)) {
+      struct stat before {};
+      ::stat(path_.constData(), &before);
+      old_ = before.st_mode & 07777;
+      ::chmod(path_.constData(), mode);
+    }
+    ~FolderRights() { ::chmod(path_.constData(), old_); }
+
+   private:
+    QByteArray path_;
+    mode_t old_ = 0700;
+  };
+
+  struct Outcome {
+    QStringList boxes;
+    QString grammar_file;
+    QString caption;
+    bool folder_refused = false;
+    QString failure;  // what went wrong in the child
+  };
+
+  Outcome Observe(const QString& folder) const {
+    QFile probe(folder + QStringLiteral("/proef"));
+    const bool refused = !probe.open(QIODevice::WriteOnly);
+    if (!refused) probe.remove();
+    return {fake_->Texts(), Form1->GrammarFile, Form3->windowTitle(), refused, {}};
+  }
+
+  // Runs a command as a user whom `folder` refuses a new file.  Root is
+  // refused nothing, so as root the command runs in a child process with the
+  // rights of nobody, and what it showed comes back through a pipe; nullopt
+  // when that child cannot drop its rights.
+  template <class Command>
+  std::optional<Outcome> AsUserWithoutRightsOn(const QString& folder, Command command) {
+    if (::geteuid() != 0) {
+      command();
+      return Observe(folder);
+    }
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipe_ends[0]);
+      const gid_t nobody_group = 65534;
+      const uid_t nobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody_group, nobody_group, nobody_group) != 0 ||
+          ::setresuid(nobody, nobody, nobody) != 0) {
+        ::_exit(3);
+      }
+      command();
+      const Outcome seen = Observe(folder);
+      QByteArray bytes;
+      QDataStream out(&bytes, QIODevice::WriteOnly);
+      out << seen.boxes << seen.grammar_file << seen.caption << seen.folder_refused;
+      for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(pipe_ends[1], bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n <= 0) ::_exit(4);
+        done += n;
+      }
+      ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+    ::close(pipe_ends[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return Outcome{{}, {}, {}, false, QStringLiteral("no child process")};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return Outcome{{}, {}, {}, false, QStringLiteral("the child process ended with status %1").arg(status)};
+    }
+    Outcome seen;
+    QDataStream in(bytes);
+    in >> seen.boxes >> seen.grammar_file >> seen.caption >> seen.folder_refused;
+    return seen;
   }
 
   std::unique_ptr<praatwiel::Generator> generator_;
