@@ -889,7 +889,9 @@ CheckResult Checker::Run() {
   }
   if (!line_faults_) {
     if (!have_start_) {
-      Add(1, FindingKind::Fout, "De grammatica heeft geen enkele regel: er is geen startsymbool om zinnen mee te maken.");
+      // The run would stop at its first choice, for the empty name.
+      Add(1, FindingKind::Fout,
+          "Hulpsymbool [] wordt niet herschreven: de grammatica heeft geen enkele regel, dus geen startsymbool.");
     } else if (start_good_) {
       FindReachable();
       if (productive_[start_]) {
