@@ -4,10 +4,12 @@
 // whole-process runs; keep the two in step.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "praatwiel/check.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/lines.h"
 #include "praatwiel/random.h"
@@ -140,6 +142,44 @@ void ParseBenchmark(benchmark::State& state, const std::string& text) {
 
 void BM_ParseWide(benchmark::State& state) { ParseBenchmark(state, Wide(static_cast<int>(state.range(0)))); }
 BENCHMARK(BM_ParseWide)->Arg(1000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+// The grammar check of the same grammar, timed alone, with the parse of the
+// run timed in the same iterations: `vs_parse` is the check's time over the
+// parse's, measured side by side so that the load of the machine weighs on
+// both alike.  The check reads the file's bytes, splitting its lines
+// included; the parse gets its lines already split.
+void BM_CheckWide(benchmark::State& state) {
+  const std::string text = Wide(static_cast<int>(state.range(0)));
+  const praatwiel::LineList lines(text);
+  praatwiel::Generator draws(1);
+  praatwiel::Engine engine(draws);
+  QuietHost host;
+  using Clock = std::chrono::steady_clock;
+  double check_seconds = 0, parse_seconds = 0;
+  for (auto _ : state) {
+    const auto begin = Clock::now();
+    const praatwiel::CheckResult result = praatwiel::CheckGrammar(text);
+    const auto end = Clock::now();
+    benchmark::DoNotOptimize(result.findings.data());
+    if (!result.findings.empty()) {
+      state.SkipWithError(result.findings.front().text.c_str());
+      return;
+    }
+    const double seconds = std::chrono::duration<double>(end - begin).count();
+    state.SetIterationTime(seconds);
+    check_seconds += seconds;
+
+    Load(engine, lines);
+    const auto parse_begin = Clock::now();
+    const bool ok = engine.ParseGrammar(host);
+    parse_seconds += std::chrono::duration<double>(Clock::now() - parse_begin).count();
+    benchmark::DoNotOptimize(ok);
+  }
+  if (!host.errors.empty()) state.SkipWithError(host.errors.front().c_str());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(lines.size() - 1));
+  state.counters["vs_parse"] = parse_seconds > 0 ? check_seconds / parse_seconds : 0;
+}
+BENCHMARK(BM_CheckWide)->Arg(1000)->Arg(80000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One rule line of the given length, mostly spaces.
 void BM_ParseSpacesLine(benchmark::State& state) {

@@ -134,6 +134,31 @@ bool SolveDense(std::vector<double>& a, std::vector<double>& b, std::size_t n) {
   return true;
 }
 
+// Whether the parse may have dropped text of a rule line that it read with
+// `alternatives` alternatives: one pass that only looks.  A line passes when
+// it has one colon, each alternative starts with its "[" and every end mark
+// gave an alternative.
+bool MayDropText(std::string_view source, std::uint32_t alternatives) {
+  if (const std::size_t c = source.find("//"); c != std::string_view::npos) source = source.substr(0, c);
+  const std::size_t colon = source.find(':');
+  if (source.find(':', colon + 1) != std::string_view::npos) return true;
+  std::uint32_t ends = 0;
+  bool at_start = true;
+  char last = ':';
+  for (std::size_t p = colon + 1; p < source.size(); ++p) {
+    const char c = source[p];
+    if (c == ' ') continue;
+    if (at_start && c != '[') return true;
+    at_start = false;
+    if (c == ';' || (c == '.' && last != '*')) {
+      ++ends;
+      at_start = true;
+    }
+    last = c;
+  }
+  return ends != alternatives;
+}
+
 class Checker {
  public:
   explicit Checker(std::string_view bytes) : bytes_(bytes) {}
@@ -148,6 +173,8 @@ class Checker {
   };
 
   void ReadLines();
+  void DroppedText(std::string_view source, std::int32_t number, std::uint32_t alternatives, std::string_view rest,
+                   std::string& normal);
   void ResolveBodies();
   void CheckNames();
   void FindProductive();
@@ -249,6 +276,11 @@ void Checker::ReadLines() {
       checker.table_.Set(k++, symbol, cumulative, body);
     }
   } sink{*this};
+  // Every alternative ends in a ";" or "." of its line: room for that many
+  // entries is made once.
+  std::size_t marks = 0;
+  for (const char c : bytes_) marks += static_cast<std::size_t>((c == ';') | (c == '.'));
+  table_.Reserve(marks, bytes_.size());
   RuleLineParser parser;
   std::string normal;
 
@@ -273,41 +305,8 @@ void Checker::ReadLines() {
         Add(number, FindingKind::Fout, OneLine(FaultDisplayText(outcome.message)));
         break;
       case RuleLineOutcome::Kind::Rule: {
-        // What the parse drops without a word.
-        const std::string rest = Shown(outcome.rest);
-        Normalise(source, normal);
-        const std::size_t colon = normal.find(':');
-        const std::string_view left_side = std::string_view(normal).substr(0, colon + 1);
-        const std::string_view after = std::string_view(normal).substr(colon + 1);
-        const auto written = static_cast<std::uint32_t>(std::count(after.begin(), after.end(), ';'));
-        bool removed = false;
-        if (after.find(left_side) != std::string_view::npos) {
-          Add(number, FindingKind::Waarschuwing,
-              "De tekst '" + std::string(left_side) + "' staat verderop op de regel nog eens en wordt daar weggelaten.");
-          removed = true;
-        }
-        if (written != sink.k - first) {
-          Add(number, FindingKind::Waarschuwing,
-              "Een alternatief dat verderop op de regel nog eens staat, wordt daar weggelaten: het telt maar één keer.");
-          removed = true;
-        }
-        if (!removed) {
-          std::size_t from = 0;
-          for (std::uint32_t a = 0; a < written; ++a) {
-            const std::size_t end = after.find(';', from);
-            const std::string_view alternative = after.substr(from, end - from);
-            const std::size_t open = alternative.find('[');
-            if (open != std::string_view::npos && open > 0) {
-              Add(number, FindingKind::Waarschuwing,
-                  "De tekst '" + Shown(alternative.substr(0, open)) + "' voor de [ van een alternatief wordt weggelaten.");
-            }
-            from = end + 1;
-          }
-        }
-        if (!rest.empty()) {
-          Add(number, FindingKind::Waarschuwing,
-              "De tekst '" + rest + "' na het laatste alternatief wordt weggelaten" +
-                  (rest.starts_with("*.") ? " (een punt als eindsymbool aan het eind schrijf je '*..')." : "."));
+        if (!outcome.rest.empty() || MayDropText(source, sink.k - first)) {
+          DroppedText(source, number, sink.k - first, outcome.rest, normal);
         }
         rules_.push_back({number, sink.symbol, first, sink.k});
         continue;
@@ -318,6 +317,45 @@ void Checker::ReadLines() {
       if (sink.has_symbol) faulty_symbols_.push_back(sink.symbol);
       sink.k = first;  // the alternatives of a faulty line count for nothing
     }
+  }
+}
+
+void Checker::DroppedText(std::string_view source, std::int32_t number, std::uint32_t alternatives,
+                          std::string_view rest, std::string& normal) {
+  Normalise(source, normal);
+  const std::size_t colon = normal.find(':');
+  const std::string_view left_side = std::string_view(normal).substr(0, colon + 1);
+  const std::string_view after = std::string_view(normal).substr(colon + 1);
+  const auto written = static_cast<std::uint32_t>(std::count(after.begin(), after.end(), ';'));
+  bool removed = false;
+  if (after.find(left_side) != std::string_view::npos) {
+    Add(number, FindingKind::Waarschuwing,
+        "De tekst '" + std::string(left_side) + "' staat verderop op de regel nog eens en wordt daar weggelaten.");
+    removed = true;
+  }
+  if (written != alternatives) {
+    Add(number, FindingKind::Waarschuwing,
+        "Een alternatief dat verderop op de regel nog eens staat, wordt daar weggelaten: het telt maar één keer.");
+    removed = true;
+  }
+  if (!removed) {
+    std::size_t from = 0;
+    for (std::uint32_t a = 0; a < written; ++a) {
+      const std::size_t end = after.find(';', from);
+      const std::string_view alternative = after.substr(from, end - from);
+      const std::size_t open = alternative.find('[');
+      if (open != std::string_view::npos && open > 0) {
+        Add(number, FindingKind::Waarschuwing,
+            "De tekst '" + Shown(alternative.substr(0, open)) + "' voor de [ van een alternatief wordt weggelaten.");
+      }
+      from = end + 1;
+    }
+  }
+  if (!rest.empty()) {
+    const std::string shown = Shown(rest);
+    Add(number, FindingKind::Waarschuwing,
+        "De tekst '" + shown + "' na het laatste alternatief wordt weggelaten" +
+            (shown.starts_with("*.") ? " (een punt als eindsymbool aan het eind schrijf je '*..')." : "."));
   }
 }
 
