@@ -4,8 +4,8 @@
 // whole-process runs; keep the two in step.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -143,36 +143,43 @@ void ParseBenchmark(benchmark::State& state, const std::string& text) {
 void BM_ParseWide(benchmark::State& state) { ParseBenchmark(state, Wide(static_cast<int>(state.range(0)))); }
 BENCHMARK(BM_ParseWide)->Arg(1000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
-// The grammar check of the same grammar, timed alone, with the parse of the
-// run timed in the same iterations: `vs_parse` is the check's time over the
-// parse's, measured side by side so that the load of the machine weighs on
-// both alike.  The check reads the file's bytes, splitting its lines
-// included; the parse gets its lines already split.
+// The time this thread has run, in seconds: on a machine shared with other
+// work the wall clock also counts the waits for a core, which fall on the
+// two sides of a comparison unevenly.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The grammar check of the same grammar, with the parse of the run in the
+// same iterations: `vs_parse` is the check's time over the parse's, both
+// measured side by side in processor time of this thread.  The check reads
+// the file's bytes, splitting its lines included; the parse gets its lines
+// already split.
 void BM_CheckWide(benchmark::State& state) {
   const std::string text = Wide(static_cast<int>(state.range(0)));
   const praatwiel::LineList lines(text);
   praatwiel::Generator draws(1);
   praatwiel::Engine engine(draws);
   QuietHost host;
-  using Clock = std::chrono::steady_clock;
   double check_seconds = 0, parse_seconds = 0;
   for (auto _ : state) {
-    const auto begin = Clock::now();
+    const double begin = ThreadSeconds();
     const praatwiel::CheckResult result = praatwiel::CheckGrammar(text);
-    const auto end = Clock::now();
+    const double seconds = ThreadSeconds() - begin;
     benchmark::DoNotOptimize(result.findings.data());
     if (!result.findings.empty()) {
       state.SkipWithError(result.findings.front().text.c_str());
       return;
     }
-    const double seconds = std::chrono::duration<double>(end - begin).count();
     state.SetIterationTime(seconds);
     check_seconds += seconds;
 
     Load(engine, lines);
-    const auto parse_begin = Clock::now();
+    const double parse_begin = ThreadSeconds();
     const bool ok = engine.ParseGrammar(host);
-    parse_seconds += std::chrono::duration<double>(Clock::now() - parse_begin).count();
+    parse_seconds += ThreadSeconds() - parse_begin;
     benchmark::DoNotOptimize(ok);
   }
   if (!host.errors.empty()) state.SkipWithError(host.errors.front().c_str());

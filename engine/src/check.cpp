@@ -134,29 +134,21 @@ bool SolveDense(std::vector<double>& a, std::vector<double>& b, std::size_t n) {
   return true;
 }
 
-// Whether the parse may have dropped text of a rule line that it read with
-// `alternatives` alternatives: one pass that only looks.  A line passes when
-// it has one colon, each alternative starts with its "[" and every end mark
-// gave an alternative.
-bool MayDropText(std::string_view source, std::uint32_t alternatives) {
+// Whether the parse may have dropped text of a rule line whose symbol and
+// alternatives, written out without spaces, take `accounted` bytes: the line
+// holds more when text went.  One count that only looks.
+bool MayDropText(std::string_view source, std::size_t accounted) {
   if (const std::size_t c = source.find("//"); c != std::string_view::npos) source = source.substr(0, c);
-  const std::size_t colon = source.find(':');
-  if (source.find(':', colon + 1) != std::string_view::npos) return true;
-  std::uint32_t ends = 0;
-  bool at_start = true;
-  char last = ':';
-  for (std::size_t p = colon + 1; p < source.size(); ++p) {
-    const char c = source[p];
-    if (c == ' ') continue;
-    if (at_start && c != '[') return true;
-    at_start = false;
-    if (c == ';' || (c == '.' && last != '*')) {
-      ++ends;
-      at_start = true;
-    }
-    last = c;
-  }
-  return ends != alternatives;
+  std::size_t written = 0;
+  for (const char c : source) written += static_cast<std::size_t>(c != ' ');
+  return written != accounted;
+}
+
+// The digits of a chance written without leading zeros.
+std::size_t Digits(std::int64_t value) {
+  std::size_t digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
 }
 
 class Checker {
@@ -268,12 +260,20 @@ void Checker::ReadLines() {
     std::uint32_t k = 0;
     std::uint32_t symbol = 0;
     bool has_symbol = false;
+    // The bytes of the line that the symbol and the alternatives read
+    // account for: "S:" and "[c]body;" each, c without leading zeros.
+    std::size_t accounted = 0;
+    std::int64_t before = 0;
     void Symbol(std::string_view text) {
       symbol = checker.table_.Intern(text);
       has_symbol = true;
+      accounted = text.size() + 1;
+      before = 0;
     }
     void Alternative(std::int64_t cumulative, std::string_view body) {
       checker.table_.Set(k++, symbol, cumulative, body);
+      accounted += 3 + Digits(cumulative - before) + body.size();
+      before = cumulative;
     }
   } sink{*this};
   // Every alternative ends in a ";" or "." of its line: room for that many
@@ -305,7 +305,7 @@ void Checker::ReadLines() {
         Add(number, FindingKind::Fout, OneLine(FaultDisplayText(outcome.message)));
         break;
       case RuleLineOutcome::Kind::Rule: {
-        if (!outcome.rest.empty() || MayDropText(source, sink.k - first)) {
+        if (!outcome.rest.empty() || MayDropText(source, sink.accounted)) {
           DroppedText(source, number, sink.k - first, outcome.rest, normal);
         }
         rules_.push_back({number, sink.symbol, first, sink.k});

@@ -106,7 +106,9 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
         {3, W, "nooit bereikt"}}},
       {"an alternative that stands twice", "ZINNEN\nS : [50] *a; [50] *b; [50] *a.\n",
        {{2, W, "Een alternatief dat verderop op de regel nog eens staat"}}},
-      {"no [ at all drops nothing", "ZINNEN\nS : 100] *a.\n", {}},
+      {"no [ at all, and leading zeros, drop nothing", "ZINNEN\nS : 050] *a; [0050] *b.\n", {}},
+      {"the left side again further on", "ZINNEN\nS : [50] *a; [50] S:*b.\n",
+       {{2, W, "De tekst 'S:' staat verderop op de regel nog eens en wordt daar weggelaten."}}},
 
       // 8. A rule on the mode line.
       {"a rule on the mode line", "S : [100] *a.\nT : [100] *b.\n",
