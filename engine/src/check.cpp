@@ -27,7 +27,7 @@ constexpr double kPivotTolerance = 1e-9;
 // Recursive cycles up to this many symbols are solved with dense matrices;
 // larger ones by sweeps with a bounded amount of work.
 constexpr std::size_t kDenseLimit = 256;
-constexpr std::size_t kSweepWork = 50'000'000;
+constexpr std::size_t kSweepWork = 20'000'000;
 // Name comparisons for "bedoel je" that one check may spend.
 constexpr std::size_t kSuggestionBudget = 20'000'000;
 
@@ -634,9 +634,18 @@ void Checker::SolveExpectations(const std::vector<std::uint32_t>& members) {
   // recursion dies out faster than it branches (spectral radius of M below
   // 1); then I - M has only positive pivots without any row exchange.
   const std::size_t n = members.size();
-  std::vector<double> m(n * n, 0.0), bc(n, 0.0), bt(n, 0.0);
+  // M row by row, as (column, weight) pairs: a large cycle names few of its
+  // members per rule.
+  struct Weight {
+    std::size_t column;
+    double weight;
+  };
+  std::vector<Weight> weights;
+  std::vector<std::size_t> row_begin(n + 1, 0);
+  std::vector<double> bc(n, 0.0), bt(n, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
     bc[i] = 1.0;
+    row_begin[i] = weights.size();
     ForChosen(members[i], [&](std::uint32_t k) {
       const double chance = Chance(k);
       if (Terminal(k)) bt[i] += chance;
@@ -644,7 +653,7 @@ void Checker::SolveExpectations(const std::vector<std::uint32_t>& members) {
         const std::uint32_t ref = refs_[p];
         if (!Node(ref)) continue;
         if (local_[ref] >= 0) {
-          m[i * n + static_cast<std::size_t>(local_[ref])] += chance;
+          weights.push_back({static_cast<std::size_t>(local_[ref]), chance});
         } else {
           bc[i] += chance * choices_[ref];
           bt[i] += chance * terminals_[ref];
@@ -652,6 +661,7 @@ void Checker::SolveExpectations(const std::vector<std::uint32_t>& members) {
       }
     });
   }
+  row_begin[n] = weights.size();
   auto all = [&](double c, double t) {
     for (const std::uint32_t s : members) {
       choices_[s] = c;
@@ -687,9 +697,10 @@ void Checker::SolveExpectations(const std::vector<std::uint32_t>& members) {
     for (const std::uint32_t s : members) length_cause_[s] = members.front();
   };
   if (n <= kDenseLimit) {
-    std::vector<double> a(n * n);
+    std::vector<double> a(n * n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
-      for (std::size_t j = 0; j < n; ++j) a[i * n + j] = (i == j ? 1.0 : 0.0) - m[i * n + j];
+      a[i * n + i] = 1.0;
+      for (std::size_t w = row_begin[i]; w < row_begin[i + 1]; ++w) a[i * n + weights[w].column] -= weights[w].weight;
     }
     for (std::size_t k = 0; k < n; ++k) {
       if (a[k * n + k] < kPivotTolerance) return own_fault();
@@ -718,16 +729,14 @@ void Checker::SolveExpectations(const std::vector<std::uint32_t>& members) {
   // Sweeps: they settle when the mean is finite and grow without bound when
   // it is not.
   std::vector<double> c(n, 0.0), t(n, 0.0);
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < n * n; ++i) size += m[i] != 0;
-  const std::size_t sweeps = std::max<std::size_t>(100, kSweepWork / std::max<std::size_t>(size + n, 1));
+  const std::size_t sweeps = std::max<std::size_t>(100, kSweepWork / (weights.size() + n));
   for (std::size_t sweep = 0; sweep < sweeps; ++sweep) {
     double change = 0;
     for (std::size_t i = 0; i < n; ++i) {
       double nc = bc[i], nt = bt[i];
-      for (std::size_t j = 0; j < n; ++j) {
-        nc += m[i * n + j] * c[j];
-        nt += m[i * n + j] * t[j];
+      for (std::size_t w = row_begin[i]; w < row_begin[i + 1]; ++w) {
+        nc += weights[w].weight * c[weights[w].column];
+        nt += weights[w].weight * t[weights[w].column];
       }
       change = std::max(change, std::fabs(nc - c[i]) / std::max(1.0, nc));
       c[i] = nc;

@@ -60,12 +60,12 @@ TEST(PraatwielCliCheck, OneLinePerFindingByLineAndASummary) {
 
 TEST(PraatwielCliCheck, WarningsAloneExitWithZero) {
   TempDir dir;
-  const std::string path = dir.Write("w.grammatica", "ZINNEN\nS : [30] S, S; [70] *a; [0] *b.\n");
+  const std::string path = dir.Write("w.grammatica", "ZINNEN\nS : [20] S, S; [80] *a; [0] *b.\n");
   const Result r = Cli(dir, {"--check", path});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, path + ":2: waarschuwing: Het alternatief met kans 0 (*b) wordt nooit gekozen.\n"
-                   "0 fouten, 1 waarschuwing; 1 regel met 3 alternatieven; verwachte zinslengte 1,7 eindsymbolen.\n");
+                   "0 fouten, 1 waarschuwing; 1 regel met 3 alternatieven; verwachte zinslengte 1,3 eindsymbolen.\n");
 
   const Result sums = Cli(dir, {"--check", PRAATWIEL_EXAMPLES "/sommen.grammatica"});
   EXPECT_EQ(sums.status, 0);

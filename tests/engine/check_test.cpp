@@ -208,5 +208,40 @@ TEST(CheckGrammar, TellsTheSidesOfTheCriticalPointApart) {
   EXPECT_NE(critical.findings[0].text.find("extreem lang"), std::string::npos) << critical.findings[0].text;
 }
 
+// Grammars far larger than a person writes by hand: a chain of rules deeper
+// than any call stack, and recursive cycles too large for dense matrices.
+TEST(CheckGrammar, CopesWithLongChainsAndLargeCycles) {
+  {
+    std::string chain = "ZINNEN\n";
+    constexpr int kDepth = 200000;
+    for (int i = 0; i < kDepth; ++i) {
+      chain += "s" + std::to_string(i) + " : [50] *a; [50] s" + std::to_string(i + 1) + ".\n";
+    }
+    chain += "s" + std::to_string(kDepth) + " : [100] *z.\n";
+    const CheckResult result = CheckGrammar(chain);
+    EXPECT_EQ(Shown(result), "");
+    ASSERT_TRUE(result.expected_length.has_value());
+    EXPECT_NEAR(*result.expected_length, 1.0, 1e-9);
+  }
+  // A ring of 1000 symbols, each naming the next twice.
+  auto ring = [](int stop, int go_on) {
+    std::string text = "ZINNEN\n";
+    for (int i = 0; i < 1000; ++i) {
+      const std::string next = "x" + std::to_string((i + 1) % 1000);
+      text += "x" + std::to_string(i) + " : [" + std::to_string(stop) + "] *a; [" + std::to_string(go_on) + "] " +
+              next + ", " + next + ".\n";
+    }
+    return text;
+  };
+  const CheckResult grows = CheckGrammar(ring(40, 60));
+  ASSERT_EQ(grows.findings.size(), 1u) << Shown(grows);
+  EXPECT_EQ(grows.findings[0].line, 2);
+  EXPECT_NE(grows.findings[0].text.find("Maar 67 %"), std::string::npos) << grows.findings[0].text;
+  const CheckResult dies = CheckGrammar(ring(70, 30));
+  EXPECT_EQ(Shown(dies), "");
+  ASSERT_TRUE(dies.expected_length.has_value());
+  EXPECT_NEAR(*dies.expected_length, 1.75, 1e-6);
+}
+
 }  // namespace
 }  // namespace praatwiel
