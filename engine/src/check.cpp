@@ -29,7 +29,7 @@ constexpr double kPivotTolerance = 1e-9;
 constexpr std::size_t kDenseLimit = 256;
 constexpr std::size_t kSweepWork = 20'000'000;
 // Name comparisons for "bedoel je" that one check may spend.
-constexpr std::size_t kSuggestionBudget = 20'000'000;
+constexpr std::size_t kSuggestionBudget = 5'000'000;
 
 // The messages' two-character line break becomes one space.
 std::string OneLine(std::string_view message) {
@@ -86,24 +86,31 @@ bool SameButCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The edit distance of two names when it is at most 2, else 3.
-int EditDistanceUpTo2(std::string_view a, std::string_view b) {
+// The edit distance of two names when it is at most 2, else 3.  Only the
+// band of cells within two of the diagonal can stay at 2 or below; `row` and
+// `next` are working room.
+int EditDistanceUpTo2(std::string_view a, std::string_view b, std::vector<int>& row, std::vector<int>& next) {
   if (a.size() > b.size()) std::swap(a, b);
   if (b.size() - a.size() > 2) return 3;
-  // Only the band of three diagonals either side matters.
-  std::vector<int> row(a.size() + 1), next(a.size() + 1);
-  for (std::size_t i = 0; i <= a.size(); ++i) row[i] = static_cast<int>(i);
+  const std::size_t n = a.size();
+  row.assign(n + 1, 3);
+  next.assign(n + 1, 3);
+  for (std::size_t i = 0; i <= std::min<std::size_t>(n, 2); ++i) row[i] = static_cast<int>(i);
   for (std::size_t j = 1; j <= b.size(); ++j) {
-    next[0] = static_cast<int>(j);
-    int best = next[0];
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-      next[i] = std::min({row[i] + 1, next[i - 1] + 1, row[i - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      best = std::min(best, next[i]);
+    const std::size_t from = j > 2 ? j - 2 : 0, to = std::min(n, j + 2);
+    if (from > 0) next[from - 1] = 3;
+    int best = 3;
+    for (std::size_t i = from; i <= to; ++i) {
+      const int v = i == 0 ? static_cast<int>(std::min<std::size_t>(j, 3))
+                           : std::min({row[i] + 1, next[i - 1] + 1, row[i - 1] + (a[i - 1] == b[j - 1] ? 0 : 1), 3});
+      next[i] = v;
+      best = std::min(best, v);
     }
+    if (to < n) next[to + 1] = 3;
     if (best > 2) return 3;
     row.swap(next);
   }
-  return std::min(row[a.size()], 3);
+  return row[n];
 }
 
 // A dense linear solve with partial pivoting; false when the matrix is
@@ -226,6 +233,8 @@ class Checker {
   std::vector<bool> faulty_;
   std::vector<bool> productive_;
   std::unordered_map<std::uint32_t, std::string> suggestions_;
+  std::vector<std::uint32_t> by_length_;
+  std::vector<int> row_, next_;
   std::size_t suggestion_work_ = 0;
 
   // The branching process, per symbol: the chance that its expansion ends,
@@ -415,28 +424,37 @@ void Checker::ResolveBodies() {
 }
 
 std::string Checker::Suggestion(std::string_view name) {
+  // The names that a line rewrites, by length and then by line: a name more
+  // than two letters longer or shorter is never close.
+  if (by_length_.empty()) {
+    for (std::uint32_t r = 0; r < rules_.size(); ++r) {
+      if (first_rule_[rules_[r].symbol] == static_cast<std::int32_t>(r)) by_length_.push_back(rules_[r].symbol);
+    }
+    std::stable_sort(by_length_.begin(), by_length_.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return table_.SymbolText(a).size() < table_.SymbolText(b).size();
+    });
+  }
+  const std::size_t shortest = name.size() > 2 ? name.size() - 2 : 0;
+  auto at = std::lower_bound(by_length_.begin(), by_length_.end(), shortest,
+                             [&](std::uint32_t s, std::size_t size) { return table_.SymbolText(s).size() < size; });
   // The same name in other case first, then the fewest edits, then the
   // earliest line.
   std::int64_t best = -1;
-  int best_score = 4;
-  for (const RuleLine& rule : rules_) {
-    if (suggestion_work_ >= kSuggestionBudget) break;
-    if (first_rule_[rule.symbol] < 0 || &FirstRule(rule.symbol) != &rule) continue;
-    const std::string_view known = table_.SymbolText(rule.symbol);
-    const std::size_t difference = known.size() > name.size() ? known.size() - name.size() : name.size() - known.size();
-    if (difference > 2) continue;
-    ++suggestion_work_;
-    const int score = SameButCase(known, name) ? 0 : EditDistanceUpTo2(known, name);
+  int best_score = 3;
+  for (; at != by_length_.end() && table_.SymbolText(*at).size() <= name.size() + 2; ++at) {
+    if (suggestion_work_++ >= kSuggestionBudget) break;
+    const std::string_view known = table_.SymbolText(*at);
+    const int score = SameButCase(known, name) ? 0 : EditDistanceUpTo2(known, name, row_, next_);
     // Two short names are always a few edits apart: a suggestion must keep
     // something of the name.
-    if (score > 0 && static_cast<std::size_t>(score) >= std::min(known.size(), name.size())) continue;
-    if (score < best_score) {
+    if (score > 2 || (score > 0 && static_cast<std::size_t>(score) >= std::min(known.size(), name.size()))) continue;
+    if (best < 0 || score < best_score ||
+        (score == best_score && first_rule_[*at] < first_rule_[static_cast<std::uint32_t>(best)])) {
       best_score = score;
-      best = rule.symbol;
-      if (score == 0) break;
+      best = *at;
     }
   }
-  if (best < 0 || best_score > 2) return {};
+  if (best < 0) return {};
   return std::string(table_.SymbolText(static_cast<std::uint32_t>(best)));
 }
 
