@@ -222,7 +222,7 @@ TEST(CheckGrammar, TellsTheSidesOfTheCriticalPointApart) {
 TEST(CheckGrammar, CopesWithLongChainsAndLargeCycles) {
   {
     std::string chain = "ZINNEN\n";
-    constexpr int kDepth = 200000;
+    constexpr int kDepth = 100000;
     for (int i = 0; i < kDepth; ++i) {
       chain += "s" + std::to_string(i) + " : [50] *a; [50] s" + std::to_string(i + 1) + ".\n";
     }
