@@ -47,7 +47,14 @@ std::string OneLine(std::string_view message) {
   return out;
 }
 
-std::string Name(std::string_view symbol) { return "[" + std::string(symbol) + "]"; }
+std::string Name(std::string_view symbol) {
+  std::string name;
+  name.reserve(symbol.size() + 2);
+  name.push_back('[');
+  name.append(symbol);
+  name.push_back(']');
+  return name;
+}
 
 std::string Percent(double q) {
   const long percent = std::lround(q * 100);
