@@ -1,10 +1,12 @@
 // praatwiel-cli: makes sentences from a grammar file without any window.
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "check_command.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 
@@ -12,7 +14,9 @@ namespace {
 
 constexpr const char* kUsage =
     "Gebruik: praatwiel-cli [--seed N] GRAMMATICABESTAND AANTAL\n"
-    "Maakt AANTAL zinnen uit het grammaticabestand, een zin per regel.\n";
+    "       praatwiel-cli --check GRAMMATICABESTAND\n"
+    "Maakt AANTAL zinnen uit het grammaticabestand, een zin per regel.\n"
+    "Met --check: meldt elke fout en waarschuwing van het grammaticabestand.\n";
 
 // Boxes become lines on standard error; the two-character line break of the
 // messages becomes one.
@@ -78,6 +82,10 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (!args.empty() && args.front() == "--check") {
+    if (args.size() != 2) return Usage();
+    return praatwiel::RunCheckCommand(std::string(args[1]), std::cout, std::cerr);
+  }
   bool seeded = false;
   std::uint64_t seed = 0;
   if (!args.empty() && args.front() == "--seed") {

@@ -1,0 +1,1035 @@
+#include "praatwiel/check.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "praatwiel/engine.h"
+#include "praatwiel/fault.h"
+#include "praatwiel/lines.h"
+#include "praatwiel/rule_line.h"
+
+namespace praatwiel {
+
+namespace {
+
+constexpr double kInfinite = std::numeric_limits<double>::infinity();
+constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+// A probability this close to 1 is 1.  At a critical point, where 1 is a
+// double root, no method in double precision gets nearer to it than about
+// the square root of the rounding error, 1e-8; a recursion that is only
+// that little past the edge shows as an infinite mean instead.
+constexpr double kOneTolerance = 1e-6;
+// A pivot of I - M below this: the mean is infinite.
+constexpr double kPivotTolerance = 1e-9;
+// Recursive cycles up to this many symbols are solved with dense matrices;
+// larger ones by sweeps with a bounded amount of work.
+constexpr std::size_t kDenseLimit = 256;
+constexpr std::size_t kSweepWork = 20'000'000;
+// Name comparisons for "bedoel je" that one check may spend.
+constexpr std::size_t kSuggestionBudget = 5'000'000;
+
+// The messages' two-character line break becomes one space.
+std::string OneLine(std::string_view message) {
+  std::string out;
+  out.reserve(message.size());
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    if (message[i] == '\n' && i + 1 < message.size() && message[i + 1] == '\r') {
+      out.push_back(' ');
+      ++i;
+    } else {
+      out.push_back(message[i]);
+    }
+  }
+  return out;
+}
+
+std::string Name(std::string_view symbol) {
+  std::string name;
+  name.reserve(symbol.size() + 2);
+  name.push_back('[');
+  name.append(symbol);
+  name.push_back(']');
+  return name;
+}
+
+std::string Percent(double q) {
+  const long percent = std::lround(q * 100);
+  if (percent >= 100) return "meer dan 99 %";
+  if (percent <= 0) return "minder dan 1 %";
+  return std::to_string(percent) + " %";
+}
+
+// The line as the parse reads it: the comment cut, every space gone, a period
+// after a "*" the "#" of a period terminal and every other period a ";".
+void Normalise(std::string_view source, std::string& out) {
+  if (const std::size_t c = source.find("//"); c != std::string_view::npos) source = source.substr(0, c);
+  out.clear();
+  for (char c : source) {
+    if (c == ' ') continue;
+    if (c == '.') c = !out.empty() && out.back() == '*' ? '#' : ';';
+    out.push_back(c);
+  }
+}
+
+// A dropped text shown as it was written: "*#" is how the parse holds "*.".
+std::string Shown(std::string_view text) {
+  std::string out(text);
+  for (std::size_t p = 1; p < out.size(); ++p) {
+    if (out[p] == '#' && out[p - 1] == '*') out[p] = '.';
+  }
+  return out;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameButCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The edit distance of two names when it is at most 2, else 3.  Only the
+// band of cells within two of the diagonal can stay at 2 or below; `row` and
+// `next` are working room.
+int EditDistanceUpTo2(std::string_view a, std::string_view b, std::vector<int>& row, std::vector<int>& next) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > 2) return 3;
+  const std::size_t n = a.size();
+  row.assign(n + 1, 3);
+  next.assign(n + 1, 3);
+  for (std::size_t i = 0; i <= std::min<std::size_t>(n, 2); ++i) row[i] = static_cast<int>(i);
+  for (std::size_t j = 1; j <= b.size(); ++j) {
+    const std::size_t from = j > 2 ? j - 2 : 0, to = std::min(n, j + 2);
+    if (from > 0) next[from - 1] = 3;
+    int best = 3;
+    for (std::size_t i = from; i <= to; ++i) {
+      const int v = i == 0 ? static_cast<int>(std::min<std::size_t>(j, 3))
+                           : std::min({row[i] + 1, next[i - 1] + 1, row[i - 1] + (a[i - 1] == b[j - 1] ? 0 : 1), 3});
+      next[i] = v;
+      best = std::min(best, v);
+    }
+    if (to < n) next[to + 1] = 3;
+    if (best > 2) return 3;
+    row.swap(next);
+  }
+  return row[n];
+}
+
+// A dense linear solve with partial pivoting; false when the matrix is
+// singular.  `a` is n by n, row after row, and is used up.
+bool SolveDense(std::vector<double>& a, std::vector<double>& b, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t pivot = k;
+    for (std::size_t i = k + 1; i < n; ++i) {
+      if (std::fabs(a[i * n + k]) > std::fabs(a[pivot * n + k])) pivot = i;
+    }
+    if (std::fabs(a[pivot * n + k]) < 1e-300) return false;
+    if (pivot != k) {
+      for (std::size_t j = 0; j < n; ++j) std::swap(a[k * n + j], a[pivot * n + j]);
+      std::swap(b[k], b[pivot]);
+    }
+    for (std::size_t i = k + 1; i < n; ++i) {
+      const double factor = a[i * n + k] / a[k * n + k];
+      if (factor == 0) continue;
+      for (std::size_t j = k; j < n; ++j) a[i * n + j] -= factor * a[k * n + j];
+      b[i] -= factor * b[k];
+    }
+  }
+  for (std::size_t k = n; k-- > 0;) {
+    double sum = b[k];
+    for (std::size_t j = k + 1; j < n; ++j) sum -= a[k * n + j] * b[j];
+    b[k] = sum / a[k * n + k];
+  }
+  return true;
+}
+
+// Whether the parse may have dropped text of a rule line whose symbol and
+// alternatives, written out without spaces, take `accounted` bytes: the line
+// holds more when text went.  One count that only looks.
+bool MayDropText(std::string_view source, std::size_t accounted) {
+  if (const std::size_t c = source.find("//"); c != std::string_view::npos) source = source.substr(0, c);
+  std::size_t written = 0;
+  for (const char c : source) written += static_cast<std::size_t>(c != ' ');
+  return written != accounted;
+}
+
+// The digits of a chance written without leading zeros.
+std::size_t Digits(std::int64_t value) {
+  std::size_t digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
+}
+
+class Checker {
+ public:
+  explicit Checker(std::string_view bytes) : bytes_(bytes) {}
+
+  CheckResult Run();
+
+ private:
+  struct RuleLine {
+    std::int32_t line;
+    std::uint32_t symbol;
+    std::uint32_t first, end;  // its entries
+  };
+
+  void ReadLines();
+  void AddEntry(std::int64_t chance, std::string_view body);
+  void ResolveNames();
+  void DropNamesFrom(std::size_t first_ref);
+  void DroppedText(std::string_view source, std::int32_t number, std::uint32_t alternatives, std::string_view rest,
+                   std::string& normal);
+  void ResolveBodies();
+  void CheckNames();
+  void FindProductive();
+  void FindReachable();
+  void Branching();
+  void SolveCycle(const std::vector<std::uint32_t>& members);
+  void SolveProbabilities(const std::vector<std::uint32_t>& members, bool lower_as_one, std::vector<double>& q);
+  void SolveExpectations(const std::vector<std::uint32_t>& members);
+  std::string Suggestion(std::string_view name);
+
+  void Add(std::int32_t line, FindingKind kind, std::string text) {
+    result_.findings.push_back({line, kind, std::move(text)});
+    if (kind == FindingKind::Fout) ++faults_;
+  }
+  double Chance(std::uint32_t k) const { return chance_[k] / 100.0; }
+  bool Usable(std::uint32_t symbol) const { return first_rule_[symbol] >= 0; }
+  // A symbol whose expansion the branching judges: one with a good line that
+  // can end.  The others are faults of their own and count as ending at once.
+  bool Node(std::uint32_t symbol) const { return Usable(symbol) && productive_[symbol]; }
+  const RuleLine& FirstRule(std::uint32_t symbol) const {
+    return rules_[static_cast<std::size_t>(first_rule_[symbol])];
+  }
+  // The entries that a choice can take: the first line's, with a chance.
+  template <class F>
+  void ForChosen(std::uint32_t symbol, F&& f) const {
+    const RuleLine& rule = FirstRule(symbol);
+    for (std::uint32_t k = rule.first; k < rule.end; ++k) {
+      if (chosen_[k]) f(k);
+    }
+  }
+  std::uint32_t RefsBegin(std::uint32_t k) const { return ref_begin_[k]; }
+  std::uint32_t RefsEnd(std::uint32_t k) const { return ref_begin_[k + 1]; }
+  bool Terminal(std::uint32_t k) const { return ref_begin_[k] == ref_begin_[k + 1]; }
+
+  std::string_view bytes_;
+  CheckResult result_;
+  std::size_t faults_ = 0;
+  bool line_faults_ = false;
+
+  // Only the symbols' names are kept in the table; of the alternatives,
+  // their chances and the symbols that they name.
+  RuleTable table_{0};
+  std::vector<RuleLine> rules_;
+  std::vector<std::uint8_t> chance_;       // per entry, in percent
+  std::vector<std::uint32_t> entry_rule_;  // per entry, its line in rules_
+  std::vector<bool> chosen_;               // per entry
+  std::vector<std::uint32_t> ref_begin_;   // per entry, into refs_; terminals have none
+  std::vector<std::uint32_t> refs_;
+  std::vector<std::pair<std::uint32_t, std::string>> zero_bodies_;  // the bodies of chance 0, by entry
+  struct Pending {
+    std::size_t offset, size;  // in pending_names_
+    std::uint32_t hash;
+    std::size_t ref;
+  };
+  std::array<Pending, 16> pending_;
+  std::size_t pending_count_ = 0;
+  std::string pending_names_;
+  std::vector<std::uint32_t> faulty_symbols_;  // of lines that read badly
+  bool have_start_ = false;
+  bool start_good_ = false;
+  std::uint32_t start_ = 0;
+
+  // Per symbol.
+  std::vector<std::int32_t> first_rule_;  // index into rules_, -1 when no good line
+  std::vector<bool> faulty_;
+  std::vector<bool> productive_;
+  std::unordered_map<std::uint32_t, std::string> suggestions_;
+  std::vector<std::uint32_t> by_length_;
+  std::vector<int> row_, next_;
+  std::size_t suggestion_work_ = 0;
+
+  // The branching process, per symbol: the chance that its expansion ends,
+  // the expected number of choices and of terminals, and the symbol whose
+  // own recursion is to blame when one of these goes wrong (-1: none).
+  std::vector<double> q_, choices_, terminals_;
+  std::vector<std::int64_t> ending_cause_, length_cause_;
+  std::vector<std::int32_t> local_;  // a cycle member's place in its cycle
+};
+
+void Checker::ReadLines() {
+  const auto spans = LineSpans(bytes_);
+  if (spans.empty()) {
+    Add(1, FindingKind::Fout, FaultDisplayText("List index out of bounds (0)"));
+    line_faults_ = true;
+    return;
+  }
+
+  // The first line is the mode line: a rule there is never read.
+  {
+    std::string_view mode = bytes_.substr(spans[0].first, spans[0].second);
+    if (const std::size_t c = mode.find("//"); c != std::string_view::npos) mode = mode.substr(0, c);
+    while (!mode.empty() && mode.back() == ' ') mode.remove_suffix(1);
+    if (mode.find(':') != std::string_view::npos && mode.ends_with('.')) {
+      Add(1, FindingKind::Waarschuwing,
+          "Regel 1 is de modusregel en wordt nooit als regel gelezen; deze regel lijkt een regel van de grammatica.");
+    }
+  }
+
+  struct Sink {
+    Checker& checker;
+    std::uint32_t symbol = 0;
+    bool has_symbol = false;
+    // The bytes of the line that the symbol and the alternatives read
+    // account for: "S:" and "[c]body;" each, c without leading zeros.
+    std::size_t accounted = 0;
+    std::int64_t before = 0;
+    void Symbol(std::string_view text) {
+      symbol = checker.table_.Intern(text);
+      has_symbol = true;
+      accounted = text.size() + 1;
+      before = 0;
+    }
+    void Alternative(std::int64_t cumulative, std::string_view body) {
+      const std::int64_t chance = cumulative - before;
+      accounted += 3 + Digits(chance) + body.size();
+      before = cumulative;
+      checker.AddEntry(chance, body);
+    }
+  } sink{*this};
+  RuleLineParser parser;
+  std::string normal;
+
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    const std::string_view source = bytes_.substr(spans[i].first, spans[i].second);
+    const auto number = static_cast<std::int32_t>(i + 1);
+    // The next line's symbol is most often its text up to the colon, less
+    // the spaces around it: its slot in the symbol table is asked for now,
+    // so that it is on its way while this line is read.
+    if (i + 1 < spans.size()) {
+      std::string_view next = bytes_.substr(spans[i + 1].first, spans[i + 1].second);
+      next = next.substr(0, next.find(':'));
+      while (!next.empty() && next.back() == ' ') next.remove_suffix(1);
+      while (!next.empty() && next.front() == ' ') next.remove_prefix(1);
+      table_.PrefetchSlot(RuleTable::HashOf(next));
+    }
+    const auto first = static_cast<std::uint32_t>(chance_.size());
+    const std::size_t first_ref = refs_.size();
+    const std::size_t first_zero = zero_bodies_.size();
+    sink.has_symbol = false;
+    const RuleLineOutcome outcome = parser.Parse(source, number, sink);
+    if (sink.has_symbol && !have_start_) {
+      have_start_ = true;
+      start_ = sink.symbol;
+      start_good_ = outcome.kind == RuleLineOutcome::Kind::Rule;
+    }
+    switch (outcome.kind) {
+      case RuleLineOutcome::Kind::Empty:
+        break;
+      case RuleLineOutcome::Kind::Fault:
+        Add(number, FindingKind::Fout, OneLine(outcome.message));
+        break;
+      case RuleLineOutcome::Kind::NoInteger:
+        Add(number, FindingKind::Fout, OneLine(FaultDisplayText(outcome.message)));
+        break;
+      case RuleLineOutcome::Kind::Rule: {
+        const auto end = static_cast<std::uint32_t>(chance_.size());
+        if (!outcome.rest.empty() || MayDropText(source, sink.accounted)) {
+          DroppedText(source, number, end - first, outcome.rest, normal);
+        }
+        rules_.push_back({number, sink.symbol, first, end});
+        continue;
+      }
+    }
+    if (outcome.kind != RuleLineOutcome::Kind::Empty) {
+      line_faults_ = true;
+      if (sink.has_symbol) faulty_symbols_.push_back(sink.symbol);
+      // The alternatives of a faulty line count for nothing.
+      chance_.resize(first);
+      ref_begin_.resize(first);
+      zero_bodies_.resize(first_zero);
+      DropNamesFrom(first_ref);
+    }
+  }
+  ResolveNames();
+  ref_begin_.push_back(static_cast<std::uint32_t>(refs_.size()));
+}
+
+void Checker::AddEntry(std::int64_t chance, std::string_view body) {
+  // A good line's chances are at most 100; a faulty line's entries go.
+  chance_.push_back(static_cast<std::uint8_t>(std::min<std::int64_t>(chance, 255)));
+  ref_begin_.push_back(static_cast<std::uint32_t>(refs_.size()));
+  if (chance == 0) zero_bodies_.push_back({static_cast<std::uint32_t>(chance_.size() - 1), std::string(body)});
+  if (body.starts_with('*')) return;
+  // Every piece of the list, also an empty one, names a symbol.  The names
+  // are resolved a few at a time: in a large grammar their slots in the
+  // symbol table lie far apart, and each is asked for when its name is read,
+  // so that the waits for them overlap.  The body is the parse's to keep, so
+  // the names wait as copies.
+  for (;;) {
+    const std::size_t comma = body.find(',');
+    const std::string_view name = body.substr(0, comma);
+    const std::uint32_t hash = RuleTable::HashOf(name);
+    table_.PrefetchSlot(hash);
+    pending_[pending_count_++] = {pending_names_.size(), name.size(), hash, refs_.size()};
+    pending_names_.append(name);
+    refs_.push_back(0);
+    if (pending_count_ == pending_.size()) ResolveNames();
+    if (comma == std::string_view::npos) break;
+    body.remove_prefix(comma + 1);
+  }
+}
+
+void Checker::ResolveNames() {
+  for (std::size_t p = 0; p < pending_count_; ++p) {
+    const Pending& name = pending_[p];
+    const std::string_view text = std::string_view(pending_names_).substr(name.offset, name.size);
+    const std::int64_t found = table_.Find(text, name.hash);
+    refs_[name.ref] = found >= 0 ? static_cast<std::uint32_t>(found) : table_.Intern(text);
+  }
+  pending_count_ = 0;
+  pending_names_.clear();
+}
+
+void Checker::DropNamesFrom(std::size_t first_ref) {
+  while (pending_count_ > 0 && pending_[pending_count_ - 1].ref >= first_ref) {
+    --pending_count_;
+    pending_names_.resize(pending_[pending_count_].offset);
+  }
+  refs_.resize(first_ref);
+}
+
+void Checker::DroppedText(std::string_view source, std::int32_t number, std::uint32_t alternatives,
+                          std::string_view rest, std::string& normal) {
+  Normalise(source, normal);
+  const std::size_t colon = normal.find(':');
+  const std::string_view left_side = std::string_view(normal).substr(0, colon + 1);
+  const std::string_view after = std::string_view(normal).substr(colon + 1);
+  const auto written = static_cast<std::uint32_t>(std::count(after.begin(), after.end(), ';'));
+  bool removed = false;
+  if (after.find(left_side) != std::string_view::npos) {
+    Add(number, FindingKind::Waarschuwing,
+        "De tekst '" + std::string(left_side) + "' staat verderop op de regel nog eens en wordt daar weggelaten.");
+    removed = true;
+  }
+  if (written != alternatives) {
+    Add(number, FindingKind::Waarschuwing,
+        "Een alternatief dat verderop op de regel nog eens staat, wordt daar weggelaten: het telt maar één keer.");
+    removed = true;
+  }
+  if (!removed) {
+    std::size_t from = 0;
+    for (std::uint32_t a = 0; a < written; ++a) {
+      const std::size_t end = after.find(';', from);
+      const std::string_view alternative = after.substr(from, end - from);
+      const std::size_t open = alternative.find('[');
+      if (open != std::string_view::npos && open > 0) {
+        Add(number, FindingKind::Waarschuwing,
+            "De tekst '" + Shown(alternative.substr(0, open)) + "' voor de [ van een alternatief wordt weggelaten.");
+      }
+      from = end + 1;
+    }
+  }
+  if (!rest.empty()) {
+    const std::string shown = Shown(rest);
+    Add(number, FindingKind::Waarschuwing,
+        "De tekst '" + shown + "' na het laatste alternatief wordt weggelaten" +
+            (shown.starts_with("*.") ? " (een punt als eindsymbool aan het eind schrijf je '*..')." : "."));
+  }
+}
+
+void Checker::ResolveBodies() {
+  const auto entries = static_cast<std::uint32_t>(chance_.size());
+  entry_rule_.resize(entries);
+  chosen_.assign(entries, false);
+  for (std::uint32_t r = 0; r < rules_.size(); ++r) {
+    for (std::uint32_t k = rules_[r].first; k < rules_[r].end; ++k) entry_rule_[k] = r;
+  }
+
+  const std::size_t symbols = table_.SymbolCount();
+  first_rule_.assign(symbols, -1);
+  faulty_.assign(symbols, false);
+  for (const std::uint32_t s : faulty_symbols_) faulty_[s] = true;
+  for (std::uint32_t r = 0; r < rules_.size(); ++r) {
+    RuleLine& rule = rules_[r];
+    std::int32_t& first = first_rule_[rule.symbol];
+    if (first < 0) {
+      first = static_cast<std::int32_t>(r);
+    } else {
+      Add(rule.line, FindingKind::Waarschuwing,
+          "Tweede regel voor " + Name(table_.SymbolText(rule.symbol)) + ": deze regel wordt nooit gebruikt, alleen de eerste (regel " +
+              std::to_string(rules_[static_cast<std::size_t>(first)].line) + ").");
+    }
+  }
+  for (std::uint32_t r = 0; r < rules_.size(); ++r) {
+    const RuleLine& rule = rules_[r];
+    if (first_rule_[rule.symbol] != static_cast<std::int32_t>(r)) continue;
+    for (std::uint32_t k = rule.first; k < rule.end; ++k) chosen_[k] = chance_[k] != 0;
+  }
+  for (const auto& [k, body] : zero_bodies_) {
+    Add(rules_[entry_rule_[k]].line, FindingKind::Waarschuwing,
+        "Het alternatief met kans 0 (" + Shown(body) + ") wordt nooit gekozen.");
+  }
+}
+
+std::string Checker::Suggestion(std::string_view name) {
+  // The names that a line rewrites, by length and then by line: a name more
+  // than two letters longer or shorter is never close.
+  if (by_length_.empty()) {
+    for (std::uint32_t r = 0; r < rules_.size(); ++r) {
+      if (first_rule_[rules_[r].symbol] == static_cast<std::int32_t>(r)) by_length_.push_back(rules_[r].symbol);
+    }
+    std::stable_sort(by_length_.begin(), by_length_.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return table_.SymbolText(a).size() < table_.SymbolText(b).size();
+    });
+  }
+  const std::size_t shortest = name.size() > 2 ? name.size() - 2 : 0;
+  auto at = std::lower_bound(by_length_.begin(), by_length_.end(), shortest,
+                             [&](std::uint32_t s, std::size_t size) { return table_.SymbolText(s).size() < size; });
+  // The same name in other case first, then the fewest edits, then the
+  // earliest line.
+  std::int64_t best = -1;
+  int best_score = 3;
+  for (; at != by_length_.end() && table_.SymbolText(*at).size() <= name.size() + 2; ++at) {
+    if (suggestion_work_++ >= kSuggestionBudget) break;
+    const std::string_view known = table_.SymbolText(*at);
+    const int score = SameButCase(known, name) ? 0 : EditDistanceUpTo2(known, name, row_, next_);
+    // Two short names are always a few edits apart: a suggestion must keep
+    // something of the name.
+    if (score > 2 || (score > 0 && static_cast<std::size_t>(score) >= std::min(known.size(), name.size()))) continue;
+    if (best < 0 || score < best_score ||
+        (score == best_score && first_rule_[*at] < first_rule_[static_cast<std::uint32_t>(best)])) {
+      best_score = score;
+      best = *at;
+    }
+  }
+  if (best < 0) return {};
+  return std::string(table_.SymbolText(static_cast<std::uint32_t>(best)));
+}
+
+void Checker::CheckNames() {
+  std::vector<std::uint32_t> named;  // on this line, so that each is told once
+  for (const RuleLine& rule : rules_) {
+    named.clear();
+    for (std::uint32_t k = rule.first; k < rule.end; ++k) {
+      for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
+        const std::uint32_t ref = refs_[p];
+        if (Usable(ref) || faulty_[ref]) continue;
+        if (std::find(named.begin(), named.end(), ref) != named.end()) continue;
+        named.push_back(ref);
+        const std::string_view name = table_.SymbolText(ref);
+        std::string text = "Hulpsymbool " + Name(name) + " wordt niet herschreven";
+        if (name.empty()) {
+          text += ": een lege naam, door twee komma's na elkaar of een komma aan het eind.";
+        } else {
+          auto [at, fresh] = suggestions_.try_emplace(ref);
+          if (fresh) at->second = Suggestion(name);
+          if (!at->second.empty()) {
+            text += "... bedoel je " + Name(at->second) + "?";
+          } else if (name.starts_with('*')) {
+            text += ": een eindsymbool kan niet in een lijst van hulpsymbolen staan.";
+          } else {
+            text += "... Misschien een dubbele punt of komma vergeten in " + std::string(name) + "?";
+          }
+        }
+        Add(rule.line, FindingKind::Fout, std::move(text));
+      }
+    }
+  }
+}
+
+void Checker::FindProductive() {
+  // A symbol can end when one of its choices is a terminal or names only
+  // symbols that can end; a name that no good line rewrites is a fault of its
+  // own and counts as ending here.
+  const std::size_t symbols = table_.SymbolCount();
+  const auto entries = static_cast<std::uint32_t>(chosen_.size());
+  productive_.assign(symbols, false);
+  std::vector<std::uint32_t> waiting(entries, 0);
+  std::vector<std::uint32_t> user_begin(symbols + 1, 0);
+  for (std::uint32_t k = 0; k < entries; ++k) {
+    if (!chosen_[k]) continue;
+    for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
+      if (Usable(refs_[p])) {
+        ++waiting[k];
+        ++user_begin[refs_[p] + 1];
+      }
+    }
+  }
+  for (std::size_t s = 0; s < symbols; ++s) user_begin[s + 1] += user_begin[s];
+  std::vector<std::uint32_t> users(user_begin[symbols]);
+  {
+    std::vector<std::uint32_t> fill(user_begin.begin(), user_begin.end() - 1);
+    for (std::uint32_t k = 0; k < entries; ++k) {
+      if (!chosen_[k]) continue;
+      for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
+        if (Usable(refs_[p])) users[fill[refs_[p]]++] = k;
+      }
+    }
+  }
+  std::vector<std::uint32_t> queue;
+  auto ends = [&](std::uint32_t k) {
+    const std::uint32_t symbol = rules_[entry_rule_[k]].symbol;
+    if (!productive_[symbol]) {
+      productive_[symbol] = true;
+      queue.push_back(symbol);
+    }
+  };
+  for (std::uint32_t k = 0; k < entries; ++k) {
+    if (chosen_[k] && waiting[k] == 0) ends(k);
+  }
+  while (!queue.empty()) {
+    const std::uint32_t symbol = queue.back();
+    queue.pop_back();
+    for (std::uint32_t u = user_begin[symbol]; u < user_begin[symbol + 1]; ++u) {
+      if (--waiting[users[u]] == 0) ends(users[u]);
+    }
+  }
+  for (std::uint32_t s = 0; s < symbols; ++s) {
+    if (Usable(s) && !productive_[s]) {
+      Add(FirstRule(s).line, FindingKind::Fout,
+          "Hulpsymbool " + Name(table_.SymbolText(s)) +
+              " kan nooit eindigen: elke keuze komt weer bij een hulpsymbool dat niet eindigt, dus een zin die het "
+              "bereikt, groeit door tot de lengtegrens.");
+    }
+  }
+}
+
+void Checker::FindReachable() {
+  const std::size_t symbols = table_.SymbolCount();
+  std::vector<bool> reached(symbols, false);
+  std::vector<std::uint32_t> stack{start_};
+  reached[start_] = true;
+  while (!stack.empty()) {
+    const std::uint32_t symbol = stack.back();
+    stack.pop_back();
+    ForChosen(symbol, [&](std::uint32_t k) {
+      for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
+        const std::uint32_t ref = refs_[p];
+        if (Usable(ref) && !reached[ref]) {
+          reached[ref] = true;
+          stack.push_back(ref);
+        }
+      }
+    });
+  }
+  for (std::uint32_t s = 0; s < symbols; ++s) {
+    if (Usable(s) && !reached[s]) {
+      Add(FirstRule(s).line, FindingKind::Waarschuwing,
+          "De regel voor " + Name(table_.SymbolText(s)) + " wordt vanuit het startsymbool " +
+              Name(table_.SymbolText(start_)) + " nooit bereikt.");
+    }
+  }
+}
+
+void Checker::SolveProbabilities(const std::vector<std::uint32_t>& members, bool lower_as_one,
+                                 std::vector<double>& q) {
+  // q = f(q) with f_X(q) the sum over X's choices of the chance times the
+  // product of the ending chances of the symbols named.  Newton's method
+  // from 0 rises to the least solution, which is the chance of ending; near
+  // a critical point, where plain iteration creeps, it still gains a bit a
+  // step.
+  const std::size_t n = members.size();
+  auto outer = [&](std::uint32_t ref) { return !Node(ref) || lower_as_one ? 1.0 : q_[ref]; };
+  auto value = [&](std::uint32_t ref) {
+    return Node(ref) && local_[ref] >= 0 ? q[static_cast<std::size_t>(local_[ref])] : outer(ref);
+  };
+  q.assign(n, 0.0);
+  std::vector<double> prefix;
+  if (n <= kDenseLimit) {
+    std::vector<double> a(n * n), b(n);
+    for (int step = 0; step < 100; ++step) {
+      std::fill(a.begin(), a.end(), 0.0);
+      for (std::size_t i = 0; i < n; ++i) {
+        a[i * n + i] = 1.0;
+        double f = 0;
+        ForChosen(members[i], [&](std::uint32_t k) {
+          const double chance = Chance(k);
+          const std::uint32_t begin = RefsBegin(k), end = RefsEnd(k);
+          // Products of the values before and after each name give the
+          // derivatives without dividing by a value that may be 0.
+          prefix.assign(end - begin + 1, 1.0);
+          for (std::uint32_t p = begin; p < end; ++p) prefix[p - begin + 1] = prefix[p - begin] * value(refs_[p]);
+          f += chance * prefix.back();
+          double suffix = 1.0;
+          for (std::uint32_t p = end; p-- > begin;) {
+            const std::uint32_t ref = refs_[p];
+            if (Node(ref) && local_[ref] >= 0) {
+              a[i * n + static_cast<std::size_t>(local_[ref])] -= chance * prefix[p - begin] * suffix;
+            }
+            suffix *= value(ref);
+          }
+        });
+        b[i] = f - q[i];
+      }
+      if (!SolveDense(a, b, n)) break;
+      double change = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double next = std::clamp(q[i] + b[i], 0.0, 1.0);
+        change = std::max(change, std::fabs(next - q[i]));
+        q[i] = next;
+      }
+      if (change < 1e-14) break;
+    }
+    return;
+  }
+  // Too large for dense matrices: sweeps in place, for as long as the work
+  // allows.  A value that has not settled stays unknown.
+  std::size_t size = 0;
+  for (const std::uint32_t m : members) ForChosen(m, [&](std::uint32_t k) { size += 1 + RefsEnd(k) - RefsBegin(k); });
+  const std::size_t sweeps = std::max<std::size_t>(100, kSweepWork / std::max<std::size_t>(size, 1));
+  for (std::size_t sweep = 0; sweep < sweeps; ++sweep) {
+    double change = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      double f = 0;
+      ForChosen(members[i], [&](std::uint32_t k) {
+        double product = Chance(k);
+        for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) product *= value(refs_[p]);
+        f += product;
+      });
+      change = std::max(change, std::fabs(f - q[i]));
+      q[i] = f;
+    }
+    if (change < 1e-14) return;
+  }
+  std::fill(q.begin(), q.end(), kUnknown);
+}
+
+void Checker::SolveExpectations(const std::vector<std::uint32_t>& members) {
+  // c = M c + b: the choices of the cycle's own names times their means, plus
+  // what the names outside it add.  The mean is finite exactly when the
+  // recursion dies out faster than it branches (spectral radius of M below
+  // 1); then I - M has only positive pivots without any row exchange.
+  const std::size_t n = members.size();
+  // M row by row, as (column, weight) pairs: a large cycle names few of its
+  // members per rule.
+  struct Weight {
+    std::size_t column;
+    double weight;
+  };
+  std::vector<Weight> weights;
+  std::vector<std::size_t> row_begin(n + 1, 0);
+  std::vector<double> bc(n, 0.0), bt(n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    bc[i] = 1.0;
+    row_begin[i] = weights.size();
+    ForChosen(members[i], [&](std::uint32_t k) {
+      const double chance = Chance(k);
+      if (Terminal(k)) bt[i] += chance;
+      for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
+        const std::uint32_t ref = refs_[p];
+        if (!Node(ref)) continue;
+        if (local_[ref] >= 0) {
+          weights.push_back({static_cast<std::size_t>(local_[ref]), chance});
+        } else {
+          bc[i] += chance * choices_[ref];
+          bt[i] += chance * terminals_[ref];
+        }
+      }
+    });
+  }
+  row_begin[n] = weights.size();
+  auto all = [&](double c, double t) {
+    for (const std::uint32_t s : members) {
+      choices_[s] = c;
+      terminals_[s] = t;
+    }
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::isnan(bc[i]) || std::isnan(bt[i])) return all(kUnknown, kUnknown);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    // One infinite mean reached from inside makes every member's infinite.
+    if (std::isinf(bc[i]) || std::isinf(bt[i])) {
+      all(kInfinite, kInfinite);
+      const std::int64_t cause = [&] {
+        for (std::size_t j = 0; j < n; ++j) {
+          std::int64_t found = -1;
+          ForChosen(members[j], [&](std::uint32_t k) {
+            for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
+              const std::uint32_t ref = refs_[p];
+              if (found < 0 && Node(ref) && local_[ref] < 0 && std::isinf(choices_[ref])) found = length_cause_[ref];
+            }
+          });
+          if (found >= 0) return found;
+        }
+        return std::int64_t{-1};
+      }();
+      for (const std::uint32_t s : members) length_cause_[s] = cause;
+      return;
+    }
+  }
+  auto own_fault = [&] {
+    all(kInfinite, kInfinite);
+    for (const std::uint32_t s : members) length_cause_[s] = members.front();
+  };
+  if (n <= kDenseLimit) {
+    std::vector<double> a(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      a[i * n + i] = 1.0;
+      for (std::size_t w = row_begin[i]; w < row_begin[i + 1]; ++w) a[i * n + weights[w].column] -= weights[w].weight;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      if (a[k * n + k] < kPivotTolerance) return own_fault();
+      for (std::size_t i = k + 1; i < n; ++i) {
+        const double factor = a[i * n + k] / a[k * n + k];
+        if (factor == 0) continue;
+        for (std::size_t j = k; j < n; ++j) a[i * n + j] -= factor * a[k * n + j];
+        bc[i] -= factor * bc[k];
+        bt[i] -= factor * bt[k];
+      }
+    }
+    for (std::size_t k = n; k-- > 0;) {
+      for (std::size_t j = k + 1; j < n; ++j) {
+        bc[k] -= a[k * n + j] * bc[j];
+        bt[k] -= a[k * n + j] * bt[j];
+      }
+      bc[k] /= a[k * n + k];
+      bt[k] /= a[k * n + k];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      choices_[members[i]] = bc[i];
+      terminals_[members[i]] = bt[i];
+    }
+    return;
+  }
+  // Sweeps: they settle when the mean is finite and grow without bound when
+  // it is not.
+  std::vector<double> c(n, 0.0), t(n, 0.0);
+  const std::size_t sweeps = std::max<std::size_t>(100, kSweepWork / (weights.size() + n));
+  for (std::size_t sweep = 0; sweep < sweeps; ++sweep) {
+    double change = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      double nc = bc[i], nt = bt[i];
+      for (std::size_t w = row_begin[i]; w < row_begin[i + 1]; ++w) {
+        nc += weights[w].weight * c[weights[w].column];
+        nt += weights[w].weight * t[weights[w].column];
+      }
+      change = std::max(change, std::fabs(nc - c[i]) / std::max(1.0, nc));
+      c[i] = nc;
+      t[i] = nt;
+    }
+    if (c[0] > 1e15) return own_fault();
+    if (change < 1e-13) {
+      for (std::size_t i = 0; i < n; ++i) {
+        choices_[members[i]] = c[i];
+        terminals_[members[i]] = t[i];
+      }
+      return;
+    }
+  }
+  all(kUnknown, kUnknown);
+}
+
+void Checker::SolveCycle(const std::vector<std::uint32_t>& members) {
+  for (std::size_t i = 0; i < members.size(); ++i) local_[members[i]] = static_cast<std::int32_t>(i);
+  std::vector<double> q;
+  SolveProbabilities(members, false, q);
+  bool below_one = false;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    q_[members[i]] = q[i];
+    below_one = below_one || q[i] < 1 - kOneTolerance;
+  }
+  if (below_one) {
+    // The cycle is to blame when it fails to end also with every name
+    // outside it ending for sure; otherwise a name outside is.
+    std::vector<double> own;
+    SolveProbabilities(members, true, own);
+    const bool own_fault = std::any_of(own.begin(), own.end(), [](double v) { return v < 1 - kOneTolerance; });
+    std::int64_t cause = own_fault ? std::int64_t{members.front()} : -1;
+    if (!own_fault) {
+      for (const std::uint32_t member : members) {
+        ForChosen(member, [&](std::uint32_t k) {
+          for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
+            const std::uint32_t ref = refs_[p];
+            if (cause < 0 && Node(ref) && local_[ref] < 0 && q_[ref] < 1 - kOneTolerance) cause = ending_cause_[ref];
+          }
+        });
+      }
+    }
+    for (const std::uint32_t s : members) {
+      ending_cause_[s] = cause;
+      choices_[s] = terminals_[s] = kInfinite;
+    }
+  } else if (std::any_of(q.begin(), q.end(), [](double v) { return std::isnan(v); })) {
+    for (const std::uint32_t s : members) choices_[s] = terminals_[s] = kUnknown;
+  } else {
+    SolveExpectations(members);
+  }
+  for (const std::uint32_t s : members) local_[s] = -1;
+}
+
+void Checker::Branching() {
+  const std::size_t symbols = table_.SymbolCount();
+  q_.assign(symbols, 1.0);
+  choices_.assign(symbols, 0.0);
+  terminals_.assign(symbols, 0.0);
+  ending_cause_.assign(symbols, -1);
+  length_cause_.assign(symbols, -1);
+  local_.assign(symbols, -1);
+
+  // The symbols' cycles (strongly connected parts) with Tarjan's method, on
+  // an explicit stack: a chain of rules can be as long as the grammar.  Each
+  // part comes out after every part that it names, so it is solved once
+  // with the values below it known, and a grammar without recursion takes
+  // one pass.
+  std::vector<std::int32_t> order(symbols, -1), low(symbols, 0);
+  std::vector<bool> on_stack(symbols, false);
+  std::vector<std::uint32_t> stack, members;
+  struct Frame {
+    std::uint32_t symbol, entry, ref;  // the next name to follow
+  };
+  std::vector<Frame> frames;
+  std::int32_t counter = 0;
+
+  auto next_ref = [&](Frame& frame) -> std::int64_t {
+    const RuleLine& rule = FirstRule(frame.symbol);
+    while (frame.entry < rule.end) {
+      if (chosen_[frame.entry] && frame.ref < RefsEnd(frame.entry)) {
+        const std::uint32_t ref = refs_[frame.ref++];
+        if (Node(ref)) return ref;
+        continue;
+      }
+      ++frame.entry;
+      if (frame.entry < rule.end) frame.ref = RefsBegin(frame.entry);
+    }
+    return -1;
+  };
+  auto open = [&](std::uint32_t s) {
+    order[s] = low[s] = counter++;
+    stack.push_back(s);
+    on_stack[s] = true;
+    const RuleLine& rule = FirstRule(s);
+    frames.push_back({s, rule.first, RefsBegin(rule.first)});
+  };
+  auto close = [&](std::uint32_t s) {
+    members.clear();
+    std::uint32_t member;
+    do {
+      member = stack.back();
+      stack.pop_back();
+      on_stack[member] = false;
+      members.push_back(member);
+    } while (member != s);
+    bool cyclic = members.size() > 1;
+    if (!cyclic) {
+      ForChosen(s, [&](std::uint32_t k) {
+        for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) cyclic = cyclic || refs_[p] == s;
+      });
+    }
+    if (cyclic) {
+      std::sort(members.begin(), members.end(),
+                [&](std::uint32_t a, std::uint32_t b) { return first_rule_[a] < first_rule_[b]; });
+      SolveCycle(members);
+      return;
+    }
+    double q = 0, c = 1, t = 0;
+    std::int64_t ending = -1, length = -1;
+    ForChosen(s, [&](std::uint32_t k) {
+      const double chance = Chance(k);
+      double product = chance;
+      if (Terminal(k)) t += chance;
+      for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
+        const std::uint32_t ref = refs_[p];
+        if (!Node(ref)) continue;
+        product *= q_[ref];
+        c += chance * choices_[ref];
+        t += chance * terminals_[ref];
+        if (ending < 0 && q_[ref] < 1 - kOneTolerance) ending = ending_cause_[ref];
+        if (length < 0 && std::isinf(choices_[ref])) length = length_cause_[ref];
+      }
+      q += product;
+    });
+    q_[s] = q;
+    choices_[s] = c;
+    terminals_[s] = t;
+    ending_cause_[s] = ending;
+    length_cause_[s] = length;
+  };
+
+  open(start_);
+  while (!frames.empty()) {
+    Frame& frame = frames.back();
+    const std::int64_t ref = next_ref(frame);
+    const std::uint32_t s = frame.symbol;
+    if (ref >= 0) {
+      const auto r = static_cast<std::uint32_t>(ref);
+      if (order[r] < 0) {
+        open(r);
+      } else if (on_stack[r]) {
+        low[s] = std::min(low[s], order[r]);
+      }
+      continue;
+    }
+    frames.pop_back();
+    if (!frames.empty()) low[frames.back().symbol] = std::min(low[frames.back().symbol], low[s]);
+    if (low[s] == order[s]) close(s);
+  }
+
+  const std::int32_t start_line = FirstRule(start_).line;
+  auto cause_text = [&](std::int64_t cause) {
+    return Name(table_.SymbolText(static_cast<std::uint32_t>(cause)));
+  };
+  if (q_[start_] < 1 - kOneTolerance) {
+    const std::int64_t cause = ending_cause_[start_];
+    std::string text = "Maar " + Percent(q_[start_]) + " van de zinnen eindigt: de andere groeien door tot de lengtegrens";
+    text += cause >= 0 ? ", omdat " + cause_text(cause) + " zichzelf te vaak herschrijft." : ".";
+    Add(start_line, FindingKind::Waarschuwing, std::move(text));
+    if (cause >= 0 && FirstRule(static_cast<std::uint32_t>(cause)).line != start_line) {
+      const auto c = static_cast<std::uint32_t>(cause);
+      Add(FirstRule(c).line, FindingKind::Waarschuwing,
+          cause_text(cause) + " herschrijft zichzelf te vaak: het eindigt maar in " + Percent(q_[c]) + " van de gevallen.");
+    }
+  } else if (std::isinf(choices_[start_])) {
+    const std::int64_t cause = length_cause_[start_];
+    std::string text = "De zinnen eindigen, maar zijn vaak extreem lang: hun verwachte lengte is oneindig";
+    text += cause >= 0 ? ", omdat " + cause_text(cause) + " zichzelf even vaak herschrijft als het eindigt." : ".";
+    Add(start_line, FindingKind::Waarschuwing, std::move(text));
+    if (cause >= 0 && FirstRule(static_cast<std::uint32_t>(cause)).line != start_line) {
+      Add(FirstRule(static_cast<std::uint32_t>(cause)).line, FindingKind::Waarschuwing,
+          cause_text(cause) + " herschrijft zichzelf even vaak als het eindigt: de verwachte lengte is oneindig.");
+    }
+  }
+}
+
+CheckResult Checker::Run() {
+  ReadLines();
+  ResolveBodies();
+  CheckNames();
+  FindProductive();
+  for (const RuleLine& rule : rules_) {
+    ++result_.rules;
+    result_.alternatives += rule.end - rule.first;
+  }
+  if (!line_faults_) {
+    if (!have_start_) {
+      // The run would stop at its first choice, for the empty name.
+      Add(1, FindingKind::Fout,
+          "Hulpsymbool [] wordt niet herschreven: de grammatica heeft geen enkele regel, dus geen startsymbool.");
+    } else if (start_good_) {
+      FindReachable();
+      if (productive_[start_]) {
+        Branching();
+        if (faults_ == 0 && q_[start_] >= 1 - kOneTolerance && std::isfinite(choices_[start_]) &&
+            std::isfinite(terminals_[start_])) {
+          result_.expected_length = terminals_[start_];
+        }
+      }
+    }
+  }
+  std::stable_sort(result_.findings.begin(), result_.findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  return std::move(result_);
+}
+
+}  // namespace
+
+CheckResult CheckGrammar(std::string_view file_bytes) { return Checker(file_bytes).Run(); }
+
+}  // namespace praatwiel
