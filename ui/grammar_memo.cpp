@@ -41,14 +41,18 @@ std::map<int, LineFindings> MarksOf(const std::string& bytes) {
   const CheckResult result = CheckGrammar(bytes);
   const TextEncoding encoding = IsUtf8WithNonAscii(bytes) ? TextEncoding::Utf8 : TextEncoding::Windows1252;
   std::map<int, LineFindings> marks;
+  std::map<int, int> fouts;  // per line: its faults come first, before its traps
   for (const Finding& finding : result.findings) {
     if (finding.line < 1) continue;
     LineFindings& line = marks[finding.line - 1];
-    const bool fout = finding.kind == FindingKind::Fout;
-    if (fout) line.mark = LineMark::Fout;
-    if (line.mark == LineMark::None) line.mark = LineMark::Waarschuwing;
-    line.texts << (fout ? QStringLiteral("fout: ") : QStringLiteral("waarschuwing: ")) +
-                      DecodeBytes(finding.text, encoding);
+    const QString text = DecodeBytes(finding.text, encoding);
+    if (finding.kind == FindingKind::Fout) {
+      line.mark = LineMark::Fout;
+      line.texts.insert(fouts[finding.line]++, QStringLiteral("fout: ") + text);
+    } else {
+      if (line.mark == LineMark::None) line.mark = LineMark::Waarschuwing;
+      line.texts << QStringLiteral("waarschuwing: ") + text;
+    }
   }
   return marks;
 }

@@ -22,7 +22,7 @@ enum class LineMark { None, Waarschuwing, Fout };
 // What the check found on one line, ready to show.
 struct LineFindings {
   LineMark mark = LineMark::None;
-  QStringList texts;  // "fout: ..." or "waarschuwing: ...", in the check's order
+  QStringList texts;  // "fout: ..." first, then "waarschuwing: ...", each in the check's order
 };
 
 class GrammarCheckThread;

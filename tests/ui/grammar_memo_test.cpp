@@ -92,9 +92,12 @@ class GrammarMemoTest : public QObject {
     for (int line = 1; line <= 8; ++line) QCOMPARE(memo_->MarkOfLine(line), kMarks[line]);
 
     // The tooltip texts are the findings, on the line they are about.
-    QVERIFY(memo_->FindingsOfLine(2).contains(QStringLiteral("fout: ")));
-    QVERIFY(memo_->FindingsOfLine(2).contains(QStringLiteral("waarschuwing: ")));
-    QVERIFY(memo_->FindingsOfLine(2).contains(QStringLiteral("werkwoord")));
+    // A line's faults come before its traps.
+    const QStringList line2 = memo_->FindingsOfLine(2).split(QLatin1Char('\n'));
+    QCOMPARE(line2.size(), 2);
+    QVERIFY(line2[0].startsWith(QStringLiteral("fout: ")));
+    QVERIFY(line2[0].contains(QStringLiteral("werkwoord")));
+    QVERIFY(line2[1].startsWith(QStringLiteral("waarschuwing: ")));
     QVERIFY(memo_->FindingsOfLine(6).contains(QStringLiteral("klopt de som der kansen niet: 90")));
     QVERIFY(!memo_->FindingsOfLine(6).contains(QLatin1Char('\r')));
     QVERIFY(memo_->FindingsOfLine(7).startsWith(QStringLiteral("waarschuwing: ")));
@@ -211,6 +214,23 @@ class GrammarMemoTest : public QObject {
     QCOMPARE(memo_->MarkedLines(), (std::vector<int>{3, 7, 8, 9}));
   }
 
+  // A finding quotes the grammar's own symbols, in the encoding the file is
+  // in, whichever that is.
+  void findingsInTheGrammarsEncoding_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QString grammar = QStringLiteral("ZINNEN\r\nZin: [100] w\u00e9rkwoord.\r\n");
+    QTest::newRow("UTF-8") << grammar.toUtf8();
+    QTest::newRow("Windows-1252") << grammar.toLatin1();
+  }
+
+  void findingsInTheGrammarsEncoding() {
+    QFETCH(QByteArray, bytes);
+    QVERIFY(LoadFaulty(Write(bytes)));
+    QCOMPARE(memo_->MarkOfLine(2), LineMark::Fout);
+    QVERIFY2(memo_->FindingsOfLine(2).contains(QStringLiteral("[w\u00e9rkwoord]")),
+             qPrintable(memo_->FindingsOfLine(2)));
+  }
+
   // The check reads and shows, and nothing else: the text, its modified
   // state and undo history, the file and GrammarFile stay as they were.
   void checkOnlyReads() {
@@ -286,7 +306,8 @@ class GrammarMemoTest : public QObject {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  // "Laden" of the faulty grammar, until its check is shown.  The pause that
+  // "Laden" of a grammar file (the faulty one unless told), until its check
+  // is shown.  The pause that
   // typing waits for is made endless meanwhile: a load is checked at once.
   bool LoadFaulty(QString path = {}) {
     if (path.isEmpty()) path = Write(kFaulty);
