@@ -194,7 +194,9 @@ int GrammarMemo::MarginWidth() const {
 }
 
 void GrammarMemo::UpdateMarginWidth() {
-  setViewportMargins(MarginWidth(), 0, 0, 0);
+  // Setting the margins lays the editor out anew, even when they stay.
+  const int width = MarginWidth();
+  if (viewportMargins().left() != width) setViewportMargins(width, 0, 0, 0);
   PlaceMargin();
 }
 
