@@ -5,9 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "praatwiel/check.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/lines.h"
 #include "praatwiel/random.h"
@@ -140,6 +142,51 @@ void ParseBenchmark(benchmark::State& state, const std::string& text) {
 
 void BM_ParseWide(benchmark::State& state) { ParseBenchmark(state, Wide(static_cast<int>(state.range(0)))); }
 BENCHMARK(BM_ParseWide)->Arg(1000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+// The time this thread has run, in seconds: on a machine shared with other
+// work the wall clock also counts the waits for a core, which fall on the
+// two sides of a comparison unevenly.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The grammar check of the same grammar, with the parse of the run in the
+// same iterations: `vs_parse` is the check's time over the parse's, both
+// measured side by side in processor time of this thread.  The check reads
+// the file's bytes, splitting its lines included; the parse gets its lines
+// already split.
+void BM_CheckWide(benchmark::State& state) {
+  const std::string text = Wide(static_cast<int>(state.range(0)));
+  const praatwiel::LineList lines(text);
+  praatwiel::Generator draws(1);
+  praatwiel::Engine engine(draws);
+  QuietHost host;
+  double check_seconds = 0, parse_seconds = 0;
+  for (auto _ : state) {
+    const double begin = ThreadSeconds();
+    const praatwiel::CheckResult result = praatwiel::CheckGrammar(text);
+    const double seconds = ThreadSeconds() - begin;
+    benchmark::DoNotOptimize(result.findings.data());
+    if (!result.findings.empty()) {
+      state.SkipWithError(result.findings.front().text.c_str());
+      return;
+    }
+    state.SetIterationTime(seconds);
+    check_seconds += seconds;
+
+    Load(engine, lines);
+    const double parse_begin = ThreadSeconds();
+    const bool ok = engine.ParseGrammar(host);
+    parse_seconds += ThreadSeconds() - parse_begin;
+    benchmark::DoNotOptimize(ok);
+  }
+  if (!host.errors.empty()) state.SkipWithError(host.errors.front().c_str());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(lines.size() - 1));
+  state.counters["vs_parse"] = parse_seconds > 0 ? check_seconds / parse_seconds : 0;
+}
+BENCHMARK(BM_CheckWide)->Arg(1000)->Arg(80000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One rule line of the given length, mostly spaces.
 void BM_ParseSpacesLine(benchmark::State& state) {

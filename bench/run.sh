@@ -90,7 +90,13 @@ fi
 
 if want micro; then
   echo "Micro benchmarks (Google Benchmark, $runs repetitions, medians)."
-  "$build/bench/praatwiel-micro" --benchmark_min_time=0.1 --benchmark_repetitions="$runs" \
-    --benchmark_report_aggregates_only=true --benchmark_filter='.*' 2>&1 |
-    grep -E '^(Benchmark|-+$|BM_.*_median)' || true
+  micro=$("$build/bench/praatwiel-micro" --benchmark_min_time=0.1 --benchmark_repetitions="$runs" \
+    --benchmark_report_aggregates_only=true --benchmark_filter='.*' 2>&1) || true
+  grep -E '^(Benchmark|-+$|BM_.*_median)' <<<"$micro" || true
+  # The check of the 80,000-rule grammar against its parse, timed side by side.
+  ratio=$(grep -E '^BM_CheckWide/80000/manual_time_median' <<<"$micro" | grep -oE 'vs_parse=[0-9.]+' | cut -d= -f2)
+  if [ -n "$ratio" ]; then
+    verdict=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5 ? "met" : "NOT met") }')
+    echo "Grammar check of 80,000 rules: $ratio times its parse (median; target at most 1.5: $verdict)"
+  fi
 fi

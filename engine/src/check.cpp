@@ -27,9 +27,9 @@ constexpr double kPivotTolerance = 1e-9;
 // Recursive cycles up to this many symbols are solved with dense matrices;
 // larger ones by sweeps with a bounded amount of work.
 constexpr std::size_t kDenseLimit = 256;
-constexpr std::size_t kSweepWork = 50'000'000;
+constexpr std::size_t kSweepWork = 20'000'000;
 // Name comparisons for "bedoel je" that one check may spend.
-constexpr std::size_t kSuggestionBudget = 20'000'000;
+constexpr std::size_t kSuggestionBudget = 5'000'000;
 
 // The messages' two-character line break becomes one space.
 std::string OneLine(std::string_view message) {
@@ -86,24 +86,31 @@ bool SameButCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The edit distance of two names when it is at most 2, else 3.
-int EditDistanceUpTo2(std::string_view a, std::string_view b) {
+// The edit distance of two names when it is at most 2, else 3.  Only the
+// band of cells within two of the diagonal can stay at 2 or below; `row` and
+// `next` are working room.
+int EditDistanceUpTo2(std::string_view a, std::string_view b, std::vector<int>& row, std::vector<int>& next) {
   if (a.size() > b.size()) std::swap(a, b);
   if (b.size() - a.size() > 2) return 3;
-  // Only the band of three diagonals either side matters.
-  std::vector<int> row(a.size() + 1), next(a.size() + 1);
-  for (std::size_t i = 0; i <= a.size(); ++i) row[i] = static_cast<int>(i);
+  const std::size_t n = a.size();
+  row.assign(n + 1, 3);
+  next.assign(n + 1, 3);
+  for (std::size_t i = 0; i <= std::min<std::size_t>(n, 2); ++i) row[i] = static_cast<int>(i);
   for (std::size_t j = 1; j <= b.size(); ++j) {
-    next[0] = static_cast<int>(j);
-    int best = next[0];
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-      next[i] = std::min({row[i] + 1, next[i - 1] + 1, row[i - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      best = std::min(best, next[i]);
+    const std::size_t from = j > 2 ? j - 2 : 0, to = std::min(n, j + 2);
+    if (from > 0) next[from - 1] = 3;
+    int best = 3;
+    for (std::size_t i = from; i <= to; ++i) {
+      const int v = i == 0 ? static_cast<int>(std::min<std::size_t>(j, 3))
+                           : std::min({row[i] + 1, next[i - 1] + 1, row[i - 1] + (a[i - 1] == b[j - 1] ? 0 : 1), 3});
+      next[i] = v;
+      best = std::min(best, v);
     }
+    if (to < n) next[to + 1] = 3;
     if (best > 2) return 3;
     row.swap(next);
   }
-  return std::min(row[a.size()], 3);
+  return row[n];
 }
 
 // A dense linear solve with partial pivoting; false when the matrix is
@@ -134,6 +141,23 @@ bool SolveDense(std::vector<double>& a, std::vector<double>& b, std::size_t n) {
   return true;
 }
 
+// Whether the parse may have dropped text of a rule line whose symbol and
+// alternatives, written out without spaces, take `accounted` bytes: the line
+// holds more when text went.  One count that only looks.
+bool MayDropText(std::string_view source, std::size_t accounted) {
+  if (const std::size_t c = source.find("//"); c != std::string_view::npos) source = source.substr(0, c);
+  std::size_t written = 0;
+  for (const char c : source) written += static_cast<std::size_t>(c != ' ');
+  return written != accounted;
+}
+
+// The digits of a chance written without leading zeros.
+std::size_t Digits(std::int64_t value) {
+  std::size_t digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
+}
+
 class Checker {
  public:
   explicit Checker(std::string_view bytes) : bytes_(bytes) {}
@@ -148,6 +172,8 @@ class Checker {
   };
 
   void ReadLines();
+  void DroppedText(std::string_view source, std::int32_t number, std::uint32_t alternatives, std::string_view rest,
+                   std::string& normal);
   void ResolveBodies();
   void CheckNames();
   void FindProductive();
@@ -207,6 +233,8 @@ class Checker {
   std::vector<bool> faulty_;
   std::vector<bool> productive_;
   std::unordered_map<std::uint32_t, std::string> suggestions_;
+  std::vector<std::uint32_t> by_length_;
+  std::vector<int> row_, next_;
   std::size_t suggestion_work_ = 0;
 
   // The branching process, per symbol: the chance that its expansion ends,
@@ -241,14 +269,27 @@ void Checker::ReadLines() {
     std::uint32_t k = 0;
     std::uint32_t symbol = 0;
     bool has_symbol = false;
+    // The bytes of the line that the symbol and the alternatives read
+    // account for: "S:" and "[c]body;" each, c without leading zeros.
+    std::size_t accounted = 0;
+    std::int64_t before = 0;
     void Symbol(std::string_view text) {
       symbol = checker.table_.Intern(text);
       has_symbol = true;
+      accounted = text.size() + 1;
+      before = 0;
     }
     void Alternative(std::int64_t cumulative, std::string_view body) {
       checker.table_.Set(k++, symbol, cumulative, body);
+      accounted += 3 + Digits(cumulative - before) + body.size();
+      before = cumulative;
     }
   } sink{*this};
+  // Every alternative ends in a ";" or "." of its line: room for that many
+  // entries is made once.
+  std::size_t marks = 0;
+  for (const char c : bytes_) marks += static_cast<std::size_t>((c == ';') | (c == '.'));
+  table_.Reserve(marks, bytes_.size());
   RuleLineParser parser;
   std::string normal;
 
@@ -273,41 +314,8 @@ void Checker::ReadLines() {
         Add(number, FindingKind::Fout, OneLine(FaultDisplayText(outcome.message)));
         break;
       case RuleLineOutcome::Kind::Rule: {
-        // What the parse drops without a word.
-        const std::string rest = Shown(outcome.rest);
-        Normalise(source, normal);
-        const std::size_t colon = normal.find(':');
-        const std::string_view left_side = std::string_view(normal).substr(0, colon + 1);
-        const std::string_view after = std::string_view(normal).substr(colon + 1);
-        const auto written = static_cast<std::uint32_t>(std::count(after.begin(), after.end(), ';'));
-        bool removed = false;
-        if (after.find(left_side) != std::string_view::npos) {
-          Add(number, FindingKind::Waarschuwing,
-              "De tekst '" + std::string(left_side) + "' staat verderop op de regel nog eens en wordt daar weggelaten.");
-          removed = true;
-        }
-        if (written != sink.k - first) {
-          Add(number, FindingKind::Waarschuwing,
-              "Een alternatief dat verderop op de regel nog eens staat, wordt daar weggelaten: het telt maar één keer.");
-          removed = true;
-        }
-        if (!removed) {
-          std::size_t from = 0;
-          for (std::uint32_t a = 0; a < written; ++a) {
-            const std::size_t end = after.find(';', from);
-            const std::string_view alternative = after.substr(from, end - from);
-            const std::size_t open = alternative.find('[');
-            if (open != std::string_view::npos && open > 0) {
-              Add(number, FindingKind::Waarschuwing,
-                  "De tekst '" + Shown(alternative.substr(0, open)) + "' voor de [ van een alternatief wordt weggelaten.");
-            }
-            from = end + 1;
-          }
-        }
-        if (!rest.empty()) {
-          Add(number, FindingKind::Waarschuwing,
-              "De tekst '" + rest + "' na het laatste alternatief wordt weggelaten" +
-                  (rest.starts_with("*.") ? " (een punt als eindsymbool aan het eind schrijf je '*..')." : "."));
+        if (!outcome.rest.empty() || MayDropText(source, sink.accounted)) {
+          DroppedText(source, number, sink.k - first, outcome.rest, normal);
         }
         rules_.push_back({number, sink.symbol, first, sink.k});
         continue;
@@ -318,6 +326,45 @@ void Checker::ReadLines() {
       if (sink.has_symbol) faulty_symbols_.push_back(sink.symbol);
       sink.k = first;  // the alternatives of a faulty line count for nothing
     }
+  }
+}
+
+void Checker::DroppedText(std::string_view source, std::int32_t number, std::uint32_t alternatives,
+                          std::string_view rest, std::string& normal) {
+  Normalise(source, normal);
+  const std::size_t colon = normal.find(':');
+  const std::string_view left_side = std::string_view(normal).substr(0, colon + 1);
+  const std::string_view after = std::string_view(normal).substr(colon + 1);
+  const auto written = static_cast<std::uint32_t>(std::count(after.begin(), after.end(), ';'));
+  bool removed = false;
+  if (after.find(left_side) != std::string_view::npos) {
+    Add(number, FindingKind::Waarschuwing,
+        "De tekst '" + std::string(left_side) + "' staat verderop op de regel nog eens en wordt daar weggelaten.");
+    removed = true;
+  }
+  if (written != alternatives) {
+    Add(number, FindingKind::Waarschuwing,
+        "Een alternatief dat verderop op de regel nog eens staat, wordt daar weggelaten: het telt maar één keer.");
+    removed = true;
+  }
+  if (!removed) {
+    std::size_t from = 0;
+    for (std::uint32_t a = 0; a < written; ++a) {
+      const std::size_t end = after.find(';', from);
+      const std::string_view alternative = after.substr(from, end - from);
+      const std::size_t open = alternative.find('[');
+      if (open != std::string_view::npos && open > 0) {
+        Add(number, FindingKind::Waarschuwing,
+            "De tekst '" + Shown(alternative.substr(0, open)) + "' voor de [ van een alternatief wordt weggelaten.");
+      }
+      from = end + 1;
+    }
+  }
+  if (!rest.empty()) {
+    const std::string shown = Shown(rest);
+    Add(number, FindingKind::Waarschuwing,
+        "De tekst '" + shown + "' na het laatste alternatief wordt weggelaten" +
+            (shown.starts_with("*.") ? " (een punt als eindsymbool aan het eind schrijf je '*..')." : "."));
   }
 }
 
@@ -377,28 +424,37 @@ void Checker::ResolveBodies() {
 }
 
 std::string Checker::Suggestion(std::string_view name) {
+  // The names that a line rewrites, by length and then by line: a name more
+  // than two letters longer or shorter is never close.
+  if (by_length_.empty()) {
+    for (std::uint32_t r = 0; r < rules_.size(); ++r) {
+      if (first_rule_[rules_[r].symbol] == static_cast<std::int32_t>(r)) by_length_.push_back(rules_[r].symbol);
+    }
+    std::stable_sort(by_length_.begin(), by_length_.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return table_.SymbolText(a).size() < table_.SymbolText(b).size();
+    });
+  }
+  const std::size_t shortest = name.size() > 2 ? name.size() - 2 : 0;
+  auto at = std::lower_bound(by_length_.begin(), by_length_.end(), shortest,
+                             [&](std::uint32_t s, std::size_t size) { return table_.SymbolText(s).size() < size; });
   // The same name in other case first, then the fewest edits, then the
   // earliest line.
   std::int64_t best = -1;
-  int best_score = 4;
-  for (const RuleLine& rule : rules_) {
-    if (suggestion_work_ >= kSuggestionBudget) break;
-    if (first_rule_[rule.symbol] < 0 || &FirstRule(rule.symbol) != &rule) continue;
-    const std::string_view known = table_.SymbolText(rule.symbol);
-    const std::size_t difference = known.size() > name.size() ? known.size() - name.size() : name.size() - known.size();
-    if (difference > 2) continue;
-    ++suggestion_work_;
-    const int score = SameButCase(known, name) ? 0 : EditDistanceUpTo2(known, name);
+  int best_score = 3;
+  for (; at != by_length_.end() && table_.SymbolText(*at).size() <= name.size() + 2; ++at) {
+    if (suggestion_work_++ >= kSuggestionBudget) break;
+    const std::string_view known = table_.SymbolText(*at);
+    const int score = SameButCase(known, name) ? 0 : EditDistanceUpTo2(known, name, row_, next_);
     // Two short names are always a few edits apart: a suggestion must keep
     // something of the name.
-    if (score > 0 && static_cast<std::size_t>(score) >= std::min(known.size(), name.size())) continue;
-    if (score < best_score) {
+    if (score > 2 || (score > 0 && static_cast<std::size_t>(score) >= std::min(known.size(), name.size()))) continue;
+    if (best < 0 || score < best_score ||
+        (score == best_score && first_rule_[*at] < first_rule_[static_cast<std::uint32_t>(best)])) {
       best_score = score;
-      best = rule.symbol;
-      if (score == 0) break;
+      best = *at;
     }
   }
-  if (best < 0 || best_score > 2) return {};
+  if (best < 0) return {};
   return std::string(table_.SymbolText(static_cast<std::uint32_t>(best)));
 }
 
@@ -596,9 +652,18 @@ void Checker::SolveExpectations(const std::vector<std::uint32_t>& members) {
   // recursion dies out faster than it branches (spectral radius of M below
   // 1); then I - M has only positive pivots without any row exchange.
   const std::size_t n = members.size();
-  std::vector<double> m(n * n, 0.0), bc(n, 0.0), bt(n, 0.0);
+  // M row by row, as (column, weight) pairs: a large cycle names few of its
+  // members per rule.
+  struct Weight {
+    std::size_t column;
+    double weight;
+  };
+  std::vector<Weight> weights;
+  std::vector<std::size_t> row_begin(n + 1, 0);
+  std::vector<double> bc(n, 0.0), bt(n, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
     bc[i] = 1.0;
+    row_begin[i] = weights.size();
     ForChosen(members[i], [&](std::uint32_t k) {
       const double chance = Chance(k);
       if (Terminal(k)) bt[i] += chance;
@@ -606,7 +671,7 @@ void Checker::SolveExpectations(const std::vector<std::uint32_t>& members) {
         const std::uint32_t ref = refs_[p];
         if (!Node(ref)) continue;
         if (local_[ref] >= 0) {
-          m[i * n + static_cast<std::size_t>(local_[ref])] += chance;
+          weights.push_back({static_cast<std::size_t>(local_[ref]), chance});
         } else {
           bc[i] += chance * choices_[ref];
           bt[i] += chance * terminals_[ref];
@@ -614,6 +679,7 @@ void Checker::SolveExpectations(const std::vector<std::uint32_t>& members) {
       }
     });
   }
+  row_begin[n] = weights.size();
   auto all = [&](double c, double t) {
     for (const std::uint32_t s : members) {
       choices_[s] = c;
@@ -649,9 +715,10 @@ void Checker::SolveExpectations(const std::vector<std::uint32_t>& members) {
     for (const std::uint32_t s : members) length_cause_[s] = members.front();
   };
   if (n <= kDenseLimit) {
-    std::vector<double> a(n * n);
+    std::vector<double> a(n * n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
-      for (std::size_t j = 0; j < n; ++j) a[i * n + j] = (i == j ? 1.0 : 0.0) - m[i * n + j];
+      a[i * n + i] = 1.0;
+      for (std::size_t w = row_begin[i]; w < row_begin[i + 1]; ++w) a[i * n + weights[w].column] -= weights[w].weight;
     }
     for (std::size_t k = 0; k < n; ++k) {
       if (a[k * n + k] < kPivotTolerance) return own_fault();
@@ -680,16 +747,14 @@ void Checker::SolveExpectations(const std::vector<std::uint32_t>& members) {
   // Sweeps: they settle when the mean is finite and grow without bound when
   // it is not.
   std::vector<double> c(n, 0.0), t(n, 0.0);
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < n * n; ++i) size += m[i] != 0;
-  const std::size_t sweeps = std::max<std::size_t>(100, kSweepWork / std::max<std::size_t>(size + n, 1));
+  const std::size_t sweeps = std::max<std::size_t>(100, kSweepWork / (weights.size() + n));
   for (std::size_t sweep = 0; sweep < sweeps; ++sweep) {
     double change = 0;
     for (std::size_t i = 0; i < n; ++i) {
       double nc = bc[i], nt = bt[i];
-      for (std::size_t j = 0; j < n; ++j) {
-        nc += m[i * n + j] * c[j];
-        nt += m[i * n + j] * t[j];
+      for (std::size_t w = row_begin[i]; w < row_begin[i + 1]; ++w) {
+        nc += weights[w].weight * c[weights[w].column];
+        nt += weights[w].weight * t[weights[w].column];
       }
       change = std::max(change, std::fabs(nc - c[i]) / std::max(1.0, nc));
       c[i] = nc;
@@ -889,7 +954,9 @@ CheckResult Checker::Run() {
   }
   if (!line_faults_) {
     if (!have_start_) {
-      Add(1, FindingKind::Fout, "De grammatica heeft geen enkele regel: er is geen startsymbool om zinnen mee te maken.");
+      // The run would stop at its first choice, for the empty name.
+      Add(1, FindingKind::Fout,
+          "Hulpsymbool [] wordt niet herschreven: de grammatica heeft geen enkele regel, dus geen startsymbool.");
     } else if (start_good_) {
       FindReachable();
       if (productive_[start_]) {

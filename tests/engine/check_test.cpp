@@ -61,6 +61,15 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
       {"the same name in other case goes before a nearer one",
        "ZINNEN\nS : [100] ZIN.\nzin : [100] *a.\nZon : [100] *b.\n",
        {{2, F, "bedoel je [zin]?"}, {3, W, "[zin]"}, {4, W, "[Zon]"}}},
+      {"two edits anywhere in the name, the nearest and then the earliest line",
+       "ZINNEN\nS : [25] ondrewerp; [25] werkwoordje; [25] bijzinn; [25] zinx.\nonderwerp : [100] *a.\n"
+       "werkwoord : [100] *b.\nbijzin : [100] *c.\nbijzon : [100] *d.\nzinb : [100] *e.\nzina : [100] *f.\n",
+       {{2, F, "[ondrewerp] wordt niet herschreven... bedoel je [onderwerp]?"},
+        {2, F, "[werkwoordje] wordt niet herschreven... bedoel je [werkwoord]?"},
+        {2, F, "[bijzinn] wordt niet herschreven... bedoel je [bijzin]?"},
+        {2, F, "[zinx] wordt niet herschreven... bedoel je [zinb]?"},
+        {3, W, "nooit bereikt"}, {4, W, "nooit bereikt"}, {5, W, "nooit bereikt"}, {6, W, "nooit bereikt"},
+        {7, W, "nooit bereikt"}, {8, W, "nooit bereikt"}}},
       {"three edits away is no suggestion", "ZINNEN\nS : [100] abcdef.\nabcxyz : [100] *a.\n",
        {{2, F, "Misschien een dubbele punt"}, {3, W, "nooit bereikt"}}},
       {"empty names and a terminal in a list, each told once per line",
@@ -106,7 +115,9 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
         {3, W, "nooit bereikt"}}},
       {"an alternative that stands twice", "ZINNEN\nS : [50] *a; [50] *b; [50] *a.\n",
        {{2, W, "Een alternatief dat verderop op de regel nog eens staat"}}},
-      {"no [ at all drops nothing", "ZINNEN\nS : 100] *a.\n", {}},
+      {"no [ at all, and leading zeros, drop nothing", "ZINNEN\nS : 050] *a; [0050] *b.\n", {}},
+      {"the left side again further on", "ZINNEN\nS : [50] *a; [50] S:*b.\n",
+       {{2, W, "De tekst 'S:' staat verderop op de regel nog eens en wordt daar weggelaten."}}},
 
       // 8. A rule on the mode line.
       {"a rule on the mode line", "S : [100] *a.\nT : [100] *b.\n",
@@ -204,6 +215,41 @@ TEST(CheckGrammar, TellsTheSidesOfTheCriticalPointApart) {
   const CheckResult critical = CheckGrammar("ZINNEN\nA : [50] B, B; [50] *a.\nB : [50] A, A; [50] *b.\n");
   ASSERT_EQ(critical.findings.size(), 1u);
   EXPECT_NE(critical.findings[0].text.find("extreem lang"), std::string::npos) << critical.findings[0].text;
+}
+
+// Grammars far larger than a person writes by hand: a chain of rules deeper
+// than any call stack, and recursive cycles too large for dense matrices.
+TEST(CheckGrammar, CopesWithLongChainsAndLargeCycles) {
+  {
+    std::string chain = "ZINNEN\n";
+    constexpr int kDepth = 100000;
+    for (int i = 0; i < kDepth; ++i) {
+      chain += "s" + std::to_string(i) + " : [50] *a; [50] s" + std::to_string(i + 1) + ".\n";
+    }
+    chain += "s" + std::to_string(kDepth) + " : [100] *z.\n";
+    const CheckResult result = CheckGrammar(chain);
+    EXPECT_EQ(Shown(result), "");
+    ASSERT_TRUE(result.expected_length.has_value());
+    EXPECT_NEAR(*result.expected_length, 1.0, 1e-9);
+  }
+  // A ring of 1000 symbols, each naming the next twice.
+  auto ring = [](int stop, int go_on) {
+    std::string text = "ZINNEN\n";
+    for (int i = 0; i < 1000; ++i) {
+      const std::string next = "x" + std::to_string((i + 1) % 1000);
+      text += "x" + std::to_string(i) + " : [" + std::to_string(stop) + "] *a; [" + std::to_string(go_on) + "] " +
+              next + ", " + next + ".\n";
+    }
+    return text;
+  };
+  const CheckResult grows = CheckGrammar(ring(40, 60));
+  ASSERT_EQ(grows.findings.size(), 1u) << Shown(grows);
+  EXPECT_EQ(grows.findings[0].line, 2);
+  EXPECT_NE(grows.findings[0].text.find("Maar 67 %"), std::string::npos) << grows.findings[0].text;
+  const CheckResult dies = CheckGrammar(ring(70, 30));
+  EXPECT_EQ(Shown(dies), "");
+  ASSERT_TRUE(dies.expected_length.has_value());
+  EXPECT_NEAR(*dies.expected_length, 1.75, 1e-6);
 }
 
 }  // namespace

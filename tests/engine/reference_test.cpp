@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "praatwiel/check.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/text.h"
@@ -256,6 +257,79 @@ TEST(ParseGrammar, AgreesWithTheRulesWrittenOutOnRandomLines) {
   EXPECT_GT(accepted, 300);  // whole grammars were read too, not only faults
 }
 
+
+// The check reads every line with the run's own parse: on any line it must
+// report exactly the message that a run would stop with there.
+std::vector<std::string> RunsFaultAt(const std::vector<std::string>& file, std::size_t l) {
+  // The line alone, at its own place behind empty lines, which the run skips.
+  std::vector<std::string> alone(l + 1);
+  alone[0] = file[0];
+  alone[l] = file[l];
+  Generator draws(1);
+  Engine engine(draws);
+  FakeHost host;
+  engine.GramLines = LineList(alone);
+  engine.LastLine = static_cast<std::int32_t>(l);
+  std::string message;
+  try {
+    if (engine.ParseGrammar(host)) return {};
+    message = host.boxes.front().text;
+  } catch (const PlatformFault& f) {
+    message = FaultDisplayText(f.what());
+  }
+  for (std::size_t p = 0; (p = message.find("\n\r", p)) != std::string::npos;) message.replace(p, 2, " ");
+  return {message};
+}
+
+TEST(CheckGrammar, ReportsTheRunsMessageOnEveryFaultyLineOfRandomFiles) {
+  std::mt19937 random(9090);
+  int faulty = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::string> file = {"ZINNEN"};
+    const int count = 1 + static_cast<int>(random() % 6);
+    for (int l = 0; l < count; ++l) file.push_back(RandomLine(random));
+    std::string text;
+    for (const std::string& line : file) text += line + "\n";
+    SCOPED_TRACE(text);
+
+    const CheckResult result = CheckGrammar(text);
+    for (std::size_t l = 1; l < file.size(); ++l) {
+      std::vector<std::string> parse_faults;
+      for (const Finding& f : result.findings) {
+        // The check's other fouts are about names and endless rules.
+        if (f.line == static_cast<std::int32_t>(l + 1) && f.kind == FindingKind::Fout &&
+            !f.text.starts_with("Hulpsymbool [")) {
+          parse_faults.push_back(f.text);
+        }
+      }
+      const std::vector<std::string> expected = RunsFaultAt(file, l);
+      ASSERT_EQ(parse_faults, expected) << "line " << l + 1;
+      faulty += !expected.empty();
+    }
+
+    // And the whole file's run stops at the check's first faulty line.
+    Generator draws(1);
+    Engine engine(draws);
+    FakeHost host;
+    engine.GramLines = LineList(file);
+    engine.LastLine = static_cast<std::int32_t>(file.size()) - 1;
+    bool ok = false;
+    try {
+      ok = engine.ParseGrammar(host);
+    } catch (const PlatformFault&) {
+    }
+    const auto first = std::find_if(result.findings.begin(), result.findings.end(), [](const Finding& f) {
+      return f.kind == FindingKind::Fout && !f.text.starts_with("Hulpsymbool [");
+    });
+    if (ok) {
+      ASSERT_TRUE(first == result.findings.end()) << first->text;
+    } else {
+      ASSERT_TRUE(first != result.findings.end());
+      ASSERT_EQ(first->line, host.current_line + 1);
+    }
+  }
+  EXPECT_GT(faulty, 3000);  // faulty lines of every kind were met
+}
 
 // Finishing written out step by step with the primitives.
 std::string FinishedStepByStep(std::string text, bool sentence_mode) {
