@@ -166,7 +166,12 @@ GrammarMemo::GrammarMemo(QWidget* parent) : QPlainTextEdit(parent), margin_(new 
   UpdateMarginWidth();
 }
 
-GrammarMemo::~GrammarMemo() = default;
+GrammarMemo::~GrammarMemo() {
+  // The editor's base parts outlive these members; whatever they still signal
+  // while they go must not reach them.
+  disconnect(document(), nullptr, this, nullptr);
+  disconnect(this, nullptr, this, nullptr);
+}
 
 QWidget* GrammarMemo::Margin() const { return margin_; }
 
@@ -179,7 +184,6 @@ void GrammarMemo::SetLiveCheck(bool on) {
   marks_.clear();
   margin_->update();
   if (on) CheckNow();
-  emit MarksChanged();
 }
 
 // ---------------------------------------------------------------------------
@@ -210,6 +214,12 @@ void GrammarMemo::PlaceMargin() {
 void GrammarMemo::resizeEvent(QResizeEvent* event) {
   QPlainTextEdit::resizeEvent(event);
   PlaceMargin();
+}
+
+void GrammarMemo::showEvent(QShowEvent* event) {
+  QPlainTextEdit::showEvent(event);
+  if (check_when_shown_ && live_check_) at_once_.start();
+  check_when_shown_ = false;
 }
 
 void GrammarMemo::changeEvent(QEvent* event) {
@@ -387,6 +397,12 @@ void GrammarMemo::CheckNow() {
   quiet_.stop();
   at_once_.stop();
   if (!live_check_) return;
+  // A hidden editor is checked when it shows: the window starts hidden with
+  // an empty text, and the program's start need not wait for its check.
+  if (!isVisible()) {
+    check_when_shown_ = true;
+    return;
+  }
   if (!thread_) {
     thread_ = std::make_unique<GrammarCheckThread>([this](std::uint64_t generation, std::map<int, LineFindings> marks) {
       QMetaObject::invokeMethod(
@@ -405,7 +421,6 @@ void GrammarMemo::CheckReturned(std::uint64_t generation, std::map<int, LineFind
   ++checks_shown_;
   marks_ = std::move(marks);
   margin_->update();
-  emit MarksChanged();
 }
 
 }  // namespace praatwiel

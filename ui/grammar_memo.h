@@ -40,7 +40,8 @@ class GrammarMemo : public QPlainTextEdit {
   // The quiet moment after the last change before the check starts.
   void SetQuietInterval(int milliseconds) { quiet_.setInterval(milliseconds); }
   int QuietInterval() const { return quiet_.interval(); }
-  // Checks the text as it is now, without waiting for a pause.
+  // Checks the text as it is now, without waiting for a pause; a hidden
+  // editor, once it shows.
   void CheckNow();
 
   // Lines are counted from 1, the first line of the text being line 1, as the
@@ -58,11 +59,9 @@ class GrammarMemo : public QPlainTextEdit {
   int ChecksReturned() const { return checks_returned_; }
   int ChecksShown() const { return checks_shown_; }
 
- signals:
-  void MarksChanged();
-
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
@@ -86,6 +85,7 @@ class GrammarMemo : public QPlainTextEdit {
   QTimer quiet_;
   QTimer at_once_;  // the next turn of the event loop, when a load has finished
   bool live_check_ = true;
+  bool check_when_shown_ = false;
   // Counts the changes; a result for an earlier count belongs to a text that
   // is no longer there and is dropped.
   std::uint64_t generation_ = 0;

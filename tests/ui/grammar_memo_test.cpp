@@ -214,6 +214,16 @@ class GrammarMemoTest : public QObject {
     QCOMPARE(memo_->MarkedLines(), (std::vector<int>{3, 7, 8, 9}));
   }
 
+  // The editor's window starts hidden: its text is checked when it shows,
+  // not while the program starts.
+  void hiddenEditorIsCheckedWhenShown() {
+    praatwiel::EditorLoadFromFile(memo_, Write(kFaulty));
+    QTest::qWait(100);
+    QCOMPARE(memo_->ChecksReturned(), 0);
+    Form3->show();
+    QTRY_COMPARE(memo_->MarkedLines(), kMarked);
+  }
+
   // A finding quotes the grammar's own symbols, in the encoding the file is
   // in, whichever that is.
   void findingsInTheGrammarsEncoding_data() {
@@ -312,6 +322,7 @@ class GrammarMemoTest : public QObject {
   bool LoadFaulty(QString path = {}) {
     if (path.isEmpty()) path = Write(kFaulty);
     Form1->GrammarFile = path;
+    praatwiel::BringToFront(Form3);
     const int quiet = memo_->QuietInterval();
     memo_->SetQuietInterval(3600 * 1000);
     const int shown = memo_->ChecksShown();
