@@ -346,8 +346,9 @@ def typing_micro(args, env, progress):
     for label, key in (("check off", "off"), ("check on", "on")):
         print(f"  {label:<10} median {typing[key + '_median_us'] / 1000:.2f} ms, "
               f"90th percentile {typing[key + '_p90_us'] / 1000:.2f} ms over {keys} key presses")
-    print(f"  checks during the typing: {int(typing['checks_run'])} run, {int(typing['checks_shown'])} shown "
-          f"(the others were for a text typed on meanwhile)")
+    run, shown = int(typing["checks_run"]), int(typing["checks_shown"])
+    print(f"  checks during the typing: {run} run, {shown} shown"
+          + (" (the others were for a text typed on meanwhile)" if shown < run else ""))
     for name, label in (("BM_TenThousandLinesFileBytes", "the text as saved, on the window's thread"),
                         ("BM_TenThousandLinesCheck", "the check, on its own thread")):
         b = results[name]
