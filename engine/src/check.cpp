@@ -1,8 +1,8 @@
 #include "praatwiel/check.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <unordered_map>
 
@@ -46,7 +46,14 @@ std::string OneLine(std::string_view message) {
   return out;
 }
 
-std::string Name(std::string_view symbol) { return "[" + std::string(symbol) + "]"; }
+std::string Name(std::string_view symbol) {
+  std::string name;
+  name.reserve(symbol.size() + 2);
+  name.push_back('[');
+  name.append(symbol);
+  name.push_back(']');
+  return name;
+}
 
 std::string Percent(double q) {
   const long percent = std::lround(q * 100);
@@ -172,6 +179,9 @@ class Checker {
   };
 
   void ReadLines();
+  void AddEntry(std::int64_t chance, std::string_view body);
+  void ResolveNames();
+  void DropNamesFrom(std::size_t first_ref);
   void DroppedText(std::string_view source, std::int32_t number, std::uint32_t alternatives, std::string_view rest,
                    std::string& normal);
   void ResolveBodies();
@@ -188,11 +198,7 @@ class Checker {
     result_.findings.push_back({line, kind, std::move(text)});
     if (kind == FindingKind::Fout) ++faults_;
   }
-  double Chance(std::uint32_t k) const {
-    const std::int64_t before = k == FirstOf(k) ? 0 : table_.Cumulative(k - 1);
-    return static_cast<double>(table_.Cumulative(k) - before) / 100.0;
-  }
-  std::uint32_t FirstOf(std::uint32_t k) const { return rules_[entry_rule_[k]].first; }
+  double Chance(std::uint32_t k) const { return chance_[k] / 100.0; }
   bool Usable(std::uint32_t symbol) const { return first_rule_[symbol] >= 0; }
   // A symbol whose expansion the branching judges: one with a good line that
   // can end.  The others are faults of their own and count as ending at once.
@@ -217,12 +223,24 @@ class Checker {
   std::size_t faults_ = 0;
   bool line_faults_ = false;
 
+  // Only the symbols' names are kept in the table; of the alternatives,
+  // their chances and the symbols that they name.
   RuleTable table_{0};
   std::vector<RuleLine> rules_;
+  std::vector<std::uint8_t> chance_;       // per entry, in percent
   std::vector<std::uint32_t> entry_rule_;  // per entry, its line in rules_
   std::vector<bool> chosen_;               // per entry
   std::vector<std::uint32_t> ref_begin_;   // per entry, into refs_; terminals have none
   std::vector<std::uint32_t> refs_;
+  std::vector<std::pair<std::uint32_t, std::string>> zero_bodies_;  // the bodies of chance 0, by entry
+  struct Pending {
+    std::size_t offset, size;  // in pending_names_
+    std::uint32_t hash;
+    std::size_t ref;
+  };
+  std::array<Pending, 16> pending_;
+  std::size_t pending_count_ = 0;
+  std::string pending_names_;
   std::vector<std::uint32_t> faulty_symbols_;  // of lines that read badly
   bool have_start_ = false;
   bool start_good_ = false;
@@ -266,7 +284,6 @@ void Checker::ReadLines() {
 
   struct Sink {
     Checker& checker;
-    std::uint32_t k = 0;
     std::uint32_t symbol = 0;
     bool has_symbol = false;
     // The bytes of the line that the symbol and the alternatives read
@@ -280,23 +297,31 @@ void Checker::ReadLines() {
       before = 0;
     }
     void Alternative(std::int64_t cumulative, std::string_view body) {
-      checker.table_.Set(k++, symbol, cumulative, body);
-      accounted += 3 + Digits(cumulative - before) + body.size();
+      const std::int64_t chance = cumulative - before;
+      accounted += 3 + Digits(chance) + body.size();
       before = cumulative;
+      checker.AddEntry(chance, body);
     }
   } sink{*this};
-  // Every alternative ends in a ";" or "." of its line: room for that many
-  // entries is made once.
-  std::size_t marks = 0;
-  for (const char c : bytes_) marks += static_cast<std::size_t>((c == ';') | (c == '.'));
-  table_.Reserve(marks, bytes_.size());
   RuleLineParser parser;
   std::string normal;
 
   for (std::size_t i = 1; i < spans.size(); ++i) {
     const std::string_view source = bytes_.substr(spans[i].first, spans[i].second);
     const auto number = static_cast<std::int32_t>(i + 1);
-    const std::uint32_t first = sink.k;
+    // The next line's symbol is most often its text up to the colon, less
+    // the spaces around it: its slot in the symbol table is asked for now,
+    // so that it is on its way while this line is read.
+    if (i + 1 < spans.size()) {
+      std::string_view next = bytes_.substr(spans[i + 1].first, spans[i + 1].second);
+      next = next.substr(0, next.find(':'));
+      while (!next.empty() && next.back() == ' ') next.remove_suffix(1);
+      while (!next.empty() && next.front() == ' ') next.remove_prefix(1);
+      table_.PrefetchSlot(RuleTable::HashOf(next));
+    }
+    const auto first = static_cast<std::uint32_t>(chance_.size());
+    const std::size_t first_ref = refs_.size();
+    const std::size_t first_zero = zero_bodies_.size();
     sink.has_symbol = false;
     const RuleLineOutcome outcome = parser.Parse(source, number, sink);
     if (sink.has_symbol && !have_start_) {
@@ -314,19 +339,70 @@ void Checker::ReadLines() {
         Add(number, FindingKind::Fout, OneLine(FaultDisplayText(outcome.message)));
         break;
       case RuleLineOutcome::Kind::Rule: {
+        const auto end = static_cast<std::uint32_t>(chance_.size());
         if (!outcome.rest.empty() || MayDropText(source, sink.accounted)) {
-          DroppedText(source, number, sink.k - first, outcome.rest, normal);
+          DroppedText(source, number, end - first, outcome.rest, normal);
         }
-        rules_.push_back({number, sink.symbol, first, sink.k});
+        rules_.push_back({number, sink.symbol, first, end});
         continue;
       }
     }
     if (outcome.kind != RuleLineOutcome::Kind::Empty) {
       line_faults_ = true;
       if (sink.has_symbol) faulty_symbols_.push_back(sink.symbol);
-      sink.k = first;  // the alternatives of a faulty line count for nothing
+      // The alternatives of a faulty line count for nothing.
+      chance_.resize(first);
+      ref_begin_.resize(first);
+      zero_bodies_.resize(first_zero);
+      DropNamesFrom(first_ref);
     }
   }
+  ResolveNames();
+  ref_begin_.push_back(static_cast<std::uint32_t>(refs_.size()));
+}
+
+void Checker::AddEntry(std::int64_t chance, std::string_view body) {
+  // A good line's chances are at most 100; a faulty line's entries go.
+  chance_.push_back(static_cast<std::uint8_t>(std::min<std::int64_t>(chance, 255)));
+  ref_begin_.push_back(static_cast<std::uint32_t>(refs_.size()));
+  if (chance == 0) zero_bodies_.push_back({static_cast<std::uint32_t>(chance_.size() - 1), std::string(body)});
+  if (body.starts_with('*')) return;
+  // Every piece of the list, also an empty one, names a symbol.  The names
+  // are resolved a few at a time: in a large grammar their slots in the
+  // symbol table lie far apart, and each is asked for when its name is read,
+  // so that the waits for them overlap.  The body is the parse's to keep, so
+  // the names wait as copies.
+  for (;;) {
+    const std::size_t comma = body.find(',');
+    const std::string_view name = body.substr(0, comma);
+    const std::uint32_t hash = RuleTable::HashOf(name);
+    table_.PrefetchSlot(hash);
+    pending_[pending_count_++] = {pending_names_.size(), name.size(), hash, refs_.size()};
+    pending_names_.append(name);
+    refs_.push_back(0);
+    if (pending_count_ == pending_.size()) ResolveNames();
+    if (comma == std::string_view::npos) break;
+    body.remove_prefix(comma + 1);
+  }
+}
+
+void Checker::ResolveNames() {
+  for (std::size_t p = 0; p < pending_count_; ++p) {
+    const Pending& name = pending_[p];
+    const std::string_view text = std::string_view(pending_names_).substr(name.offset, name.size);
+    const std::int64_t found = table_.Find(text, name.hash);
+    refs_[name.ref] = found >= 0 ? static_cast<std::uint32_t>(found) : table_.Intern(text);
+  }
+  pending_count_ = 0;
+  pending_names_.clear();
+}
+
+void Checker::DropNamesFrom(std::size_t first_ref) {
+  while (pending_count_ > 0 && pending_[pending_count_ - 1].ref >= first_ref) {
+    --pending_count_;
+    pending_names_.resize(pending_[pending_count_].offset);
+  }
+  refs_.resize(first_ref);
 }
 
 void Checker::DroppedText(std::string_view source, std::int32_t number, std::uint32_t alternatives,
@@ -369,26 +445,12 @@ void Checker::DroppedText(std::string_view source, std::int32_t number, std::uin
 }
 
 void Checker::ResolveBodies() {
-  const std::uint32_t entries = rules_.empty() ? 0 : rules_.back().end;
+  const auto entries = static_cast<std::uint32_t>(chance_.size());
   entry_rule_.resize(entries);
   chosen_.assign(entries, false);
   for (std::uint32_t r = 0; r < rules_.size(); ++r) {
     for (std::uint32_t k = rules_[r].first; k < rules_[r].end; ++k) entry_rule_[k] = r;
   }
-  ref_begin_.resize(entries + 1);
-  for (std::uint32_t k = 0; k < entries; ++k) {
-    ref_begin_[k] = static_cast<std::uint32_t>(refs_.size());
-    std::string_view body = table_.Alternative(k);
-    if (body.starts_with('*')) continue;
-    // Every piece of the list, also an empty one, names a symbol.
-    for (;;) {
-      const std::size_t comma = body.find(',');
-      refs_.push_back(table_.Intern(body.substr(0, comma)));
-      if (comma == std::string_view::npos) break;
-      body.remove_prefix(comma + 1);
-    }
-  }
-  ref_begin_[entries] = static_cast<std::uint32_t>(refs_.size());
 
   const std::size_t symbols = table_.SymbolCount();
   first_rule_.assign(symbols, -1);
@@ -407,19 +469,12 @@ void Checker::ResolveBodies() {
   }
   for (std::uint32_t r = 0; r < rules_.size(); ++r) {
     const RuleLine& rule = rules_[r];
-    const bool used = first_rule_[rule.symbol] == static_cast<std::int32_t>(r);
-    std::int64_t before = 0;
-    for (std::uint32_t k = rule.first; k < rule.end; ++k) {
-      const std::int64_t cumulative = table_.Cumulative(k);
-      if (cumulative == before) {
-        std::string body(table_.Alternative(k));
-        Add(rule.line, FindingKind::Waarschuwing,
-            "Het alternatief met kans 0 (" + Shown(body) + ") wordt nooit gekozen.");
-      } else if (used) {
-        chosen_[k] = true;
-      }
-      before = cumulative;
-    }
+    if (first_rule_[rule.symbol] != static_cast<std::int32_t>(r)) continue;
+    for (std::uint32_t k = rule.first; k < rule.end; ++k) chosen_[k] = chance_[k] != 0;
+  }
+  for (const auto& [k, body] : zero_bodies_) {
+    Add(rules_[entry_rule_[k]].line, FindingKind::Waarschuwing,
+        "Het alternatief met kans 0 (" + Shown(body) + ") wordt nooit gekozen.");
   }
 }
 
