@@ -302,6 +302,7 @@ def startup(args, progress):
         no_bus.pop("DBUS_SESSION_BUS_ADDRESS", None)
         series(no_bus, "without a session bus", not daemon)
         window_micro(args, env, progress)
+        typing_micro(args, env, progress)
     finally:
         xvfb.terminate()
         xvfb.wait()
@@ -316,6 +317,7 @@ def window_micro(args, env, progress):
         return
     progress("window micro benchmark")
     out = subprocess.run([program, "--benchmark_format=json", "--benchmark_min_time=0.2",
+                          "--benchmark_filter=^BM_(MaakZinnen100|BareAppends100)$",
                           f"--benchmark_repetitions={max(args.runs, 2)}", "--benchmark_report_aggregates_only=true"],
                          env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True)
     medians = {b["run_name"]: b for b in json.loads(out.stdout)["benchmarks"] if b.get("aggregate_name") == "median"}
@@ -324,6 +326,35 @@ def window_micro(args, env, progress):
         print(f"  {label:<18} median {b['real_time']:.2f} {b['time_unit']} (cpu {b['cpu_time']:.2f} {b['time_unit']})")
     ratio = ours["real_time"] / bare["real_time"]
     print(f"  ratio {ratio:.2f} (target <= 1.30: {'met' if ratio <= 1.3 else 'MISSED'})")
+
+
+def typing_micro(args, env, progress):
+    print("Typing in the grammar editor holding 10,000 lines: key press to repaint, live check on against off.")
+    program = os.path.join(args.bin, "bench", "praatwiel-window-micro")
+    if not os.path.exists(program):
+        print(f"  skipped: not built: {program}")
+        return
+    progress("typing benchmark (about a minute)")
+    out = subprocess.run([program, "--benchmark_format=json", "--benchmark_filter=^BM_(Typing|TenThousandLines)"],
+                         env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True)
+    results = {b["run_name"]: b for b in json.loads(out.stdout)["benchmarks"]}
+    typing = results["BM_TypingTenThousandLines/iterations:1/real_time"]
+    if typing.get("error_occurred"):
+        print(f"  failed: {typing.get('error_message')}")
+        return
+    keys = int(typing["keys_each"])
+    for label, key in (("check off", "off"), ("check on", "on")):
+        print(f"  {label:<10} median {typing[key + '_median_us'] / 1000:.2f} ms, "
+              f"90th percentile {typing[key + '_p90_us'] / 1000:.2f} ms over {keys} key presses")
+    run, shown = int(typing["checks_run"]), int(typing["checks_shown"])
+    print(f"  checks during the typing: {run} run, {shown} shown"
+          + (" (the others were for a text typed on meanwhile)" if shown < run else ""))
+    for name, label in (("BM_TenThousandLinesFileBytes", "the text as saved, on the window's thread"),
+                        ("BM_TenThousandLinesCheck", "the check, on its own thread")):
+        b = results[name]
+        print(f"  one check, {label}: {b['real_time']:.1f} {b['time_unit']} (cpu {b['cpu_time']:.1f} {b['time_unit']})")
+    ratio = typing["ratio"]
+    print(f"  ratio {ratio:.2f} (target <= 1.20: {'met' if ratio <= 1.2 else 'MISSED'})")
 
 
 if __name__ == "__main__":

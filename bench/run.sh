@@ -5,7 +5,9 @@
 # Benchmark), builds Release in build/bench, writes the grammars into
 # build/bench-data, then prints the whole-process table against the peers,
 # the parse-size series, peak memory, the start-up figures and the micro
-# benchmarks.
+# benchmarks.  Start-up also times the windows under Xvfb: "Maak Zinnen"
+# against bare appends, and typing in the grammar editor holding 10,000 lines
+# with the live check on against off (about a minute).
 #
 # Settings, all optional:
 #   BENCH_RUNS=5    runs per program and workload (medians are quoted)

@@ -1,22 +1,34 @@
 // "Maak Zinnen" for 100 sentences in the real editor window, against the
 // least any program can do for the same screen work: 100 lines appended to an
 // empty multi-line editor of the same size and font, repainted after each.
+// And typing in the grammar editor holding a 10,000-line grammar, from each
+// key press to its repaint, with the live check on against off.
 // Run it on a real display (Xvfb will do): with no display to paint on the
 // repaints cost nothing and the comparison says little.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTimer>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "windows.h"
 #include "platform.h"
 #include "main_window.h"
 #include "about_box.h"
 #include "grammar_editor.h"
+#include "grammar_memo.h"
 #include "help_window.h"
+#include "praatwiel/check.h"
 
 namespace {
 
@@ -60,6 +72,155 @@ void BM_BareAppends100(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareAppends100)->Unit(benchmark::kMillisecond);
+
+// A grammar of 10,000 lines whose recursion dies out: each rule has two
+// words and two ways on to later rules, so the check does all of its work
+// (names, endings, reach and the chances of ending), and every 500th rule has
+// an alternative of chance 0 so that there are marks to paint.
+QString TypingGrammar() {
+  constexpr int kRules = 9998;
+  QStringList lines{QStringLiteral("ZINNEN"), QStringLiteral("Start: [100] r0, r1, r2.")};
+  for (int i = 0; i < kRules; ++i) {
+    const QString n = QString::number(i);
+    QString line = QLatin1Char('r') + n + QStringLiteral(": ");
+    if (i + 3 < kRules) {
+      line += QStringLiteral("[25] *w%1a; [25] *w%1b; [25] r%2; ").arg(n).arg(i + 1);
+      line += i % 500 == 250 ? QStringLiteral("[25] r%1, r%2; [0] *nooit.").arg(i + 2).arg(i + 3)
+                             : QStringLiteral("[25] r%1, r%2.").arg(i + 2).arg(i + 3);
+    } else {
+      line += QStringLiteral("[50] *w%1a; [50] *w%1b.").arg(n);
+    }
+    lines << line;
+  }
+  return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+// Lets the program run for a while, timers and all, as between two keys.
+void Idle(int milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Notes each paint of the editor's text.
+class PaintWatch final : public QObject {
+ public:
+  bool painted = false;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return false;
+  }
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
+}
+
+// Words of four letters typed and rubbed out again (so the text is the same
+// for both settings) inside a word of the grammar's middle line, keys 30 ms
+// apart; after each word a pause just past the check's quiet moment, so that
+// with the check on it starts and the next word's keys meet it running.  The
+// two settings take turns in blocks, so that both see the same machine.
+void BM_TypingTenThousandLines(benchmark::State& state) {
+  auto* memo = qobject_cast<praatwiel::GrammarMemo*>(Form3->MemoGram);
+  if (!memo) {
+    state.SkipWithError("MemoGram has no live check");
+    return;
+  }
+  Form3->show();
+  praatwiel::EditorSetText(memo, TypingGrammar());
+  memo->setFocus();
+  const QTextBlock middle = memo->document()->findBlockByNumber(5000);
+  QTextCursor caret(middle);
+  caret.setPosition(middle.position() + middle.text().indexOf(QLatin1Char('*')) + 2);
+  memo->setTextCursor(caret);
+  memo->centerCursor();
+  Idle(1000);
+
+  PaintWatch watch;
+  memo->viewport()->installEventFilter(&watch);
+  constexpr int kBlocks = 6;
+  constexpr int kWordsPerBlock = 5;
+  constexpr int kKeyGap = 30;
+  const QString letters = QStringLiteral("kwak");
+  std::vector<double> on;
+  std::vector<double> off;
+  int unpainted = 0;
+  const int returned_before = memo->ChecksReturned();
+  const int shown_before = memo->ChecksShown();
+
+  auto press = [&](int key, const QString& text) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    watch.painted = false;
+    QElapsedTimer clock;
+    clock.start();
+    QApplication::sendEvent(memo, &down);
+    QApplication::sendEvent(memo, &up);
+    // The repaint is a posted request; a few rounds at most bring it.
+    for (int round = 0; round < 50 && !watch.painted; ++round) QApplication::processEvents();
+    const double micros = static_cast<double>(clock.nsecsElapsed()) / 1000.0;
+    if (!watch.painted) ++unpainted;
+    return micros;
+  };
+
+  for (auto _ : state) {
+    for (int block = 0; block < 2 * kBlocks; ++block) {
+      const bool live = block % 2 == 1;
+      memo->SetLiveCheck(live);
+      Idle(memo->QuietInterval() + 100);
+      std::vector<double>& times = live ? on : off;
+      for (int word = 0; word < kWordsPerBlock; ++word) {
+        for (const QChar letter : letters) {
+          times.push_back(press(Qt::Key_A + (letter.unicode() - 'a'), QString(letter)));
+          Idle(kKeyGap);
+        }
+        for (int i = 0; i < letters.size(); ++i) {
+          times.push_back(press(Qt::Key_Backspace, QString()));
+          Idle(kKeyGap);
+        }
+        Idle(memo->QuietInterval() + 30);
+      }
+    }
+  }
+  memo->viewport()->removeEventFilter(&watch);
+  memo->SetLiveCheck(true);
+  if (unpainted) state.SkipWithError("a key press was not repainted");
+
+  state.counters["keys_each"] = static_cast<double>(on.size());
+  state.counters["off_median_us"] = Median(off);
+  state.counters["on_median_us"] = Median(on);
+  state.counters["off_p90_us"] = Percentile(off, 0.9);
+  state.counters["on_p90_us"] = Percentile(on, 0.9);
+  state.counters["ratio"] = Median(on) / Median(off);
+  state.counters["checks_run"] = memo->ChecksReturned() - returned_before;
+  state.counters["checks_shown"] = memo->ChecksShown() - shown_before;
+  Form3->hide();
+}
+BENCHMARK(BM_TypingTenThousandLines)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two parts of one check of that grammar: the text as a save would write
+// it, taken on the window's thread, and the check itself on its own thread.
+void BM_TenThousandLinesFileBytes(benchmark::State& state) {
+  QPlainTextEdit editor;
+  praatwiel::EditorSetText(&editor, TypingGrammar());
+  for (auto _ : state) benchmark::DoNotOptimize(praatwiel::EditorFileBytes(&editor));
+}
+BENCHMARK(BM_TenThousandLinesFileBytes)->Unit(benchmark::kMillisecond);
+
+void BM_TenThousandLinesCheck(benchmark::State& state) {
+  const std::string bytes = TypingGrammar().replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdString();
+  for (auto _ : state) benchmark::DoNotOptimize(praatwiel::CheckGrammar(bytes));
+}
+BENCHMARK(BM_TenThousandLinesCheck)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "windows.h"
+#include "grammar_memo.h"
 #include "platform.h"
 #include "praatwiel/text.h"
 #include "main_window.h"
@@ -52,8 +53,9 @@ QPushButton* AddButton(QWidget* parent, const char* name, const QRect& place, co
   return button;
 }
 
+template <class Editor = QPlainTextEdit>
 QPlainTextEdit* AddEditor(QWidget* parent, const char* name, const QRect& place, int font_pixels) {
-  auto* editor = new QPlainTextEdit(parent);
+  auto* editor = new Editor(parent);
   editor->setObjectName(QString::fromLatin1(name));
   editor->setGeometry(place);
   editor->setFont(TimesNewRoman(font_pixels));
@@ -127,7 +129,7 @@ TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
   Panel1 = AddPanel(this, "Panel1", QRect(8, 8, 841, 385));
   Panel1->setLineWidth(2);
 
-  MemoGram = AddEditor(this, "MemoGram", QRect(24, 40, 809, 305), 16);
+  MemoGram = AddEditor<praatwiel::GrammarMemo>(this, "MemoGram", QRect(24, 40, 809, 305), 16);
   MemoGram->setLineWrapMode(QPlainTextEdit::NoWrap);
   MemoGram->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MemoGram->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
