@@ -29,13 +29,13 @@ void AppendText(std::string& out, std::string_view text) {
 }
 
 std::string NotRewritten(std::string_view symbol) {
-  const std::string s(symbol);
+  const std::string s = MessageQuote(symbol);
   return "Hulpsymbool [" + s + "] wordt niet herschreven...\n\rMisschien een dubbele punt of komma vergeten in " +
          s + "?";
 }
 
 std::string TooLong(std::string_view symbol) {
-  return "De zin wordt te lang bij hulpsymbool [" + std::string(symbol) +
+  return "De zin wordt te lang bij hulpsymbool [" + MessageQuote(symbol) +
          "]...\n\rHerschrijft een regel zichzelf zonder einde?";
 }
 

@@ -15,6 +15,13 @@ std::string FaultDisplayText(std::string_view message) {
   return text;
 }
 
+std::string MessageQuote(std::string_view text) {
+  if (text.size() <= kMessageQuoteLength) return std::string(text);
+  std::string quoted(text.substr(0, kMessageQuoteLength));
+  quoted += "...";
+  return quoted;
+}
+
 namespace {
 
 PlatformFault NotAnInteger(std::string_view text) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <unordered_map>
 
 #include "praatwiel/fault.h"
 #include "praatwiel/text.h"
@@ -33,6 +35,331 @@ bool Contains(std::string_view text, std::string_view front) {
   }
   return false;
 }
+
+// ---------------------------------------------------------------------------
+// A line of many alternatives
+//
+// Taking an alternative removes every occurrence of it from the rest of the
+// line, searching again from the start after each removal.  An alternative
+// holds one ";", its last byte, so an occurrence is a piece of the line that
+// ends right at a ";": the text between two ";" (a segment) ends with the
+// alternative's text.  Removing it joins what is left of that segment to the
+// next one, and the joined segment may end with the text again, which the
+// fresh search would find next.  So the removals keep the segments in order,
+// and each segment is known by the original segment at its end (its key),
+// whose text it always ends with.
+//
+// Segments whose key ends with the alternative are found through a hash of
+// every key's suffixes that begin with a byte that starts some segment (the
+// only bytes an alternative can begin with), so the line is read a fixed
+// number of times and each removal costs about the bytes it removes.  A
+// segment that grew by a join ends with its key; where it is longer than its
+// key only its own text tells, and those few are looked up by the suffixes of
+// the alternative.
+class LongLine {
+ public:
+  explicit LongLine(std::string_view text) : text_(text) {
+    for (std::size_t p = 0; (p = text.find(';', p)) != std::string_view::npos; ++p) {
+      end_.push_back(static_cast<std::uint32_t>(p));
+    }
+    count_ = end_.size();
+    end_.push_back(static_cast<std::uint32_t>(text.size()));  // the text after the last ";"
+    next_.resize(count_ + 1);
+    for (std::size_t i = 0; i <= count_; ++i) next_[i] = static_cast<std::uint32_t>(i);
+
+    for (std::size_t i = 0; i < count_; ++i) {
+      const std::string_view key = Key(i);
+      if (!key.empty()) starts_[static_cast<unsigned char>(key.front())] = true;
+    }
+    std::size_t entries = 0;
+    for (std::size_t i = 0; i < count_; ++i) entries += Entries(Key(i));
+    Index(entries);
+  }
+
+  // Whether a ";" is left.
+  bool Done() { return First() == count_; }
+
+  // The first alternative, its ";" included; valid until Remove.
+  std::string_view Alternative() {
+    const std::size_t first = First();
+    const auto own = own_.find(static_cast<std::uint32_t>(first));
+    if (own == own_.end()) return text_.substr(Start(first), end_[first] - Start(first) + 1);
+    alternative_ = own->second;
+    alternative_.push_back(';');
+    return alternative_;
+  }
+
+  // Removes the first alternative and every occurrence of it.
+  void RemoveFirst() {
+    const auto first = static_cast<std::uint32_t>(First());
+    std::string z(Text(first));
+    Kill(first);
+    own_.erase(first);
+    grown_key_.erase(first);
+    if (z.empty()) return;  // an empty alternative is never removed: its chance fails first
+
+    std::uint64_t hash = 0;
+    std::vector<std::uint64_t>& suffix = suffix_hashes_;
+    suffix.clear();
+    for (std::size_t p = z.size(); p-- > 0;) {
+      hash = Step(hash, z[p]);
+      suffix.push_back(hash);  // suffix[l - 1]: the hash of the last l bytes
+    }
+
+    // Every segment that ends with z now: those whose key does, and those
+    // that grew longer than a key that is a shorter suffix of z.
+    found_.clear();
+    Collect(hash, [&](std::uint32_t id) {
+      const std::string_view key = Key(id);
+      return key.size() >= z.size() && key.substr(key.size() - z.size()) == z;
+    });
+    if (!own_.empty()) {
+      for (std::size_t l = 1; l < z.size(); ++l) {
+        Collect(suffix[l - 1], [&](std::uint32_t id) {
+          if (Key(id).size() != l) return false;
+          const auto own = own_.find(id);
+          return own != own_.end() && own->second.size() >= z.size() &&
+                 std::string_view(own->second).ends_with(z);
+        });
+      }
+    }
+    std::sort(found_.begin(), found_.end());
+    found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
+
+    // Leftmost first; a join may make the next segment end with z, and then
+    // that is the leftmost occurrence.
+    std::size_t f = 0;
+    while (f < found_.size()) {
+      std::uint32_t at = found_[f++];
+      if (!Alive(at)) continue;
+      for (;;) {
+        const auto next = static_cast<std::uint32_t>(Find(at + 1));
+        const std::string_view text = Text(at);
+        const std::size_t left = text.size() - z.size();
+        std::string joined;
+        if (left > 0) {
+          const auto own = own_.find(at);
+          if (own != own_.end()) {
+            joined = std::move(own->second);
+            joined.resize(left);
+          } else {
+            joined.assign(text.substr(0, left));
+          }
+          joined.append(Text(next));
+        }
+        Kill(at);
+        own_.erase(at);
+        grown_key_.erase(at);
+        if (left > 0) {
+          const bool keyless = next != count_ && Key(next).empty();
+          own_[next] = std::move(joined);
+          // A segment that was empty ends, from now on, with what it got.
+          if (keyless) {
+            grown_key_[next] = static_cast<std::uint32_t>(left);
+            AddKey(next);
+          }
+        }
+        if (next == count_ || (f < found_.size() && found_[f] == next)) break;
+        if (left == 0 || !Text(next).ends_with(z)) break;
+        at = next;
+      }
+    }
+  }
+
+  // The line from the first alternative on, as the removals left it.
+  void Rest(std::string& out) {
+    out.clear();
+    for (std::size_t i = First();; i = Find(i + 1)) {
+      out.append(Text(i));
+      if (i == count_) break;
+      out.push_back(';');
+    }
+  }
+
+ private:
+  static std::uint64_t Step(std::uint64_t hash, char c) {
+    return hash * 0x9E3779B97F4A7C15ULL + static_cast<unsigned char>(c) + 1;
+  }
+
+  std::size_t Start(std::size_t i) const { return i == 0 ? 0 : end_[i - 1] + std::size_t{1}; }
+  // The text a segment always ends with: its own bytes in the line, or for
+  // one that was empty, what the first join gave it.
+  std::string_view Key(std::size_t i) const {
+    const std::string_view own = text_.substr(Start(i), end_[i] - Start(i));
+    if (!own.empty()) return own;
+    const auto grown = grown_key_.find(static_cast<std::uint32_t>(i));
+    if (grown == grown_key_.end()) return own;
+    const std::string_view text = Text(static_cast<std::uint32_t>(i));
+    return text.substr(text.size() - grown->second);
+  }
+
+  // A key's suffixes that could be an alternative: those that begin with a
+  // byte that begins a segment.
+  std::size_t Entries(std::string_view key) const {
+    std::size_t entries = 0;
+    for (const char c : key) entries += starts_[static_cast<unsigned char>(c)];
+    return entries;
+  }
+  void AddEntries(std::uint32_t id) {
+    const std::string_view key = Key(id);
+    std::uint64_t hash = 0;
+    for (std::size_t p = key.size(); p-- > 0;) {
+      hash = Step(hash, key[p]);
+      if (starts_[static_cast<unsigned char>(key[p])]) Add(hash, id);
+    }
+  }
+  // The live segments' entries, in a table of at least twice as many slots.
+  void Index(std::size_t entries) {
+    std::size_t slots = 16;
+    while (slots < 2 * entries) slots *= 2;
+    slots_.assign(slots, Slot{});
+    entries_.clear();
+    entries_.reserve(entries);
+    for (std::size_t i = First(); i < count_; i = Find(i + 1)) AddEntries(static_cast<std::uint32_t>(i));
+  }
+  void AddKey(std::uint32_t id) {
+    const std::size_t more = Entries(Key(id));
+    if (2 * (entries_.size() + more) > slots_.size()) {
+      std::size_t live = 0;
+      for (std::size_t i = First(); i < count_; i = Find(i + 1)) live += Entries(Key(i));
+      Index(2 * live);  // already holds this segment's entries
+      return;
+    }
+    AddEntries(id);
+  }
+  std::string_view Text(std::uint32_t i) const {
+    const auto own = own_.find(i);
+    return own == own_.end() ? Key(i) : std::string_view(own->second);
+  }
+
+  // The live segments are found by pointers that skip the removed ones.
+  std::size_t Find(std::size_t i) {
+    while (next_[i] != i) {
+      next_[i] = next_[next_[i]];
+      i = next_[i];
+    }
+    return i;
+  }
+  std::size_t First() { return first_ = Find(first_); }
+  bool Alive(std::uint32_t i) const { return next_[i] == i; }
+  void Kill(std::uint32_t i) { next_[i] = i + 1; }
+
+  // Hash slots: the high half of a hash and the first of its entries; an
+  // entry is a segment and the next entry of the same slot.
+  struct Slot {
+    std::uint32_t check = 0, head = 0;  // head: entry + 1, 0 when never used
+  };
+  // The head of a used slot whose entries are all gone: a slot once used
+  // stays so, or the searches that passed over it would stop short.
+  static constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
+  struct Entry {
+    std::uint32_t id, next;
+  };
+  std::size_t SlotOf(std::uint64_t hash) const {
+    const auto check = static_cast<std::uint32_t>(hash >> 32);
+    std::size_t s = static_cast<std::size_t>(hash) & (slots_.size() - 1);
+    while (slots_[s].head != 0 && slots_[s].check != check) s = (s + 1) & (slots_.size() - 1);
+    return s;
+  }
+  void Add(std::uint64_t hash, std::uint32_t id) {
+    Slot& slot = slots_[SlotOf(hash)];
+    slot.check = static_cast<std::uint32_t>(hash >> 32);
+    entries_.push_back({id, slot.head == kNoEntry ? 0 : slot.head});
+    slot.head = static_cast<std::uint32_t>(entries_.size());
+  }
+  // Adds to found_ the live segments of the hash's entries that `matches`
+  // accepts.  Entries of removed segments are dropped on the way, so that no
+  // entry is passed over twice after its segment is gone.
+  template <class Matches>
+  void Collect(std::uint64_t hash, Matches&& matches) {
+    Slot& slot = slots_[SlotOf(hash)];
+    if (slot.head == kNoEntry) return;
+    std::uint32_t* link = &slot.head;
+    while (*link != 0) {
+      Entry& e = entries_[*link - 1];
+      if (!Alive(e.id)) {
+        *link = e.next;
+        continue;
+      }
+      if (matches(e.id)) found_.push_back(e.id);
+      link = &e.next;
+    }
+    if (slot.head == 0) slot.head = kNoEntry;
+  }
+
+  std::string_view text_;
+  std::size_t count_ = 0;            // segments that end in a ";"
+  std::vector<std::uint32_t> end_;   // where each segment's ";" is
+  std::vector<std::uint32_t> next_;  // itself when live, else a later segment
+  std::size_t first_ = 0;
+  std::vector<Slot> slots_;
+  std::vector<Entry> entries_;
+  // The texts of segments that grew by a join: few, in any real grammar.
+  std::unordered_map<std::uint32_t, std::string> own_;
+  std::unordered_map<std::uint32_t, std::uint32_t> grown_key_;
+  bool starts_[256] = {};
+  std::vector<std::uint32_t> found_;
+  std::vector<std::uint64_t> suffix_hashes_;
+  std::string alternative_;
+};
+
+// A line of few alternatives is read in place: the search of the rest for a
+// repeat costs less than the hashing would.
+class ShortLine {
+ public:
+  ShortLine(std::string_view rest, std::string& rebuilt, std::vector<std::size_t>& semicolons)
+      : rest_(rest), rebuilt_(rebuilt), semicolons_(semicolons) {
+    FindEnds();
+  }
+
+  bool Done() const { return next_end_ == semicolons_.size(); }
+
+  std::string_view Alternative() const {
+    const std::size_t semicolon = semicolons_[next_end_] - static_cast<std::size_t>(rest_.data() - base_);
+    return rest_.substr(0, semicolon + 1);
+  }
+
+  void RemoveFirst() {
+    const std::string_view alternative = Alternative();
+    rest_.remove_prefix(alternative.size());
+    ++next_end_;
+    if (StandsAgain(alternative)) {
+      std::string next = Substitute(rest_, alternative, "", -1);
+      rebuilt_.swap(next);
+      rest_ = rebuilt_;
+      FindEnds();
+    }
+  }
+
+  std::string_view Rest() const { return rest_; }
+
+ private:
+  // The places of the rest's ";" in the text that it lies in, found once
+  // (and again after a rebuild).  An alternative ends at the next of them,
+  // and it can only stand again in the rest where a later one is.
+  void FindEnds() {
+    base_ = rest_.data();
+    next_end_ = 0;
+    semicolons_.clear();
+    for (std::size_t p = 0; (p = rest_.find(';', p)) != std::string_view::npos; ++p) semicolons_.push_back(p);
+  }
+  bool StandsAgain(std::string_view front) const {
+    const auto from = static_cast<std::size_t>(rest_.data() - base_) + front.size() - 1;
+    for (std::size_t e = next_end_; e < semicolons_.size(); ++e) {
+      if (semicolons_[e] >= from && EndsAt(base_, semicolons_[e], front)) return true;
+    }
+    return false;
+  }
+
+  std::string_view rest_;
+  std::string& rebuilt_;
+  std::vector<std::size_t>& semicolons_;
+  const char* base_ = nullptr;
+  std::size_t next_end_ = 0;
+};
+
+// Past this many alternatives a line is read as a long one.
+constexpr std::size_t kLongLine = 32;
 
 }  // namespace
 
@@ -67,7 +394,7 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, std::int32_t numb
   if (last != '.') {
     rebuilt_.assign(source);
     std::erase(rebuilt_, ' ');
-    return fault("Fout: Punt ontbreekt in regel: \n\r" + rebuilt_ + n() + ": " + ".", false, rebuilt_);
+    return fault("Fout: Punt ontbreekt in regel: \n\r" + MessageQuote(rebuilt_) + n() + ": " + ".", false, rebuilt_);
   }
 
   const std::size_t colon = line_.find(':');
@@ -90,67 +417,60 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, std::int32_t numb
   rest.remove_prefix(left_side.size());
   if (Contains(rest, left_side)) remove_every(left_side);
 
-  // The places of the rest's ";" in the text that it lies in, found once
-  // (and again after a rebuild).  An alternative ends at the next of them,
-  // and it can only stand again in the rest where a later one is.
-  const char* base = nullptr;
-  std::size_t next_end = 0;
-  auto find_ends = [&] {
-    base = rest.data();
-    next_end = 0;
-    semicolons_.clear();
-    for (std::size_t p = 0; (p = rest.find(';', p)) != std::string_view::npos; ++p) semicolons_.push_back(p);
-  };
-  auto stands_again = [&](std::string_view front) {
-    const auto from = static_cast<std::size_t>(rest.data() - base) + front.size() - 1;
-    for (std::size_t e = next_end; e < semicolons_.size(); ++e) {
-      if (semicolons_[e] >= from && EndsAt(base, semicolons_[e], front)) return true;
-    }
-    return false;
-  };
-  find_ends();
   std::int64_t sum = 0;
-  while (next_end < semicolons_.size()) {
-    const std::size_t semicolon = semicolons_[next_end] - static_cast<std::size_t>(rest.data() - base);
-    const std::string_view alternative = rest.substr(0, semicolon + 1);
-    // Places counted from 1, 0 when absent.
-    auto place = [&](char c) {
-      const auto at = std::find(alternative.begin(), alternative.end(), c);
-      return at == alternative.end() ? 0 : static_cast<std::size_t>(at - alternative.begin()) + 1;
-    };
-    const std::size_t open = place('[');
-    const std::size_t close = place(']');
-    // No "]", or one before the "[", makes the count negative: the chance
-    // text then runs to the end of the alternative and holds its ";".
-    const std::int64_t count = static_cast<std::int64_t>(close) - static_cast<std::int64_t>(open) - 1;
-    const std::string_view after_open = alternative.substr(open);
-    const std::string_view chance = count < 0 ? after_open : after_open.substr(0, static_cast<std::size_t>(count));
-    if (!AllDigits(chance)) {
-      return fault("Fout in kansnotatie in regel " + n() + "\n\r [" + symbol + " : " + std::string(alternative) + "]",
-                   true, rest);
+  auto read = [&](auto& line, auto&& rest_of_line) -> RuleLineOutcome {
+    while (!line.Done()) {
+      const std::string_view alternative = line.Alternative();
+      // Places counted from 1, 0 when absent.
+      auto place = [&](char c) {
+        const auto at = std::find(alternative.begin(), alternative.end(), c);
+        return at == alternative.end() ? 0 : static_cast<std::size_t>(at - alternative.begin()) + 1;
+      };
+      const std::size_t open = place('[');
+      const std::size_t close = place(']');
+      // No "]", or one before the "[", makes the count negative: the chance
+      // text then runs to the end of the alternative and holds its ";".
+      const std::int64_t count = static_cast<std::int64_t>(close) - static_cast<std::int64_t>(open) - 1;
+      const std::string_view after_open = alternative.substr(open);
+      const std::string_view chance = count < 0 ? after_open : after_open.substr(0, static_cast<std::size_t>(count));
+      if (!AllDigits(chance)) {
+        return fault("Fout in kansnotatie in regel " + n() + "\n\r [" + MessageQuote(symbol) + " : " +
+                         MessageQuote(alternative) + "]",
+                     true, rest_of_line());
+      }
+      try {
+        sum += StrToInt32(chance);
+      } catch (const PlatformFault& conversion) {
+        // The fault ends the run; the list keeps the line as far as it was
+        // changed.  A long chance is quoted short, as a line is.
+        std::string message = chance.size() <= kMessageQuoteLength
+                                  ? std::string(conversion.what())
+                                  : "'" + MessageQuote(chance) + "' is not a valid integer value";
+        return {Kind::NoInteger, std::move(message), false, rest_of_line()};
+      }
+      // The body follows the "]"; the alternative's only ";" is its last
+      // character, and it goes.
+      callbacks.alternative(callbacks.sink, sum, alternative.substr(close, alternative.size() - close - 1));
+      line.RemoveFirst();
     }
-    try {
-      sum += StrToInt32(chance);
-    } catch (const PlatformFault& conversion) {
-      // The fault ends the run; the list keeps the line as far as it was changed.
-      return {Kind::NoInteger, conversion.what(), false, rest};
+    if (sum != 100) {
+      return fault("In regel " + n() + " [" + MessageQuote(symbol) + "] klopt de som der kansen niet: " +
+                       std::to_string(sum) + ".\n\rOf ontbreekt er een puntkomma?",
+                   true, rest_of_line());
     }
-    // The body follows the "]"; the alternative's only ";" is its last
-    // character, and it goes.
-    callbacks.alternative(callbacks.sink, sum, alternative.substr(close, alternative.size() - close - 1));
-    rest.remove_prefix(alternative.size());
-    ++next_end;
-    if (stands_again(alternative)) {
-      remove_every(alternative);
-      find_ends();
-    }
+    return {Kind::Rule, {}, false, rest_of_line()};
+  };
+
+  const auto ends = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ';'));
+  if (ends > kLongLine && rest.size() < std::numeric_limits<std::uint32_t>::max()) {
+    LongLine line(rest);
+    return read(line, [&] {
+      line.Rest(kept_);
+      return std::string_view(kept_);
+    });
   }
-  if (sum != 100) {
-    return fault("In regel " + n() + " [" + symbol + "] klopt de som der kansen niet: " + std::to_string(sum) +
-                     ".\n\rOf ontbreekt er een puntkomma?",
-                 true, rest);
-  }
-  return {Kind::Rule, {}, false, rest};
+  ShortLine line(rest, rebuilt_, semicolons_);
+  return read(line, [&] { return line.Rest(); });
 }
 
 }  // namespace praatwiel

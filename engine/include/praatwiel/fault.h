@@ -3,6 +3,7 @@
 // are shown by one display routine; the program goes on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,12 @@ class PlatformFault : public std::runtime_error {
 // The text shown for a fault: a "." is added when the message's last byte
 // comes after "." in code order, so "... value'" gets one and "(0)" does not.
 std::string FaultDisplayText(std::string_view message);
+
+// A grammar's text as a message quotes it: whole up to this many bytes, and
+// otherwise its first this many followed by "...", so that no line of any
+// length makes a box too large to show.
+inline constexpr std::size_t kMessageQuoteLength = 1000;
+std::string MessageQuote(std::string_view text);
 
 // Text to 32-bit integer: leading spaces, one optional sign, then decimal
 // digits within range, or after "$", "x", "X", "0x" or "0X" at most eight

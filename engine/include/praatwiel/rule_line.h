@@ -51,6 +51,7 @@ class RuleLineParser {
 
   std::string line_;
   std::string rebuilt_;
+  std::string kept_;
   std::vector<std::size_t> semicolons_;
 };
 
