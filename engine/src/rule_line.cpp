@@ -71,9 +71,7 @@ class LongLine {
       const std::string_view key = Key(i);
       if (!key.empty()) starts_[static_cast<unsigned char>(key.front())] = true;
     }
-    std::size_t entries = 0;
-    for (std::size_t i = 0; i < count_; ++i) entries += Entries(Key(i));
-    Index(entries);
+    Index();
   }
 
   // Whether a ";" is left.
@@ -82,7 +80,7 @@ class LongLine {
   // The first alternative, its ";" included; valid until Remove.
   std::string_view Alternative() {
     const std::size_t first = First();
-    const auto own = own_.find(static_cast<std::uint32_t>(first));
+    const auto own = own_.empty() ? own_.end() : own_.find(static_cast<std::uint32_t>(first));
     if (own == own_.end()) return text_.substr(Start(first), end_[first] - Start(first) + 1);
     alternative_ = own->second;
     alternative_.push_back(';');
@@ -92,7 +90,23 @@ class LongLine {
   // Removes the first alternative and every occurrence of it.
   void RemoveFirst() {
     const auto first = static_cast<std::uint32_t>(First());
-    std::string z(Text(first));
+    // The slot of an alternative a few ahead that will be looked up.
+    if (const std::size_t soon = first + 8; soon < count_ && shared_[soon] != 0) {
+      std::uint64_t hash = 0;
+      ForEachEntry(Key(soon), [&](std::uint64_t h) { hash = h; });
+      __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
+    }
+    // Most alternatives stand once: their key shares its hash with no other
+    // entry, and no segment has grown.
+    if (own_.empty() && !shared_[first]) {
+      Kill(first);
+      return;
+    }
+    std::string_view z = Text(first);
+    if (own_.count(first) != 0) {
+      z_ = z;
+      z = z_;
+    }
     Kill(first);
     own_.erase(first);
     grown_key_.erase(first);
@@ -154,8 +168,11 @@ class LongLine {
           const bool keyless = next != count_ && Key(next).empty();
           own_[next] = std::move(joined);
           // A segment that was empty ends, from now on, with what it got.
-          if (keyless) {
-            grown_key_[next] = static_cast<std::uint32_t>(left);
+          if (keyless) grown_key_[next] = static_cast<std::uint32_t>(left);
+          if (!all_entries_) {
+            all_entries_ = true;
+            Index();
+          } else if (keyless) {
             AddKey(next);
           }
         }
@@ -200,29 +217,107 @@ class LongLine {
     for (const char c : key) entries += starts_[static_cast<unsigned char>(c)];
     return entries;
   }
-  void AddEntries(std::uint32_t id) {
-    const std::string_view key = Key(id);
+  // Calls f(hash) for each entry of a key, the whole key's last.
+  template <class F>
+  void ForEachEntry(std::string_view key, F&& f) const {
+    if (key.empty()) return;
     std::uint64_t hash = 0;
-    for (std::size_t p = key.size(); p-- > 0;) {
+    for (std::size_t p = key.size(); p-- > 1;) {
       hash = Step(hash, key[p]);
-      if (starts_[static_cast<unsigned char>(key[p])]) Add(hash, id);
+      if (starts_[static_cast<unsigned char>(key[p])]) f(hash);
     }
+    f(Step(hash, key[0]));
+  }
+  void AddEntries(std::uint32_t id) {
+    ForEachEntry(Key(id), [&](std::uint64_t hash) { Add(hash, id); });
   }
   // The live segments' entries, in a table of at least twice as many slots.
-  void Index(std::size_t entries) {
+  // Until a segment grows, an alternative is always a whole key, and only
+  // entries that share their hash with another can lead to a repeat: the
+  // others are sorted out first with two bits a hash, which fit in the cache
+  // where the table would not.  Once one has grown, every entry goes in.
+  void Index() {
+    const std::size_t live = count_ + 1;
+    std::size_t buckets = 64;
+    while (buckets < 16 * live) buckets *= 2;
+    // Two bits a bucket, side by side: seen once, seen twice.
+    std::vector<std::uint64_t> seen;
+    auto bucket = [&](std::uint64_t hash) { return static_cast<std::size_t>(hash ^ (hash >> 29)) & (buckets - 1); };
+    auto word = [&](std::uint64_t hash) { return &seen[bucket(hash) / 32]; };
+    auto twice = [&](std::uint64_t hash) { return (seen[bucket(hash) / 32] >> (2 * (bucket(hash) % 32) + 1)) & 1; };
+    // Each pass asks for the memory of an entry's bits or slot a few entries
+    // ahead of using it, so that the waits for memory overlap.
+    constexpr std::size_t kAhead = 16;
+    std::pair<std::uint64_t, std::uint32_t> ahead[kAhead];
+    std::size_t queued = 0;
+    auto pipelined = [&](auto&& prefetch, auto&& use) {
+      queued = 0;
+      for (std::size_t i = First(); i < count_; i = Find(i + 1)) {
+        const auto id = static_cast<std::uint32_t>(i);
+        ForEachEntry(Key(id), [&](std::uint64_t hash) {
+          if (!prefetch(hash)) return;
+          if (queued >= kAhead) use(ahead[queued % kAhead].first, ahead[queued % kAhead].second);
+          ahead[queued++ % kAhead] = {hash, id};
+        });
+      }
+      for (std::size_t q = queued > kAhead ? queued - kAhead : 0; q < queued; ++q) {
+        use(ahead[q % kAhead].first, ahead[q % kAhead].second);
+      }
+    };
+    std::size_t entries = 0;
+    if (!all_entries_) {
+      seen.assign(buckets / 32, 0);
+      pipelined(
+          [&](std::uint64_t hash) {
+            __builtin_prefetch(word(hash));
+            return true;
+          },
+          [&](std::uint64_t hash, std::uint32_t) {
+            const unsigned shift = 2 * (bucket(hash) % 32);
+            std::uint64_t& w = *word(hash);
+            const auto state = static_cast<unsigned>((w >> shift) & 3);
+            entries += state == 0 ? 0 : state == 1 ? 2 : 1;
+            w |= std::uint64_t{state == 0 ? 1u : 3u} << shift;
+          });
+    } else {
+      for (std::size_t i = First(); i < count_; i = Find(i + 1)) entries += Entries(Key(i));
+    }
     std::size_t slots = 16;
     while (slots < 2 * entries) slots *= 2;
     slots_.assign(slots, Slot{});
+    shared_.assign(count_, 0);
     entries_.clear();
     entries_.reserve(entries);
-    for (std::size_t i = First(); i < count_; i = Find(i + 1)) AddEntries(static_cast<std::uint32_t>(i));
+    if (!all_entries_) {
+      // Only the entries whose bucket was hit twice go on: first their bits
+      // are read, then their slots.
+      std::vector<std::pair<std::uint64_t, std::uint32_t>> candidates;
+      pipelined(
+          [&](std::uint64_t hash) {
+            __builtin_prefetch(word(hash));
+            return true;
+          },
+          [&](std::uint64_t hash, std::uint32_t id) {
+            if (twice(hash)) candidates.emplace_back(hash, id);
+          });
+      for (std::size_t c = 0; c < candidates.size(); ++c) {
+        if (c + kAhead < candidates.size()) {
+          __builtin_prefetch(&slots_[static_cast<std::size_t>(candidates[c + kAhead].first) & (slots_.size() - 1)]);
+        }
+        Add(candidates[c].first, candidates[c].second);
+      }
+      return;
+    }
+    pipelined(
+        [&](std::uint64_t hash) {
+          __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
+          return true;
+        },
+        [&](std::uint64_t hash, std::uint32_t id) { Add(hash, id); });
   }
   void AddKey(std::uint32_t id) {
-    const std::size_t more = Entries(Key(id));
-    if (2 * (entries_.size() + more) > slots_.size()) {
-      std::size_t live = 0;
-      for (std::size_t i = First(); i < count_; i = Find(i + 1)) live += Entries(Key(i));
-      Index(2 * live);  // already holds this segment's entries
+    if (2 * (entries_.size() + Entries(Key(id))) > slots_.size()) {
+      Index();  // takes this segment's entries too
       return;
     }
     AddEntries(id);
@@ -264,7 +359,11 @@ class LongLine {
   void Add(std::uint64_t hash, std::uint32_t id) {
     Slot& slot = slots_[SlotOf(hash)];
     slot.check = static_cast<std::uint32_t>(hash >> 32);
-    entries_.push_back({id, slot.head == kNoEntry ? 0 : slot.head});
+    if (slot.head == kNoEntry) slot.head = 0;
+    // A key that shares a hash with another entry may have a repeat; every
+    // entry of a slot of two or more is marked so.
+    if (slot.head != 0) shared_[id] = shared_[entries_[slot.head - 1].id] = 1;
+    entries_.push_back({id, slot.head});
     slot.head = static_cast<std::uint32_t>(entries_.size());
   }
   // Adds to found_ the live segments of the hash's entries that `matches`
@@ -300,7 +399,10 @@ class LongLine {
   bool starts_[256] = {};
   std::vector<std::uint32_t> found_;
   std::vector<std::uint64_t> suffix_hashes_;
+  std::vector<std::uint8_t> shared_;
+  bool all_entries_ = false;
   std::string alternative_;
+  std::string z_;
 };
 
 // A line of few alternatives is read in place: the search of the rest for a
