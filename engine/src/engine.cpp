@@ -195,6 +195,10 @@ struct Engine::Index {
                     : std::string_view(unknown_names[static_cast<std::size_t>(~ref)]);
   }
 
+  // Rules up to this long are counted through, without a branch that
+  // guesses wrong; longer ones are first narrowed down by halves.
+  static constexpr std::uint32_t kCountedRule = 16;
+
   // The entry that draw r chooses for a symbol, or -1 when none rewrites it.
   std::int64_t Pick(const RuleTable& table, std::int32_t ref, int r) const {
     if (ref < 0 || static_cast<std::size_t>(ref) >= rules.size()) return -1;
@@ -203,9 +207,21 @@ struct Engine::Index {
     if (r <= 0) return rule.first;  // no sum is negative
     const auto draw = static_cast<std::uint32_t>(r);
     if (rule.rising) {
+      // A long rule is searched by halves: the first sum that reaches the
+      // draw lies after every sum below it.
+      std::uint32_t low = rule.first, count = rule.last - rule.first + 1;
+      while (count > kCountedRule) {
+        const std::uint32_t half = count / 2;
+        if (table.ClampedCumulative(low + half - 1) < draw) {
+          low += half;
+          count -= half;
+        } else {
+          count = half;
+        }
+      }
       std::uint32_t below = 0;
-      for (std::uint32_t j = rule.first; j <= rule.last; ++j) below += table.ClampedCumulative(j) < draw;
-      return below <= rule.last - rule.first ? rule.first + below : -1;
+      for (std::uint32_t j = low; j < low + count; ++j) below += table.ClampedCumulative(j) < draw;
+      return below < count ? low + below : -1;
     }
     for (std::uint32_t j = rule.first; j <= rule.last; ++j) {
       if (table.ClampedCumulative(j) >= draw) return j;

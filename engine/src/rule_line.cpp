@@ -563,16 +563,16 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, std::int32_t numb
     return {Kind::Rule, {}, false, rest_of_line()};
   };
 
-  const auto ends = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ';'));
-  if (ends > kLongLine && rest.size() < std::numeric_limits<std::uint32_t>::max()) {
+  ShortLine short_line(rest, rebuilt_, semicolons_);
+  if (semicolons_.size() > kLongLine && rest.size() < std::numeric_limits<std::uint32_t>::max()) {
+    std::vector<std::size_t>().swap(semicolons_);  // the long line keeps its own, in less room
     LongLine line(rest);
     return read(line, [&] {
       line.Rest(kept_);
       return std::string_view(kept_);
     });
   }
-  ShortLine line(rest, rebuilt_, semicolons_);
-  return read(line, [&] { return line.Rest(); });
+  return read(short_line, [&] { return short_line.Rest(); });
 }
 
 }  // namespace praatwiel

@@ -128,6 +128,48 @@ TEST(IndexedExpansion, AgreesWithTheTableScanOnRandomGrammars) {
 }
 
 
+// A long rule is searched by halves, a short one counted through: every draw
+// must choose what the scan of the table chooses, also where chances of 0
+// make runs of equal sums.
+TEST(IndexedExpansion, LongRulesChooseAsTheTableScanDoes) {
+  std::mt19937 random(31);
+  for (int round = 0; round < 60; ++round) {
+    const int alternatives = 1 + static_cast<int>(random() % 400);
+    std::string line = "x:";
+    int left = 100;
+    for (int a = 0; a < alternatives; ++a) {
+      int chance = 0;
+      if (a + 1 == alternatives) {
+        chance = left;
+      } else if (random() % 3 == 0) {
+        chance = static_cast<int>(random() % static_cast<unsigned>(std::min(left, 7) + 1));
+      }
+      left -= chance;
+      line += (a ? "; [" : " [") + std::to_string(chance) + "] *w" + std::to_string(a);
+    }
+    line += ".";
+    SCOPED_TRACE(line);
+    std::vector<int> draws(100);
+    for (int r = 1; r <= 100; ++r) draws[static_cast<std::size_t>(r - 1)] = r;
+    ScriptedDraws scripted(draws);
+    Engine engine(scripted);
+    FakeHost host;
+    engine.GramLines = LineList({"ZINNEN", line});
+    engine.LastLine = 1;
+    ASSERT_TRUE(engine.ParseGrammar(host));
+    for (int r = 1; r <= 100; ++r) {
+      std::string expected;
+      for (std::int32_t i = 0; i < engine.GramCount; ++i) {
+        if (engine.Gram[static_cast<std::size_t>(i)].Cumulative >= r) {
+          expected = engine.Gram[static_cast<std::size_t>(i)].Alternative;
+          break;
+        }
+      }
+      ASSERT_EQ(engine.ChooseAlternative("x"), expected) << r;
+    }
+  }
+}
+
 // The parse written out with the primitives, step by step as the grammar's
 // rules are defined; the engine's parse must agree with it on any line.
 struct PlainParse {
