@@ -513,6 +513,20 @@ RunOutcome Engine::MakeSentences(RunHost& host) {
 }
 
 RunOutcome Engine::GenerateFromFile(RunHost& host, std::int32_t count) {
+  // A grammar too large for memory ends its run with a message, like any
+  // other fault of the grammar; what the run held is given back first, so
+  // that the message and the program have room to go on.
+  try {
+    return Generate(host, count);
+  } catch (const std::bad_alloc&) {
+    GramLines.clear();
+    index_.reset();
+    host.ShowError(kOutOfMemory);
+    return RunOutcome::Ended;
+  }
+}
+
+RunOutcome Engine::Generate(RunHost& host, std::int32_t count) {
   SentenceCount = count;
   GramLines.clear();
   const std::string file = host.GrammarFile();
@@ -521,7 +535,6 @@ RunOutcome Engine::GenerateFromFile(RunHost& host, std::int32_t count) {
     return RunOutcome::Ended;
   }
   std::string text = ReadFileBytes(file);
-  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
   GrammarIsUtf8 = IsUtf8WithNonAscii(text);
   GramLines = LineList(std::move(text));
   LastLine = static_cast<std::int32_t>(GramLines.size()) - 1;

@@ -102,6 +102,10 @@ PlatformFault CannotOpenFile(const std::string& path, int error_number) {
   return PlatformFault("Cannot open file \"" + FullPath(path) + "\". " + SystemErrorText(error_number));
 }
 
+PlatformFault CannotOpenFile(const std::string& path, std::string_view cause) {
+  return PlatformFault("Cannot open file \"" + FullPath(path) + "\". " + std::string(cause));
+}
+
 PlatformFault CannotCreateFile(const std::string& path, int error_number) {
   return PlatformFault("Cannot create file \"" + FullPath(path) + "\". " + SystemErrorText(error_number));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -132,23 +133,28 @@ void LineList::ReleaseBefore(std::size_t first) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
+  // Opened without waiting, so that a FIFO with no writer cannot hold the
+  // program; only a regular file is read, since a device or a pipe may never
+  // end.  A folder keeps the system's own cause.
   errno = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw CannotOpenFile(path, errno ? errno : ENOENT);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  struct stat info {};
+  if (fstat(fd, &info) != 0) throw CannotOpenFile(path, errno ? errno : EIO);
+  if (S_ISDIR(info.st_mode)) throw CannotOpenFile(path, EISDIR);
+  if (!S_ISREG(info.st_mode)) throw CannotOpenFile(path, std::string_view("Not a regular file"));
 
   // Read straight into the result, at once when the file's size is known: a
   // large grammar is not copied through a growing buffer, and a small one
   // takes no bounce buffer that a new process would have to fault in.  One
   // byte more than the size lets the end show itself without a regrowth.
+  // The text ends at its first NUL, so reading stops there.
   std::string bytes;
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
-  }
+  if (info.st_size > 0) bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t size = 0;
   for (;;) {
     if (size == bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, std::size_t{1} << 16));
@@ -156,9 +162,11 @@ std::string ReadFileBytes(const std::string& path) {
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      // A folder opens on this system but cannot be read: that is the same
-      // failure to open a file, with the system's own cause (EISDIR).
       throw CannotOpenFile(path, errno ? errno : EIO);
+    }
+    if (const void* nul = std::memchr(bytes.data() + size, '\0', static_cast<std::size_t>(got)); nul != nullptr) {
+      size = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+      break;
     }
     size += static_cast<std::size_t>(got);
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -96,32 +97,48 @@ TEST(LineList, LinesDoneWithGiveBackTheirRoomAndKeepWhatIsLeftOfThem) {
   for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << i;
 }
 
-TEST(ReadFileBytes, ReadsEveryByteOfFilesAndOfAPipe) {
-  // Sizes around the first read and the later growth, with every byte value.
+TEST(ReadFileBytes, ReadsRegularFilesUpToTheirFirstNul) {
+  // Sizes around the first read and the later growth, with every byte value
+  // but NUL; then a NUL at places around them, where the text ends.
   TempDir dir;
   std::mt19937 bytes(7);
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
                                  std::size_t{65537}, std::size_t{300001}}) {
     SCOPED_TRACE(size);
     std::string content(size, '\0');
-    for (char& c : content) c = static_cast<char>(bytes());
+    for (char& c : content) c = static_cast<char>(1 + bytes() % 255);
     EXPECT_EQ(ReadFileBytes(dir.Write("f" + std::to_string(size), content)), content);
+    if (size == 0) continue;
+    for (const std::size_t nul : {std::size_t{0}, size / 2, size - 1}) {
+      std::string with_nul = content;
+      with_nul[nul] = '\0';
+      EXPECT_EQ(ReadFileBytes(dir.Write("n" + std::to_string(size), with_nul)), content.substr(0, nul));
+    }
   }
-  // A pipe has no size to read ahead by: it is read until its writer ends.
-  std::string content(200003, '\0');
-  for (char& c : content) c = static_cast<char>(bytes());
+}
+
+TEST(ReadFileBytes, ReadsNothingButRegularFiles) {
+  // A device or a FIFO may never end, and a FIFO without a writer would wait
+  // for one: neither is read, and the FIFO is not waited on.
+  TempDir dir;
   const std::string fifo = dir.Path("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // A reader that stops early must fail the test, not end it by SIGPIPE.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::thread writer([&] {
-    std::ofstream out(fifo, std::ios::binary);
-    for (std::size_t at = 0; at < content.size(); at += 4093) out << content.substr(at, 4093) << std::flush;
-  });
-  const std::string read = ReadFileBytes(fifo);
-  writer.join();
-  EXPECT_EQ(read.size(), content.size());
-  EXPECT_TRUE(read == content);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    try {
+      ReadFileBytes(path);
+      ADD_FAILURE() << "read";
+    } catch (const PlatformFault& fault) {
+      EXPECT_EQ(std::string(fault.what()), "Cannot open file \"" + path + "\". Not a regular file");
+    }
+  }
+  // A folder keeps the system's own cause.
+  try {
+    ReadFileBytes(dir.Path(""));
+    ADD_FAILURE() << "read";
+  } catch (const PlatformFault& fault) {
+    EXPECT_TRUE(std::string(fault.what()).ends_with("\". Is a directory")) << fault.what();
+  }
 }
 
 TEST(StrToInt32, ReadsDecimalAndHexadecimalTextOrRaisesTheFault) {
@@ -226,6 +243,33 @@ TEST(MakeSentences, ACountThatIsNoIntegerEndsTheRunBeforeAnythingChanges) {
     EXPECT_FALSE(run.engine.GramLines.empty());  // the earlier run's lines, not a new list
     EXPECT_EQ(run.host.sentences.size(), 5u);
   }
+}
+
+TEST(MakeSentences, AFailedAllocationEndsTheRunWithAMessageAndTheEngineGoesOn) {
+  // The sentence list that cannot grow any more stands for any allocation of
+  // the run that fails.
+  struct FullHost : FakeHost {
+    void AppendSentence(const std::string& sentence) override {
+      if (sentences.size() == 1) throw std::bad_alloc();
+      FakeHost::AppendSentence(sentence);
+    }
+  };
+  TempDir dir;
+  Generator draws{42};
+  Engine engine{draws};
+  FullHost full;
+  full.grammar_file = dir.Write("test.grammatica", kSums);
+  full.count_text = "3";
+  EXPECT_EQ(engine.MakeSentences(full), RunOutcome::Ended);
+  EXPECT_EQ(full.boxes, (std::vector<Box>{InfoBox("Grammatica bestaat uit 12 regels."),
+                                          ErrorBox("Niet genoeg geheugen voor deze grammatica.")}));
+  EXPECT_EQ(full.sentences.size(), 1u);  // what was made before stays
+  // The next run on the same engine goes as ever.
+  FakeHost host;
+  host.grammar_file = full.grammar_file;
+  host.count_text = "3";
+  EXPECT_EQ(engine.MakeSentences(host), RunOutcome::Completed);
+  EXPECT_EQ(host.sentences.size(), 3u);
 }
 
 TEST(MakeSentences, FileFaults) {

@@ -34,6 +34,8 @@ std::int32_t StrToInt32(std::string_view text);
 
 // "Cannot open file \"<full path>\". <cause>" for the errno value given.
 PlatformFault CannotOpenFile(const std::string& path, int error_number);
+// The same with a cause of the program's own.
+PlatformFault CannotOpenFile(const std::string& path, std::string_view cause);
 // "Cannot create file \"<full path>\". <cause>" for the errno value given.
 PlatformFault CannotCreateFile(const std::string& path, int error_number);
 

@@ -59,8 +59,9 @@ class LineList {
   std::size_t released_lines_ = 0;  // lines before this one are out of text_'s given-back part
 };
 
-// The whole file as bytes.  Throws PlatformFault "Cannot open file ..." when
-// it cannot be opened or read (a folder cannot be read as a file).
+// The file's bytes up to its first NUL, where its text ends.  Throws
+// PlatformFault "Cannot open file ..." when it cannot be opened or read, or is
+// no regular file (a folder, a device, a FIFO or a socket).
 std::string ReadFileBytes(const std::string& path);
 
 }  // namespace praatwiel
