@@ -109,6 +109,12 @@ void RuleTable::Reserve(std::size_t entries, std::size_t text_bytes) {
   texts_.reserve(texts_.size() + text_bytes);
 }
 
+std::size_t RuleTable::MemoryBytes() const {
+  return texts_.capacity() + entries_.capacity() * sizeof(Entry) + wide_.size() * 4 * sizeof(std::int64_t) +
+         symbol_texts_.capacity() + symbol_offset_.capacity() * sizeof(std::uint32_t) +
+         symbol_slots_.capacity() * sizeof(Slot);
+}
+
 void RuleTable::Compact() {
   if (unused_bytes_ <= texts_.size() / 2 && SymbolCount() <= 2 * size() + 1024) return;
   RuleTable fresh(0);
@@ -343,7 +349,11 @@ bool Engine::ParseGrammar(RunHost& host) {
       case RuleLineOutcome::Kind::Rule:
         continue;
       case RuleLineOutcome::Kind::NoInteger:
-        // The fault ends the run; the list keeps the line as far as it was changed.
+        // The fault ends the run; the list keeps the line as far as it was
+        // changed.  The texts of the entries overwritten go as after any
+        // other fault, or each such run would add its grammar to the table.
+        GramLines.ShrinkToFit();
+        Gram.Compact();
         throw PlatformFault(outcome.message);
       case RuleLineOutcome::Kind::Fault:
         GramLines.ShrinkToFit();
@@ -521,6 +531,11 @@ RunOutcome Engine::GenerateFromFile(RunHost& host, std::int32_t count) {
   } catch (const std::bad_alloc&) {
     GramLines.clear();
     index_.reset();
+    try {
+      Gram.Compact();
+    } catch (const std::bad_alloc&) {
+      // The table keeps its texts; the next run's parse will try again.
+    }
     host.ShowError(kOutOfMemory);
     return RunOutcome::Ended;
   }

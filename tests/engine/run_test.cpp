@@ -272,6 +272,79 @@ TEST(MakeSentences, AFailedAllocationEndsTheRunWithAMessageAndTheEngineGoesOn) {
   EXPECT_EQ(host.sentences.size(), 3u);
 }
 
+TEST(MakeSentences, NoEndingOfARunMakesTheTableGrow) {
+  // A grammar of some size, whose run may end in every way there is: its
+  // last line (or a first rule put before it) and the count are what change.
+  // The rule of one long word makes a sentence too long in a few choices.
+  std::string rules = "ZINNEN\nStart: [100] r0.\nlang: [100] *" + std::string(100000, 'z') + ".\n";
+  for (int r = 0; r < 200; ++r) {
+    rules += "r" + std::to_string(r) + ": [50] *" + std::string(60, 'a') + std::to_string(r) + "; [50] *b.\n";
+  }
+  struct Ending {
+    const char* name;
+    std::string last_line;
+    std::string count;
+  };
+  const std::vector<Ending> endings = {
+      {"normal", "", "3"},
+      {"no integer", "x: [] *a.", "3"},
+      {"no integer past 32 bits", "x: [50] *a; [2147483648] *b.", "3"},
+      {"missing period", "x: [100] *a", "3"},
+      {"no colon", "x [100] *a.", "3"},
+      {"chance notation", "x: [5x] *a.", "3"},
+      {"sum of chances", "x: [50] *a.", "3"},
+      {"count no integer", "", "zeven"},
+      {"no rewrite", "Start: [100] weg.", "3"},
+      {"sentence too long", "r199: [100] lang, r199.", "1"},
+  };
+  TempDir dir;
+  Generator draws{1};
+  Engine engine{draws};
+  // Each ending's grammar file, written once.
+  std::vector<std::string> files;
+  for (const Ending& ending : endings) {
+    std::string grammar = rules + ending.last_line + "\n";
+    if (ending.last_line.starts_with("Start:") || ending.last_line.starts_with("r199:")) {
+      grammar = "ZINNEN\n" + ending.last_line + "\n" + rules.substr(7);
+    }
+    files.push_back(dir.Write("g" + std::to_string(files.size()) + ".grammatica", grammar));
+  }
+  auto run = [&](std::size_t e) {
+    FakeHost host;
+    host.grammar_file = files[e];
+    host.count_text = endings[e].count;
+    try {
+      engine.MakeSentences(host);
+    } catch (const PlatformFault&) {
+    }
+  };
+  // Compare the table with what normal runs leave, at most.
+  std::size_t normal = 0;
+  for (int r = 0; r < 5; ++r) {
+    run(0);
+    normal = std::max(normal, engine.Gram.MemoryBytes());
+  }
+  ASSERT_GT(normal, 100000u);
+  for (std::size_t e = 0; e < endings.size(); ++e) {
+    SCOPED_TRACE(endings[e].name);
+    for (int r = 0; r < 100; ++r) run(e);
+    EXPECT_LE(engine.Gram.MemoryBytes(), normal);
+    run(0);
+    EXPECT_LE(engine.Gram.MemoryBytes(), normal);
+  }
+  // A run that memory cannot hold.
+  struct FullHost : FakeHost {
+    void AppendSentence(const std::string&) override { throw std::bad_alloc(); }
+  };
+  for (int r = 0; r < 100; ++r) {
+    FullHost full;
+    full.grammar_file = files[0];
+    full.count_text = "3";
+    EXPECT_EQ(engine.MakeSentences(full), RunOutcome::Ended);
+  }
+  EXPECT_LE(engine.Gram.MemoryBytes(), normal);
+}
+
 TEST(MakeSentences, FileFaults) {
   // No grammar chosen: only the message.
   {

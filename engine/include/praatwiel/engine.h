@@ -69,6 +69,8 @@ class RuleTable {
   // Room for entries and text bytes to come, so that a large grammar does not
   // pass through copies of a growing buffer.
   void Reserve(std::size_t entries, std::size_t text_bytes);
+  // The bytes the table holds, its room to grow included.
+  std::size_t MemoryBytes() const;
   // Drops texts that no entry uses any more, once they outweigh the rest.
   // Symbol numbers change; nothing may hold them across this call.
   void Compact();
