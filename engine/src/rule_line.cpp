@@ -478,30 +478,45 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, std::int32_t numb
   if (const std::size_t c = source.find("//"); c != std::string_view::npos) source = source.substr(0, c);
   if (source.empty()) return {Kind::Empty, {}, false, source};
 
+  // The period is looked for first, so that a line without one, however
+  // long, is only copied where spaces must go.
+  if (const std::size_t end = source.find_last_not_of(' '); end == std::string_view::npos || source[end] != '.') {
+    std::string_view rest = source;
+    if (source.find(' ') != std::string_view::npos) {
+      rebuilt_.clear();
+      for (std::size_t at = 0; at < source.size();) {
+        const std::size_t space = std::min(source.find(' ', at), source.size());
+        rebuilt_.append(source, at, space - at);
+        at = space + 1;
+      }
+      rest = rebuilt_;
+    }
+    return fault("Fout: Punt ontbreekt in regel: \n\r" + MessageQuote(rest) + n() + ": " + ".", false, rest);
+  }
+
   // In one pass every space goes (removing one can never join others into
   // a new one), a period right after a "*" becomes the "#" of a protected
   // period terminal, and every other period a semicolon.  Pairs "*." cannot
-  // overlap, so this is what replacing them from the left gives.
-  line_.resize(source.size());
-  char* const begin = line_.data();
+  // overlap, so this is what replacing them from the left gives.  The room
+  // is not cleared first: of a long line of spaces only what is written
+  // takes memory.
+  if (room_size_ < source.size()) {
+    room_.reset();
+    room_.reset(new char[source.size()]);
+    room_size_ = source.size();
+  }
+  char* const begin = room_.get();
   char* out = begin;
-  char last = 0;
   for (char c : source) {
     if (c == ' ') continue;
-    last = c;
     if (c == '.') c = out != begin && out[-1] == '*' ? '#' : ';';
     *out++ = c;
   }
-  line_.resize(static_cast<std::size_t>(out - begin));
-  if (last != '.') {
-    rebuilt_.assign(source);
-    std::erase(rebuilt_, ' ');
-    return fault("Fout: Punt ontbreekt in regel: \n\r" + MessageQuote(rebuilt_) + n() + ": " + ".", false, rebuilt_);
-  }
+  const std::string_view line(begin, static_cast<std::size_t>(out - begin));
 
-  const std::size_t colon = line_.find(':');
-  if (colon == std::string::npos) return fault("Fout in regel " + n() + ": " + "Geen dubbele punt.", false, line_);
-  const std::string symbol = line_.substr(0, colon);
+  const std::size_t colon = line.find(':');
+  if (colon == std::string::npos) return fault("Fout in regel " + n() + ": " + "Geen dubbele punt.", false, line);
+  const std::string symbol(line.substr(0, colon));
   callbacks.symbol(callbacks.sink, symbol);
 
   // The left side, and then each alternative, is taken from the front of
@@ -509,13 +524,13 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, std::int32_t numb
   // starts with the text that is: drop the start, then remove every
   // occurrence from the rest; so the rest is only searched, and rebuilt
   // only when the text stands in it again.
-  std::string_view rest = line_;
+  std::string_view rest = line;
   auto remove_every = [&](std::string_view front) {
     std::string next = Substitute(rest, front, "", -1);
     rebuilt_.swap(next);
     rest = rebuilt_;
   };
-  const std::string_view left_side = std::string_view(line_).substr(0, colon + 1);
+  const std::string_view left_side = line.substr(0, colon + 1);
   rest.remove_prefix(left_side.size());
   if (Contains(rest, left_side)) remove_every(left_side);
 
