@@ -97,6 +97,28 @@ TEST(LineList, LinesDoneWithGiveBackTheirRoomAndKeepWhatIsLeftOfThem) {
   for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << i;
 }
 
+TEST(LineList, LinesOfAnyLengthKeepTheirLength) {
+  // Lengths around the most a line's place holds in itself (2^23 - 1), and
+  // lines rewritten across it both ways.
+  const std::size_t edge = (std::size_t{1} << 23) - 1;
+  std::vector<std::string> expected = {"a", std::string(edge - 1, 'b'), std::string(edge, 'c'),
+                                       std::string(edge + 1, 'd'), "", std::string(9'000'000, 'e')};
+  std::string text;
+  for (const std::string& line : expected) text += line + "\r\n";
+  LineList lines(text);
+  ASSERT_EQ(lines.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_TRUE(lines[i] == expected[i]) << i;
+  expected[3] = "kort";
+  lines.Set(3, expected[3]);
+  expected[0] = std::string(edge + 5, 'f');
+  lines.Set(0, expected[0]);
+  expected[5].resize(edge);
+  lines.Set(5, expected[5]);
+  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_TRUE(lines[i] == expected[i]) << i;
+  lines.ShrinkToFit();
+  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_TRUE(lines[i] == expected[i]) << i;
+}
+
 TEST(ReadFileBytes, ReadsRegularFilesUpToTheirFirstNul) {
   // Sizes around the first read and the later growth, with every byte value
   // but NUL; then a NUL at places around them, where the text ends.
