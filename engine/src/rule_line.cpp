@@ -507,8 +507,16 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, std::int32_t numb
   }
   char* const begin = room_.get();
   char* out = begin;
-  for (char c : source) {
-    if (c == ' ') continue;
+  const char* const from = source.data();
+  const std::size_t size = source.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    char c = from[i];
+    if (c == ' ') {
+      // A run of spaces is passed over eight at a time.
+      std::uint64_t eight;
+      while (i + 8 < size && (std::memcpy(&eight, from + i + 1, 8), eight == 0x2020202020202020ULL)) i += 8;
+      continue;
+    }
     if (c == '.') c = out != begin && out[-1] == '*' ? '#' : ';';
     *out++ = c;
   }
