@@ -121,7 +121,7 @@ def main():
     ap.add_argument("--polygen", default=shutil.which("polygen") or "/usr/games/polygen")
     ap.add_argument("--node", default=shutil.which("node") or "node")
     ap.add_argument("--peers", required=True, help="folder that holds node_modules/tracery-grammar")
-    ap.add_argument("--only", default="", help="comma-separated parts: workloads,parse,memory,startup")
+    ap.add_argument("--only", default="", help="comma-separated parts: workloads,parse,memory,filememory,startup")
     ap.add_argument("--workloads", default="", help="comma-separated workloads to run: 1,2a,2b,3 (default all)")
     args = ap.parse_args()
 
@@ -131,7 +131,7 @@ def main():
     tracery_script = os.path.join(here, "tracery_run.js")
     node_env = dict(os.environ, NODE_PATH=os.path.join(args.peers, "node_modules"))
     data = lambda name: os.path.join(args.data, name)
-    parts = set(args.only.split(",")) if args.only else {"workloads", "parse", "memory", "startup"}
+    parts = set(args.only.split(",")) if args.only else {"workloads", "parse", "memory", "filememory", "startup"}
     progress = (lambda text: print(f"  ... {text}", file=sys.stderr, flush=True)) if sys.stderr.isatty() \
         else (lambda text: None)
 
@@ -219,8 +219,65 @@ def main():
               f"program): {'met' if ours <= limit else 'MISSED'}")
         print()
 
+    if "filememory" in parts:
+        file_memory(args, cli, progress)
+
     if "startup" in parts:
         startup(args, progress)
+
+
+def file_memory(args, cli, progress):
+    """Peak memory of a run against the file it reads: at most twice the file
+    plus 8 bytes a line plus what the run takes on the smallest grammar."""
+    mb = int(os.environ.get("BENCH_MEMORY_MB", "100"))
+    size = mb * 1_000_000
+    folder = os.path.join(args.data, "memory")
+    os.makedirs(folder, exist_ok=True)
+
+    def alternatives_line(n, repeats):
+        words = [(i % (n // 2) if repeats and i >= n // 2 else i) for i in range(n)]
+        body = "; ".join(f"[{100 if w == 0 else 0}] *w{w}" for w in words)
+        return f"ZINNEN\nr: {body}.\n".encode()
+
+    files = [
+        ("empty lines (LF)", "lf", lambda: b"\n" * size),
+        ("empty lines (CR)", "cr", lambda: b"\r" * size),
+        ("empty lines (CR LF)", "crlf", lambda: b"\r\n" * (size // 2)),
+        ("one line, no period", "oneline", lambda: b"ZINNEN\n" + b"x" * size),
+        ("one line of spaces and a rule", "spaces", lambda: b"ZINNEN\nx: [100] *a" + b" " * size + b"."),
+        ("1,000,000 alternatives on one line", "alternatives", lambda: alternatives_line(1_000_000, False)),
+        ("the same, half of them repeats", "repeats", lambda: alternatives_line(1_000_000, True)),
+    ]
+    floor = peak_rss([cli, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples",
+                                        "sommen.grammatica"), "1"])
+    print(f"Peak memory of praatwiel-cli FILE 1 against the file (limit: 2 x file + 8 B a line + {floor} KiB, "
+          f"the run on the sums grammar).")
+    print(f"{'file':<38} {'bytes':>11} {'lines':>11} {'peak KiB':>10} {'limit KiB':>10} {'x file':>7}")
+    for label, stem, make in files:
+        path = os.path.join(folder, stem + ".grammatica")
+        if not os.path.exists(path):
+            progress(f"writing {path}")
+            with open(path, "wb") as f:
+                f.write(make())
+        with open(path, "rb") as f:
+            data = f.read()
+        lines = data.count(b"\n") + data.count(b"\r") - data.count(b"\r\n") + (0 if data.endswith((b"\n", b"\r")) else 1)
+        del data
+        progress(f"peak memory {stem}")
+        ours = peak_rss_any([cli, path, "1"])
+        length = os.path.getsize(path)
+        limit = (2 * length + 8 * lines) // 1024 + floor
+        print(f"{label:<38} {length:>11} {lines:>11} {ours:>10} {limit:>10} {ours * 1024 / length:>7.2f}  "
+              f"{'met' if ours <= limit else 'MISSED'}", flush=True)
+    print()
+
+
+def peak_rss_any(cmd):
+    """Peak resident memory in KiB of a run that may end on a fault."""
+    with tempfile.NamedTemporaryFile(mode="r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + cmd,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return int(report.read().split()[-1])
 
 
 def startup(args, progress):

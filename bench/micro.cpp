@@ -4,6 +4,7 @@
 // whole-process runs; keep the two in step.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -193,6 +194,68 @@ void BM_ParseSpacesLine(benchmark::State& state) {
   ParseBenchmark(state, Spaces(static_cast<int>(state.range(0)), 1));
 }
 BENCHMARK(BM_ParseSpacesLine)->Arg(16383)->Arg(32767)->Arg(65535)->Unit(benchmark::kMicrosecond);
+
+void SentenceBenchmark(benchmark::State& state, const std::string& text);
+
+// --- Many alternatives on one line -------------------------------------------
+
+// `alternatives` alternatives "[0] *wN" after a first "[100] *w0", written
+// `per_line` to a rule line.  With `repeats` the second half of each line
+// holds the first half again, so every alternative there goes with its twin.
+std::string Alternatives(int alternatives, int per_line, bool repeats) {
+  std::string text = "ZINNEN\n";
+  for (int first = 0; first < alternatives; first += per_line) {
+    const int count = std::min(per_line, alternatives - first);
+    text.append("r").append(std::to_string(first)).append(":");
+    for (int j = 0; j < count; ++j) {
+      const int word = repeats && j >= count / 2 ? first + j - count / 2 : first + j;
+      text.append(j ? "; [" : " [").append(word == first ? "100" : "0").append("] *w").append(std::to_string(word));
+    }
+    text.append(".\n");
+  }
+  return text;
+}
+
+void BM_ParseOneLine(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  ParseBenchmark(state, Alternatives(n, n, false));
+}
+BENCHMARK(BM_ParseOneLine)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_ParseOneLineRepeats(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  ParseBenchmark(state, Alternatives(n, n, true));
+}
+BENCHMARK(BM_ParseOneLineRepeats)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same alternatives, ten to a line.
+void BM_ParseTenPerLine(benchmark::State& state) {
+  ParseBenchmark(state, Alternatives(static_cast<int>(state.range(0)), 10, false));
+}
+BENCHMARK(BM_ParseTenPerLine)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// --- A choice among many alternatives ------------------------------------------
+
+// A sentence of 1,000 choices from one rule of `alternatives` alternatives.
+std::string OneWideRule(int alternatives) {
+  std::string text = "ZINNEN\nStart: [100] ";
+  for (int k = 0; k < 1000; ++k) text.append(k ? ", keuze" : "keuze");
+  text.append(".\nkeuze:");
+  // Chances that add up to 100, spread over the whole rule.
+  for (int j = 0; j < alternatives; ++j) {
+    const int chance = static_cast<int>((static_cast<long long>(j + 1) * 100) / alternatives -
+                                        (static_cast<long long>(j) * 100) / alternatives);
+    text.append(j ? "; [" : " [").append(std::to_string(chance)).append("] *w").append(std::to_string(j));
+  }
+  text.append(".\n");
+  return text;
+}
+
+void BM_Choose(benchmark::State& state) {
+  SentenceBenchmark(state, OneWideRule(static_cast<int>(state.range(0))));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1000);  // choices of the wide rule
+}
+BENCHMARK(BM_Choose)->Arg(10)->Arg(30000);
 
 // --- One sentence of each workload ------------------------------------------
 

@@ -14,7 +14,9 @@
 #   BENCH_SCALE=1   divide the sentence counts by this, for a quick look; the
 #                   peers need most of an hour at full size
 #   BENCH_JOBS=2    parallel compile jobs
-#   BENCH_ONLY=     comma-separated subset of workloads,parse,memory,startup,micro
+#   BENCH_ONLY=     comma-separated subset of
+#                   workloads,parse,memory,filememory,startup,scale,micro
+#   BENCH_MEMORY_MB=100  size of the files of the file-memory part
 #   BENCH_WORKLOADS= comma-separated subset of the workloads 1,2a,2b,3
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -82,10 +84,14 @@ python3 "$root/bench/make_grammars.py" "$data"
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Peers: polygen $(dpkg-query -W -f='${Version}' polygen) (Debian); node $(node --version), tracery-grammar $(node -p "require('$peers/node_modules/tracery-grammar/package.json').version")"
 parts=()
-for p in workloads parse memory startup; do want "$p" && parts+=("$p"); done
+for p in workloads parse memory filememory startup; do want "$p" && parts+=("$p"); done
 if ((${#parts[@]})); then
   python3 "$root/bench/measure.py" --runs "$runs" --scale "$scale" --data "$data" --bin "$build" \
     --peers "$peers" --only "$(IFS=,; echo "${parts[*]}")" --workloads "$workloads"
+fi
+
+if want scale; then
+  python3 "$root/bench/scale.py" --micro "$build/bench/praatwiel-micro" --runs "$runs"
 fi
 
 if want micro; then

@@ -29,13 +29,13 @@ void AppendText(std::string& out, std::string_view text) {
 }
 
 std::string NotRewritten(std::string_view symbol) {
-  const std::string s(symbol);
+  const std::string s = MessageQuote(symbol);
   return "Hulpsymbool [" + s + "] wordt niet herschreven...\n\rMisschien een dubbele punt of komma vergeten in " +
          s + "?";
 }
 
 std::string TooLong(std::string_view symbol) {
-  return "De zin wordt te lang bij hulpsymbool [" + std::string(symbol) +
+  return "De zin wordt te lang bij hulpsymbool [" + MessageQuote(symbol) +
          "]...\n\rHerschrijft een regel zichzelf zonder einde?";
 }
 
@@ -107,6 +107,12 @@ void RuleTable::Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative
 void RuleTable::Reserve(std::size_t entries, std::size_t text_bytes) {
   entries_.reserve(entries);
   texts_.reserve(texts_.size() + text_bytes);
+}
+
+std::size_t RuleTable::MemoryBytes() const {
+  return texts_.capacity() + entries_.capacity() * sizeof(Entry) + wide_.size() * 4 * sizeof(std::int64_t) +
+         symbol_texts_.capacity() + symbol_offset_.capacity() * sizeof(std::uint32_t) +
+         symbol_slots_.capacity() * sizeof(Slot);
 }
 
 void RuleTable::Compact() {
@@ -195,6 +201,10 @@ struct Engine::Index {
                     : std::string_view(unknown_names[static_cast<std::size_t>(~ref)]);
   }
 
+  // Rules up to this long are counted through, without a branch that
+  // guesses wrong; longer ones are first narrowed down by halves.
+  static constexpr std::uint32_t kCountedRule = 16;
+
   // The entry that draw r chooses for a symbol, or -1 when none rewrites it.
   std::int64_t Pick(const RuleTable& table, std::int32_t ref, int r) const {
     if (ref < 0 || static_cast<std::size_t>(ref) >= rules.size()) return -1;
@@ -203,9 +213,21 @@ struct Engine::Index {
     if (r <= 0) return rule.first;  // no sum is negative
     const auto draw = static_cast<std::uint32_t>(r);
     if (rule.rising) {
+      // A long rule is searched by halves: the first sum that reaches the
+      // draw lies after every sum below it.
+      std::uint32_t low = rule.first, count = rule.last - rule.first + 1;
+      while (count > kCountedRule) {
+        const std::uint32_t half = count / 2;
+        if (table.ClampedCumulative(low + half - 1) < draw) {
+          low += half;
+          count -= half;
+        } else {
+          count = half;
+        }
+      }
       std::uint32_t below = 0;
-      for (std::uint32_t j = rule.first; j <= rule.last; ++j) below += table.ClampedCumulative(j) < draw;
-      return below <= rule.last - rule.first ? rule.first + below : -1;
+      for (std::uint32_t j = low; j < low + count; ++j) below += table.ClampedCumulative(j) < draw;
+      return below < count ? low + below : -1;
     }
     for (std::uint32_t j = rule.first; j <= rule.last; ++j) {
       if (table.ClampedCumulative(j) >= draw) return j;
@@ -327,7 +349,11 @@ bool Engine::ParseGrammar(RunHost& host) {
       case RuleLineOutcome::Kind::Rule:
         continue;
       case RuleLineOutcome::Kind::NoInteger:
-        // The fault ends the run; the list keeps the line as far as it was changed.
+        // The fault ends the run; the list keeps the line as far as it was
+        // changed.  The texts of the entries overwritten go as after any
+        // other fault, or each such run would add its grammar to the table.
+        GramLines.ShrinkToFit();
+        Gram.Compact();
         throw PlatformFault(outcome.message);
       case RuleLineOutcome::Kind::Fault:
         GramLines.ShrinkToFit();
@@ -497,6 +523,25 @@ RunOutcome Engine::MakeSentences(RunHost& host) {
 }
 
 RunOutcome Engine::GenerateFromFile(RunHost& host, std::int32_t count) {
+  // A grammar too large for memory ends its run with a message, like any
+  // other fault of the grammar; what the run held is given back first, so
+  // that the message and the program have room to go on.
+  try {
+    return Generate(host, count);
+  } catch (const std::bad_alloc&) {
+    GramLines.clear();
+    index_.reset();
+    try {
+      Gram.Compact();
+    } catch (const std::bad_alloc&) {
+      // The table keeps its texts; the next run's parse will try again.
+    }
+    host.ShowError(kOutOfMemory);
+    return RunOutcome::Ended;
+  }
+}
+
+RunOutcome Engine::Generate(RunHost& host, std::int32_t count) {
   SentenceCount = count;
   GramLines.clear();
   const std::string file = host.GrammarFile();
@@ -505,7 +550,6 @@ RunOutcome Engine::GenerateFromFile(RunHost& host, std::int32_t count) {
     return RunOutcome::Ended;
   }
   std::string text = ReadFileBytes(file);
-  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
   GrammarIsUtf8 = IsUtf8WithNonAscii(text);
   GramLines = LineList(std::move(text));
   LastLine = static_cast<std::int32_t>(GramLines.size()) - 1;

@@ -15,6 +15,13 @@ std::string FaultDisplayText(std::string_view message) {
   return text;
 }
 
+std::string MessageQuote(std::string_view text) {
+  if (text.size() <= kMessageQuoteLength) return std::string(text);
+  std::string quoted(text.substr(0, kMessageQuoteLength));
+  quoted += "...";
+  return quoted;
+}
+
 namespace {
 
 PlatformFault NotAnInteger(std::string_view text) {
@@ -93,6 +100,10 @@ std::string FullPath(const std::string& path) {
 
 PlatformFault CannotOpenFile(const std::string& path, int error_number) {
   return PlatformFault("Cannot open file \"" + FullPath(path) + "\". " + SystemErrorText(error_number));
+}
+
+PlatformFault CannotOpenFile(const std::string& path, std::string_view cause) {
+  return PlatformFault("Cannot open file \"" + FullPath(path) + "\". " + std::string(cause));
 }
 
 PlatformFault CannotCreateFile(const std::string& path, int error_number) {

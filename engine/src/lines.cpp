@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -60,9 +62,10 @@ LineList::LineList(std::initializer_list<std::string_view> lines)
     : LineList(std::vector<std::string>(lines.begin(), lines.end())) {}
 
 LineList::LineList(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) {
-    spans_.push_back({text_.size(), line.size(), line.size()});
-    text_.append(line);
+  spans_.resize(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    Place(i, false, text_.size(), lines[i].size());
+    text_.append(lines[i]);
   }
 }
 
@@ -72,32 +75,65 @@ LineList::LineList(std::string text) : text_(std::move(text)) {
   std::size_t breaks = 0;
   for (const char c : text_) breaks += static_cast<std::size_t>((c == '\n') | (c == '\r'));
   spans_.reserve(breaks + 1);
-  ForEachLine(text_, [this](std::size_t offset, std::size_t length) { spans_.push_back({offset, length, length}); });
+  ForEachLine(text_, [this](std::size_t offset, std::size_t length) {
+    spans_.push_back(0);
+    Place(spans_.size() - 1, false, offset, length);
+  });
+}
+
+void LineList::Place(std::size_t i, bool aside, std::size_t offset, std::size_t length) {
+  if (offset > kOffsetMask) throw std::bad_alloc();
+  Span span = (aside ? kAsideBit : 0) | (static_cast<Span>(offset) << kLengthBits);
+  if (length < kLongLength) {
+    span |= length;
+    if ((spans_[i] & kLongLength) == kLongLength) long_lengths_.erase(i);
+  } else {
+    span |= kLongLength;
+    long_lengths_[i] = length;
+  }
+  spans_[i] = span;
 }
 
 void LineList::Set(std::size_t i, std::string_view line) {
-  Span& span = spans_[i];
-  if (line.size() <= span.room) {
-    std::string& buffer = (span.offset & kAside) != 0 ? aside_ : text_;
-    buffer.replace(span.offset & ~kAside, line.size(), line);
+  const Span span = spans_[i];
+  if (line.size() <= Length(i)) {
+    std::string& buffer = Aside(span) ? aside_ : text_;
+    buffer.replace(Offset(span), line.size(), line);
+    Place(i, Aside(span), Offset(span), line.size());
   } else {
     const std::string copy(line);  // the line may lie in the buffer about to grow
-    span.offset = text_.size();
-    span.room = copy.size();
+    Place(i, false, text_.size(), copy.size());
     text_.append(copy);
   }
-  span.length = line.size();
 }
 
 void LineList::ShrinkToFit() {
   std::size_t total = 0;
-  for (const Span& span : spans_) total += span.length;
+  bool in_order = aside_.empty();
+  for (std::size_t i = 0; i < spans_.size(); ++i) {
+    total += Length(i);
+    in_order = in_order && (i == 0 || Offset(spans_[i]) >= Offset(spans_[i - 1]));
+  }
+  // When most of the text stays, the lines move down in their own buffer:
+  // a copy would hold a large grammar twice.
+  if (in_order && total > text_.size() / 2) {
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < spans_.size(); ++i) {
+      const std::size_t length = Length(i);
+      text_.replace(offset, length, text_, Offset(spans_[i]), length);
+      Place(i, false, offset, length);
+      offset += length;
+    }
+    text_.resize(total);
+    released_bytes_ = released_lines_ = 0;
+    return;
+  }
   std::string text;
   text.reserve(total);
   for (std::size_t i = 0; i < spans_.size(); ++i) {
     const std::size_t offset = text.size();
     text.append((*this)[i]);
-    spans_[i] = {offset, spans_[i].length, spans_[i].length};
+    Place(i, false, offset, text.size() - offset);
   }
   text_.swap(text);  // a move would keep the old buffer when the new text is short
   aside_ = std::string();
@@ -106,9 +142,9 @@ void LineList::ShrinkToFit() {
 
 void LineList::ReleaseBefore(std::size_t first) {
 #ifdef MADV_DONTNEED
-  if (first >= spans_.size() || (spans_[first].offset & kAside) != 0) return;
+  if (first >= spans_.size() || Aside(spans_[first])) return;
   constexpr std::uintptr_t kPiece = std::uintptr_t{2} << 20;
-  const std::size_t until = spans_[first].offset;
+  const std::size_t until = Offset(spans_[first]);
   const auto base = reinterpret_cast<std::uintptr_t>(text_.data());
   const std::uintptr_t from = (base + released_bytes_ + kPiece - 1) & ~(kPiece - 1);
   const std::uintptr_t to = (base + until) & ~(kPiece - 1);
@@ -117,11 +153,12 @@ void LineList::ReleaseBefore(std::size_t first) {
   // moves aside, also one that reaches past the pieces given back now: the
   // next call starts where this one ends.
   for (std::size_t j = released_lines_; j < first; ++j) {
-    Span& span = spans_[j];
-    if ((span.offset & kAside) != 0 || span.offset >= until || span.length == 0) continue;
+    const Span span = spans_[j];
+    const std::size_t length = Length(j);
+    if (Aside(span) || Offset(span) >= until || length == 0) continue;
     const std::size_t offset = aside_.size();
-    aside_.append(text_, span.offset, span.length);
-    span = {offset | kAside, span.length, span.length};
+    aside_.append(text_, Offset(span), length);
+    Place(j, true, offset, length);
   }
   released_lines_ = first;
   released_bytes_ = to - base;
@@ -132,23 +169,28 @@ void LineList::ReleaseBefore(std::size_t first) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
+  // Opened without waiting, so that a FIFO with no writer cannot hold the
+  // program; only a regular file is read, since a device or a pipe may never
+  // end.  A folder keeps the system's own cause.
   errno = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw CannotOpenFile(path, errno ? errno : ENOENT);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  struct stat info {};
+  if (fstat(fd, &info) != 0) throw CannotOpenFile(path, errno ? errno : EIO);
+  if (S_ISDIR(info.st_mode)) throw CannotOpenFile(path, EISDIR);
+  if (!S_ISREG(info.st_mode)) throw CannotOpenFile(path, std::string_view("Not a regular file"));
 
   // Read straight into the result, at once when the file's size is known: a
   // large grammar is not copied through a growing buffer, and a small one
   // takes no bounce buffer that a new process would have to fault in.  One
   // byte more than the size lets the end show itself without a regrowth.
+  // The text ends at its first NUL, so reading stops there.
   std::string bytes;
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
-  }
+  if (info.st_size > 0) bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t size = 0;
   for (;;) {
     if (size == bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, std::size_t{1} << 16));
@@ -156,9 +198,11 @@ std::string ReadFileBytes(const std::string& path) {
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      // A folder opens on this system but cannot be read: that is the same
-      // failure to open a file, with the system's own cause (EISDIR).
       throw CannotOpenFile(path, errno ? errno : EIO);
+    }
+    if (const void* nul = std::memchr(bytes.data() + size, '\0', static_cast<std::size_t>(got)); nul != nullptr) {
+      size = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+      break;
     }
     size += static_cast<std::size_t>(got);
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <unordered_map>
 
 #include "praatwiel/fault.h"
 #include "praatwiel/text.h"
@@ -34,6 +36,433 @@ bool Contains(std::string_view text, std::string_view front) {
   return false;
 }
 
+// ---------------------------------------------------------------------------
+// A line of many alternatives
+//
+// Taking an alternative removes every occurrence of it from the rest of the
+// line, searching again from the start after each removal.  An alternative
+// holds one ";", its last byte, so an occurrence is a piece of the line that
+// ends right at a ";": the text between two ";" (a segment) ends with the
+// alternative's text.  Removing it joins what is left of that segment to the
+// next one, and the joined segment may end with the text again, which the
+// fresh search would find next.  So the removals keep the segments in order,
+// and each segment is known by the original segment at its end (its key),
+// whose text it always ends with.
+//
+// Segments whose key ends with the alternative are found through a hash of
+// every key's suffixes that begin with a byte that starts some segment (the
+// only bytes an alternative can begin with), so the line is read a fixed
+// number of times and each removal costs about the bytes it removes.  A
+// segment that grew by a join ends with its key; where it is longer than its
+// key only its own text tells, and those few are looked up by the suffixes of
+// the alternative.
+class LongLine {
+ public:
+  explicit LongLine(std::string_view text) : text_(text) {
+    for (std::size_t p = 0; (p = text.find(';', p)) != std::string_view::npos; ++p) {
+      end_.push_back(static_cast<std::uint32_t>(p));
+    }
+    count_ = end_.size();
+    end_.push_back(static_cast<std::uint32_t>(text.size()));  // the text after the last ";"
+    next_.resize(count_ + 1);
+    for (std::size_t i = 0; i <= count_; ++i) next_[i] = static_cast<std::uint32_t>(i);
+
+    for (std::size_t i = 0; i < count_; ++i) {
+      const std::string_view key = Key(i);
+      if (!key.empty()) starts_[static_cast<unsigned char>(key.front())] = true;
+    }
+    Index();
+  }
+
+  // Whether a ";" is left.
+  bool Done() { return First() == count_; }
+
+  // The first alternative, its ";" included; valid until Remove.
+  std::string_view Alternative() {
+    const std::size_t first = First();
+    const auto own = own_.empty() ? own_.end() : own_.find(static_cast<std::uint32_t>(first));
+    if (own == own_.end()) return text_.substr(Start(first), end_[first] - Start(first) + 1);
+    alternative_ = own->second;
+    alternative_.push_back(';');
+    return alternative_;
+  }
+
+  // Removes the first alternative and every occurrence of it.
+  void RemoveFirst() {
+    const auto first = static_cast<std::uint32_t>(First());
+    // The slot of an alternative a few ahead that will be looked up.
+    if (const std::size_t soon = first + 8; soon < count_ && shared_[soon] != 0) {
+      std::uint64_t hash = 0;
+      ForEachEntry(Key(soon), [&](std::uint64_t h) { hash = h; });
+      __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
+    }
+    // Most alternatives stand once: their key shares its hash with no other
+    // entry, and no segment has grown.
+    if (own_.empty() && !shared_[first]) {
+      Kill(first);
+      return;
+    }
+    std::string_view z = Text(first);
+    if (own_.count(first) != 0) {
+      z_ = z;
+      z = z_;
+    }
+    Kill(first);
+    own_.erase(first);
+    grown_key_.erase(first);
+    if (z.empty()) return;  // an empty alternative is never removed: its chance fails first
+
+    std::uint64_t hash = 0;
+    std::vector<std::uint64_t>& suffix = suffix_hashes_;
+    suffix.clear();
+    for (std::size_t p = z.size(); p-- > 0;) {
+      hash = Step(hash, z[p]);
+      suffix.push_back(hash);  // suffix[l - 1]: the hash of the last l bytes
+    }
+
+    // Every segment that ends with z now: those whose key does, and those
+    // that grew longer than a key that is a shorter suffix of z.
+    found_.clear();
+    Collect(hash, [&](std::uint32_t id) {
+      const std::string_view key = Key(id);
+      return key.size() >= z.size() && key.substr(key.size() - z.size()) == z;
+    });
+    if (!own_.empty()) {
+      for (std::size_t l = 1; l < z.size(); ++l) {
+        Collect(suffix[l - 1], [&](std::uint32_t id) {
+          if (Key(id).size() != l) return false;
+          const auto own = own_.find(id);
+          return own != own_.end() && own->second.size() >= z.size() &&
+                 std::string_view(own->second).ends_with(z);
+        });
+      }
+    }
+    std::sort(found_.begin(), found_.end());
+    found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
+
+    // Leftmost first; a join may make the next segment end with z, and then
+    // that is the leftmost occurrence.
+    std::size_t f = 0;
+    while (f < found_.size()) {
+      std::uint32_t at = found_[f++];
+      if (!Alive(at)) continue;
+      for (;;) {
+        const auto next = static_cast<std::uint32_t>(Find(at + 1));
+        const std::string_view text = Text(at);
+        const std::size_t left = text.size() - z.size();
+        std::string joined;
+        if (left > 0) {
+          const auto own = own_.find(at);
+          if (own != own_.end()) {
+            joined = std::move(own->second);
+            joined.resize(left);
+          } else {
+            joined.assign(text.substr(0, left));
+          }
+          joined.append(Text(next));
+        }
+        Kill(at);
+        own_.erase(at);
+        grown_key_.erase(at);
+        if (left > 0) {
+          const bool keyless = next != count_ && Key(next).empty();
+          own_[next] = std::move(joined);
+          // A segment that was empty ends, from now on, with what it got.
+          if (keyless) grown_key_[next] = static_cast<std::uint32_t>(left);
+          if (!all_entries_) {
+            all_entries_ = true;
+            Index();
+          } else if (keyless) {
+            AddKey(next);
+          }
+        }
+        if (next == count_ || (f < found_.size() && found_[f] == next)) break;
+        if (left == 0 || !Text(next).ends_with(z)) break;
+        at = next;
+      }
+    }
+  }
+
+  // The line from the first alternative on, as the removals left it.
+  void Rest(std::string& out) {
+    out.clear();
+    for (std::size_t i = First();; i = Find(i + 1)) {
+      out.append(Text(i));
+      if (i == count_) break;
+      out.push_back(';');
+    }
+  }
+
+ private:
+  static std::uint64_t Step(std::uint64_t hash, char c) {
+    return hash * 0x9E3779B97F4A7C15ULL + static_cast<unsigned char>(c) + 1;
+  }
+
+  std::size_t Start(std::size_t i) const { return i == 0 ? 0 : end_[i - 1] + std::size_t{1}; }
+  // The text a segment always ends with: its own bytes in the line, or for
+  // one that was empty, what the first join gave it.
+  std::string_view Key(std::size_t i) const {
+    const std::string_view own = text_.substr(Start(i), end_[i] - Start(i));
+    if (!own.empty()) return own;
+    const auto grown = grown_key_.find(static_cast<std::uint32_t>(i));
+    if (grown == grown_key_.end()) return own;
+    const std::string_view text = Text(static_cast<std::uint32_t>(i));
+    return text.substr(text.size() - grown->second);
+  }
+
+  // A key's suffixes that could be an alternative: those that begin with a
+  // byte that begins a segment.
+  std::size_t Entries(std::string_view key) const {
+    std::size_t entries = 0;
+    for (const char c : key) entries += starts_[static_cast<unsigned char>(c)];
+    return entries;
+  }
+  // Calls f(hash) for each entry of a key, the whole key's last.
+  template <class F>
+  void ForEachEntry(std::string_view key, F&& f) const {
+    if (key.empty()) return;
+    std::uint64_t hash = 0;
+    for (std::size_t p = key.size(); p-- > 1;) {
+      hash = Step(hash, key[p]);
+      if (starts_[static_cast<unsigned char>(key[p])]) f(hash);
+    }
+    f(Step(hash, key[0]));
+  }
+  void AddEntries(std::uint32_t id) {
+    ForEachEntry(Key(id), [&](std::uint64_t hash) { Add(hash, id); });
+  }
+  // The live segments' entries, in a table of at least twice as many slots.
+  // Until a segment grows, an alternative is always a whole key, and only
+  // entries that share their hash with another can lead to a repeat: the
+  // others are sorted out first with two bits a hash, which fit in the cache
+  // where the table would not.  Once one has grown, every entry goes in.
+  void Index() {
+    const std::size_t live = count_ + 1;
+    std::size_t buckets = 64;
+    while (buckets < 16 * live) buckets *= 2;
+    // Two bits a bucket, side by side: seen once, seen twice.
+    std::vector<std::uint64_t> seen;
+    auto bucket = [&](std::uint64_t hash) { return static_cast<std::size_t>(hash ^ (hash >> 29)) & (buckets - 1); };
+    auto word = [&](std::uint64_t hash) { return &seen[bucket(hash) / 32]; };
+    auto twice = [&](std::uint64_t hash) { return (seen[bucket(hash) / 32] >> (2 * (bucket(hash) % 32) + 1)) & 1; };
+    // Each pass asks for the memory of an entry's bits or slot a few entries
+    // ahead of using it, so that the waits for memory overlap.
+    constexpr std::size_t kAhead = 16;
+    std::pair<std::uint64_t, std::uint32_t> ahead[kAhead];
+    std::size_t queued = 0;
+    auto pipelined = [&](auto&& prefetch, auto&& use) {
+      queued = 0;
+      for (std::size_t i = First(); i < count_; i = Find(i + 1)) {
+        const auto id = static_cast<std::uint32_t>(i);
+        ForEachEntry(Key(id), [&](std::uint64_t hash) {
+          if (!prefetch(hash)) return;
+          if (queued >= kAhead) use(ahead[queued % kAhead].first, ahead[queued % kAhead].second);
+          ahead[queued++ % kAhead] = {hash, id};
+        });
+      }
+      for (std::size_t q = queued > kAhead ? queued - kAhead : 0; q < queued; ++q) {
+        use(ahead[q % kAhead].first, ahead[q % kAhead].second);
+      }
+    };
+    std::size_t entries = 0;
+    if (!all_entries_) {
+      seen.assign(buckets / 32, 0);
+      pipelined(
+          [&](std::uint64_t hash) {
+            __builtin_prefetch(word(hash));
+            return true;
+          },
+          [&](std::uint64_t hash, std::uint32_t) {
+            const unsigned shift = 2 * (bucket(hash) % 32);
+            std::uint64_t& w = *word(hash);
+            const auto state = static_cast<unsigned>((w >> shift) & 3);
+            entries += state == 0 ? 0 : state == 1 ? 2 : 1;
+            w |= std::uint64_t{state == 0 ? 1u : 3u} << shift;
+          });
+    } else {
+      for (std::size_t i = First(); i < count_; i = Find(i + 1)) entries += Entries(Key(i));
+    }
+    std::size_t slots = 16;
+    while (slots < 2 * entries) slots *= 2;
+    slots_.assign(slots, Slot{});
+    shared_.assign(count_, 0);
+    entries_.clear();
+    entries_.reserve(entries);
+    if (!all_entries_) {
+      // Only the entries whose bucket was hit twice go on: first their bits
+      // are read, then their slots.
+      std::vector<std::pair<std::uint64_t, std::uint32_t>> candidates;
+      pipelined(
+          [&](std::uint64_t hash) {
+            __builtin_prefetch(word(hash));
+            return true;
+          },
+          [&](std::uint64_t hash, std::uint32_t id) {
+            if (twice(hash)) candidates.emplace_back(hash, id);
+          });
+      for (std::size_t c = 0; c < candidates.size(); ++c) {
+        if (c + kAhead < candidates.size()) {
+          __builtin_prefetch(&slots_[static_cast<std::size_t>(candidates[c + kAhead].first) & (slots_.size() - 1)]);
+        }
+        Add(candidates[c].first, candidates[c].second);
+      }
+      return;
+    }
+    pipelined(
+        [&](std::uint64_t hash) {
+          __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
+          return true;
+        },
+        [&](std::uint64_t hash, std::uint32_t id) { Add(hash, id); });
+  }
+  void AddKey(std::uint32_t id) {
+    if (2 * (entries_.size() + Entries(Key(id))) > slots_.size()) {
+      Index();  // takes this segment's entries too
+      return;
+    }
+    AddEntries(id);
+  }
+  std::string_view Text(std::uint32_t i) const {
+    const auto own = own_.find(i);
+    return own == own_.end() ? Key(i) : std::string_view(own->second);
+  }
+
+  // The live segments are found by pointers that skip the removed ones.
+  std::size_t Find(std::size_t i) {
+    while (next_[i] != i) {
+      next_[i] = next_[next_[i]];
+      i = next_[i];
+    }
+    return i;
+  }
+  std::size_t First() { return first_ = Find(first_); }
+  bool Alive(std::uint32_t i) const { return next_[i] == i; }
+  void Kill(std::uint32_t i) { next_[i] = i + 1; }
+
+  // Hash slots: the high half of a hash and the first of its entries; an
+  // entry is a segment and the next entry of the same slot.
+  struct Slot {
+    std::uint32_t check = 0, head = 0;  // head: entry + 1, 0 when never used
+  };
+  // The head of a used slot whose entries are all gone: a slot once used
+  // stays so, or the searches that passed over it would stop short.
+  static constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
+  struct Entry {
+    std::uint32_t id, next;
+  };
+  std::size_t SlotOf(std::uint64_t hash) const {
+    const auto check = static_cast<std::uint32_t>(hash >> 32);
+    std::size_t s = static_cast<std::size_t>(hash) & (slots_.size() - 1);
+    while (slots_[s].head != 0 && slots_[s].check != check) s = (s + 1) & (slots_.size() - 1);
+    return s;
+  }
+  void Add(std::uint64_t hash, std::uint32_t id) {
+    Slot& slot = slots_[SlotOf(hash)];
+    slot.check = static_cast<std::uint32_t>(hash >> 32);
+    if (slot.head == kNoEntry) slot.head = 0;
+    // A key that shares a hash with another entry may have a repeat; every
+    // entry of a slot of two or more is marked so.
+    if (slot.head != 0) shared_[id] = shared_[entries_[slot.head - 1].id] = 1;
+    entries_.push_back({id, slot.head});
+    slot.head = static_cast<std::uint32_t>(entries_.size());
+  }
+  // Adds to found_ the live segments of the hash's entries that `matches`
+  // accepts.  Entries of removed segments are dropped on the way, so that no
+  // entry is passed over twice after its segment is gone.
+  template <class Matches>
+  void Collect(std::uint64_t hash, Matches&& matches) {
+    Slot& slot = slots_[SlotOf(hash)];
+    if (slot.head == kNoEntry) return;
+    std::uint32_t* link = &slot.head;
+    while (*link != 0) {
+      Entry& e = entries_[*link - 1];
+      if (!Alive(e.id)) {
+        *link = e.next;
+        continue;
+      }
+      if (matches(e.id)) found_.push_back(e.id);
+      link = &e.next;
+    }
+    if (slot.head == 0) slot.head = kNoEntry;
+  }
+
+  std::string_view text_;
+  std::size_t count_ = 0;            // segments that end in a ";"
+  std::vector<std::uint32_t> end_;   // where each segment's ";" is
+  std::vector<std::uint32_t> next_;  // itself when live, else a later segment
+  std::size_t first_ = 0;
+  std::vector<Slot> slots_;
+  std::vector<Entry> entries_;
+  // The texts of segments that grew by a join: few, in any real grammar.
+  std::unordered_map<std::uint32_t, std::string> own_;
+  std::unordered_map<std::uint32_t, std::uint32_t> grown_key_;
+  bool starts_[256] = {};
+  std::vector<std::uint32_t> found_;
+  std::vector<std::uint64_t> suffix_hashes_;
+  std::vector<std::uint8_t> shared_;
+  bool all_entries_ = false;
+  std::string alternative_;
+  std::string z_;
+};
+
+// A line of few alternatives is read in place: the search of the rest for a
+// repeat costs less than the hashing would.
+class ShortLine {
+ public:
+  ShortLine(std::string_view rest, std::string& rebuilt, std::vector<std::size_t>& semicolons)
+      : rest_(rest), rebuilt_(rebuilt), semicolons_(semicolons) {
+    FindEnds();
+  }
+
+  bool Done() const { return next_end_ == semicolons_.size(); }
+
+  std::string_view Alternative() const {
+    const std::size_t semicolon = semicolons_[next_end_] - static_cast<std::size_t>(rest_.data() - base_);
+    return rest_.substr(0, semicolon + 1);
+  }
+
+  void RemoveFirst() {
+    const std::string_view alternative = Alternative();
+    rest_.remove_prefix(alternative.size());
+    ++next_end_;
+    if (StandsAgain(alternative)) {
+      std::string next = Substitute(rest_, alternative, "", -1);
+      rebuilt_.swap(next);
+      rest_ = rebuilt_;
+      FindEnds();
+    }
+  }
+
+  std::string_view Rest() const { return rest_; }
+
+ private:
+  // The places of the rest's ";" in the text that it lies in, found once
+  // (and again after a rebuild).  An alternative ends at the next of them,
+  // and it can only stand again in the rest where a later one is.
+  void FindEnds() {
+    base_ = rest_.data();
+    next_end_ = 0;
+    semicolons_.clear();
+    for (std::size_t p = 0; (p = rest_.find(';', p)) != std::string_view::npos; ++p) semicolons_.push_back(p);
+  }
+  bool StandsAgain(std::string_view front) const {
+    const auto from = static_cast<std::size_t>(rest_.data() - base_) + front.size() - 1;
+    for (std::size_t e = next_end_; e < semicolons_.size(); ++e) {
+      if (semicolons_[e] >= from && EndsAt(base_, semicolons_[e], front)) return true;
+    }
+    return false;
+  }
+
+  std::string_view rest_;
+  std::string& rebuilt_;
+  std::vector<std::size_t>& semicolons_;
+  const char* base_ = nullptr;
+  std::size_t next_end_ = 0;
+};
+
+// Past this many alternatives a line is read as a long one.
+constexpr std::size_t kLongLine = 32;
+
 }  // namespace
 
 RuleLineOutcome RuleLineParser::Parse(std::string_view source, std::int32_t number, const Callbacks& callbacks) {
@@ -49,30 +478,53 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, std::int32_t numb
   if (const std::size_t c = source.find("//"); c != std::string_view::npos) source = source.substr(0, c);
   if (source.empty()) return {Kind::Empty, {}, false, source};
 
+  // The period is looked for first, so that a line without one, however
+  // long, is only copied where spaces must go.
+  if (const std::size_t end = source.find_last_not_of(' '); end == std::string_view::npos || source[end] != '.') {
+    std::string_view rest = source;
+    if (source.find(' ') != std::string_view::npos) {
+      rebuilt_.clear();
+      for (std::size_t at = 0; at < source.size();) {
+        const std::size_t space = std::min(source.find(' ', at), source.size());
+        rebuilt_.append(source, at, space - at);
+        at = space + 1;
+      }
+      rest = rebuilt_;
+    }
+    return fault("Fout: Punt ontbreekt in regel: \n\r" + MessageQuote(rest) + n() + ": " + ".", false, rest);
+  }
+
   // In one pass every space goes (removing one can never join others into
   // a new one), a period right after a "*" becomes the "#" of a protected
   // period terminal, and every other period a semicolon.  Pairs "*." cannot
-  // overlap, so this is what replacing them from the left gives.
-  line_.resize(source.size());
-  char* const begin = line_.data();
+  // overlap, so this is what replacing them from the left gives.  The room
+  // is not cleared first: of a long line of spaces only what is written
+  // takes memory.
+  if (room_size_ < source.size()) {
+    room_.reset();
+    room_.reset(new char[source.size()]);
+    room_size_ = source.size();
+  }
+  char* const begin = room_.get();
   char* out = begin;
-  char last = 0;
-  for (char c : source) {
-    if (c == ' ') continue;
-    last = c;
+  const char* const from = source.data();
+  const std::size_t size = source.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    char c = from[i];
+    if (c == ' ') {
+      // A run of spaces is passed over eight at a time.
+      std::uint64_t eight;
+      while (i + 8 < size && (std::memcpy(&eight, from + i + 1, 8), eight == 0x2020202020202020ULL)) i += 8;
+      continue;
+    }
     if (c == '.') c = out != begin && out[-1] == '*' ? '#' : ';';
     *out++ = c;
   }
-  line_.resize(static_cast<std::size_t>(out - begin));
-  if (last != '.') {
-    rebuilt_.assign(source);
-    std::erase(rebuilt_, ' ');
-    return fault("Fout: Punt ontbreekt in regel: \n\r" + rebuilt_ + n() + ": " + ".", false, rebuilt_);
-  }
+  const std::string_view line(begin, static_cast<std::size_t>(out - begin));
 
-  const std::size_t colon = line_.find(':');
-  if (colon == std::string::npos) return fault("Fout in regel " + n() + ": " + "Geen dubbele punt.", false, line_);
-  const std::string symbol = line_.substr(0, colon);
+  const std::size_t colon = line.find(':');
+  if (colon == std::string::npos) return fault("Fout in regel " + n() + ": " + "Geen dubbele punt.", false, line);
+  const std::string symbol(line.substr(0, colon));
   callbacks.symbol(callbacks.sink, symbol);
 
   // The left side, and then each alternative, is taken from the front of
@@ -80,77 +532,70 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, std::int32_t numb
   // starts with the text that is: drop the start, then remove every
   // occurrence from the rest; so the rest is only searched, and rebuilt
   // only when the text stands in it again.
-  std::string_view rest = line_;
+  std::string_view rest = line;
   auto remove_every = [&](std::string_view front) {
     std::string next = Substitute(rest, front, "", -1);
     rebuilt_.swap(next);
     rest = rebuilt_;
   };
-  const std::string_view left_side = std::string_view(line_).substr(0, colon + 1);
+  const std::string_view left_side = line.substr(0, colon + 1);
   rest.remove_prefix(left_side.size());
   if (Contains(rest, left_side)) remove_every(left_side);
 
-  // The places of the rest's ";" in the text that it lies in, found once
-  // (and again after a rebuild).  An alternative ends at the next of them,
-  // and it can only stand again in the rest where a later one is.
-  const char* base = nullptr;
-  std::size_t next_end = 0;
-  auto find_ends = [&] {
-    base = rest.data();
-    next_end = 0;
-    semicolons_.clear();
-    for (std::size_t p = 0; (p = rest.find(';', p)) != std::string_view::npos; ++p) semicolons_.push_back(p);
-  };
-  auto stands_again = [&](std::string_view front) {
-    const auto from = static_cast<std::size_t>(rest.data() - base) + front.size() - 1;
-    for (std::size_t e = next_end; e < semicolons_.size(); ++e) {
-      if (semicolons_[e] >= from && EndsAt(base, semicolons_[e], front)) return true;
-    }
-    return false;
-  };
-  find_ends();
   std::int64_t sum = 0;
-  while (next_end < semicolons_.size()) {
-    const std::size_t semicolon = semicolons_[next_end] - static_cast<std::size_t>(rest.data() - base);
-    const std::string_view alternative = rest.substr(0, semicolon + 1);
-    // Places counted from 1, 0 when absent.
-    auto place = [&](char c) {
-      const auto at = std::find(alternative.begin(), alternative.end(), c);
-      return at == alternative.end() ? 0 : static_cast<std::size_t>(at - alternative.begin()) + 1;
-    };
-    const std::size_t open = place('[');
-    const std::size_t close = place(']');
-    // No "]", or one before the "[", makes the count negative: the chance
-    // text then runs to the end of the alternative and holds its ";".
-    const std::int64_t count = static_cast<std::int64_t>(close) - static_cast<std::int64_t>(open) - 1;
-    const std::string_view after_open = alternative.substr(open);
-    const std::string_view chance = count < 0 ? after_open : after_open.substr(0, static_cast<std::size_t>(count));
-    if (!AllDigits(chance)) {
-      return fault("Fout in kansnotatie in regel " + n() + "\n\r [" + symbol + " : " + std::string(alternative) + "]",
-                   true, rest);
+  auto read = [&](auto& line, auto&& rest_of_line) -> RuleLineOutcome {
+    while (!line.Done()) {
+      const std::string_view alternative = line.Alternative();
+      // Places counted from 1, 0 when absent.
+      auto place = [&](char c) {
+        const auto at = std::find(alternative.begin(), alternative.end(), c);
+        return at == alternative.end() ? 0 : static_cast<std::size_t>(at - alternative.begin()) + 1;
+      };
+      const std::size_t open = place('[');
+      const std::size_t close = place(']');
+      // No "]", or one before the "[", makes the count negative: the chance
+      // text then runs to the end of the alternative and holds its ";".
+      const std::int64_t count = static_cast<std::int64_t>(close) - static_cast<std::int64_t>(open) - 1;
+      const std::string_view after_open = alternative.substr(open);
+      const std::string_view chance = count < 0 ? after_open : after_open.substr(0, static_cast<std::size_t>(count));
+      if (!AllDigits(chance)) {
+        return fault("Fout in kansnotatie in regel " + n() + "\n\r [" + MessageQuote(symbol) + " : " +
+                         MessageQuote(alternative) + "]",
+                     true, rest_of_line());
+      }
+      try {
+        sum += StrToInt32(chance);
+      } catch (const PlatformFault& conversion) {
+        // The fault ends the run; the list keeps the line as far as it was
+        // changed.  A long chance is quoted short, as a line is.
+        std::string message = chance.size() <= kMessageQuoteLength
+                                  ? std::string(conversion.what())
+                                  : "'" + MessageQuote(chance) + "' is not a valid integer value";
+        return {Kind::NoInteger, std::move(message), false, rest_of_line()};
+      }
+      // The body follows the "]"; the alternative's only ";" is its last
+      // character, and it goes.
+      callbacks.alternative(callbacks.sink, sum, alternative.substr(close, alternative.size() - close - 1));
+      line.RemoveFirst();
     }
-    try {
-      sum += StrToInt32(chance);
-    } catch (const PlatformFault& conversion) {
-      // The fault ends the run; the list keeps the line as far as it was changed.
-      return {Kind::NoInteger, conversion.what(), false, rest};
+    if (sum != 100) {
+      return fault("In regel " + n() + " [" + MessageQuote(symbol) + "] klopt de som der kansen niet: " +
+                       std::to_string(sum) + ".\n\rOf ontbreekt er een puntkomma?",
+                   true, rest_of_line());
     }
-    // The body follows the "]"; the alternative's only ";" is its last
-    // character, and it goes.
-    callbacks.alternative(callbacks.sink, sum, alternative.substr(close, alternative.size() - close - 1));
-    rest.remove_prefix(alternative.size());
-    ++next_end;
-    if (stands_again(alternative)) {
-      remove_every(alternative);
-      find_ends();
-    }
+    return {Kind::Rule, {}, false, rest_of_line()};
+  };
+
+  ShortLine short_line(rest, rebuilt_, semicolons_);
+  if (semicolons_.size() > kLongLine && rest.size() < std::numeric_limits<std::uint32_t>::max()) {
+    std::vector<std::size_t>().swap(semicolons_);  // the long line keeps its own, in less room
+    LongLine line(rest);
+    return read(line, [&] {
+      line.Rest(kept_);
+      return std::string_view(kept_);
+    });
   }
-  if (sum != 100) {
-    return fault("In regel " + n() + " [" + symbol + "] klopt de som der kansen niet: " + std::to_string(sum) +
-                     ".\n\rOf ontbreekt er een puntkomma?",
-                 true, rest);
-  }
-  return {Kind::Rule, {}, false, rest};
+  return read(short_line, [&] { return short_line.Rest(); });
 }
 
 }  // namespace praatwiel

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -100,6 +101,36 @@ TEST(PraatwielCli, FaultsGoToStandardErrorWithExitStatusOne) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(PraatwielCli, AGrammarTooLargeForMemoryEndsWithTheMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#else
+  // 60 MB of empty lines under a limit of 200 MB of address space: the lines
+  // cannot all be held.
+  TempDir dir;
+  const std::string grammar = dir.Write("groot.grammatica", std::string(60'000'000, '\n'));
+  const std::string out = dir.Path("stdout"), err = dir.Path("stderr");
+  const std::string command = "ulimit -v 200000; " + Quote(PRAATWIEL_CLI) + " " + Quote(grammar) + " 1 >" +
+                              Quote(out) + " 2>" + Quote(err) + " </dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(ReadFileBytes(err), "Niet genoeg geheugen voor deze grammatica.\n");
+  EXPECT_EQ(ReadFileBytes(out), "");
+#endif
+}
+
+TEST(PraatwielCli, ReadsNoDeviceOrPipe) {
+  TempDir dir;
+  const std::string fifo = dir.Path("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/urandom"), fifo}) {
+    const Result r = Cli(dir, {path, "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot open file \"" + path + "\". Not a regular file.\n");
   }
 }
 

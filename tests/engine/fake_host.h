@@ -24,7 +24,7 @@ struct Box {
   friend bool operator==(const Box&, const Box&) = default;
 };
 
-class FakeHost final : public RunHost {
+class FakeHost : public RunHost {
  public:
   std::string count_text = "Aantal?";
   std::string grammar_file;

@@ -179,6 +179,53 @@ TEST(ParseGrammar, AChanceThatIsNoNumberRaisesTheConversionFault) {
   }
 }
 
+TEST(ParseGrammar, MessagesQuoteAtMostAThousandCharactersOfTheGrammar) {
+  // Texts of 1,000 characters are quoted whole; longer ones by their first
+  // 1,000 and "...".
+  auto quoted = [](const std::string& text) { return text.size() <= 1000 ? text : text.substr(0, 1000) + "..."; };
+  for (const std::size_t size : {std::size_t{999}, std::size_t{1000}, std::size_t{1001}, std::size_t{1'000'000}}) {
+    SCOPED_TRACE(size);
+    const std::string word = "*" + std::string(size - 1, 'w');  // `size` characters in all
+    struct Case {
+      std::string line;
+      std::string message;
+    };
+    const std::string line = "x:[100]" + word.substr(7);  // a line of `size` characters without its period
+    const std::string alternative = "[5x]" + word.substr(4) + ";";
+    const std::string symbol = word.substr(1);
+    const std::vector<Case> cases = {
+        {line, "Fout: Punt ontbreekt in regel: \n\r" + quoted(line) + "2: ."},
+        {"x: " + alternative.substr(0, alternative.size() - 1) + ".",
+         "Fout in kansnotatie in regel 2\n\r [x : " + quoted(alternative) + "]"},
+        {symbol + ": [5] *a.",
+         "In regel 2 [" + quoted(symbol) + "] klopt de som der kansen niet: 5.\n\rOf ontbreekt er een puntkomma?"},
+    };
+    for (const Case& c : cases) {
+      Parse p;
+      ASSERT_FALSE(p.Run({"ZINNEN", c.line}));
+      ASSERT_EQ(p.host.boxes.size(), 1u);
+      EXPECT_TRUE(p.host.boxes[0].text == c.message) << p.host.boxes[0].text.substr(0, 80);
+    }
+    // A chance of digits that is no 32-bit number.
+    const std::string digits(size, '9');
+    Parse p;
+    try {
+      p.Run({"ZINNEN", "x: [" + digits + "] *a."});
+      ADD_FAILURE() << "no fault raised";
+    } catch (const PlatformFault& fault) {
+      EXPECT_TRUE(std::string(fault.what()) == "'" + quoted(digits) + "' is not a valid integer value");
+    }
+    // A symbol that no rule rewrites, met in a sentence.
+    Parse q;
+    ASSERT_TRUE(q.Run({"ZINNEN", "s: [100] " + symbol + "."}));
+    std::string message;
+    EXPECT_FALSE(q.engine.ExpandSymbols("s", message));
+    EXPECT_TRUE(message == "Hulpsymbool [" + quoted(symbol) +
+                               "] wordt niet herschreven...\n\rMisschien een dubbele punt of komma vergeten in " +
+                               quoted(symbol) + "?");
+  }
+}
+
 TEST(ParseGrammar, TwoLinesOfOneSymbolAreBothStored) {
   Parse p;
   ASSERT_TRUE(p.Run({"ZINNEN", "x: [50] *a; [50] *b.", "x: [100] *c."}));

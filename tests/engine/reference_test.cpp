@@ -129,6 +129,48 @@ TEST(IndexedExpansion, AgreesWithTheTableScanOnRandomGrammars) {
 }
 
 
+// A long rule is searched by halves, a short one counted through: every draw
+// must choose what the scan of the table chooses, also where chances of 0
+// make runs of equal sums.
+TEST(IndexedExpansion, LongRulesChooseAsTheTableScanDoes) {
+  std::mt19937 random(31);
+  for (int round = 0; round < 60; ++round) {
+    const int alternatives = 1 + static_cast<int>(random() % 400);
+    std::string line = "x:";
+    int left = 100;
+    for (int a = 0; a < alternatives; ++a) {
+      int chance = 0;
+      if (a + 1 == alternatives) {
+        chance = left;
+      } else if (random() % 3 == 0) {
+        chance = static_cast<int>(random() % static_cast<unsigned>(std::min(left, 7) + 1));
+      }
+      left -= chance;
+      line += (a ? "; [" : " [") + std::to_string(chance) + "] *w" + std::to_string(a);
+    }
+    line += ".";
+    SCOPED_TRACE(line);
+    std::vector<int> draws(100);
+    for (int r = 1; r <= 100; ++r) draws[static_cast<std::size_t>(r - 1)] = r;
+    ScriptedDraws scripted(draws);
+    Engine engine(scripted);
+    FakeHost host;
+    engine.GramLines = LineList({"ZINNEN", line});
+    engine.LastLine = 1;
+    ASSERT_TRUE(engine.ParseGrammar(host));
+    for (int r = 1; r <= 100; ++r) {
+      std::string expected;
+      for (std::int32_t i = 0; i < engine.GramCount; ++i) {
+        if (engine.Gram[static_cast<std::size_t>(i)].Cumulative >= r) {
+          expected = engine.Gram[static_cast<std::size_t>(i)].Alternative;
+          break;
+        }
+      }
+      ASSERT_EQ(engine.ChooseAlternative("x"), expected) << r;
+    }
+  }
+}
+
 // The parse written out with the primitives, step by step as the grammar's
 // rules are defined; the engine's parse must agree with it on any line.
 struct PlainParse {
@@ -329,6 +371,87 @@ TEST(CheckGrammar, ReportsTheRunsMessageOnEveryFaultyLineOfRandomFiles) {
     }
   }
   EXPECT_GT(faulty, 3000);  // faulty lines of every kind were met
+}
+
+// Long lines whose alternatives come back, whole or as the end of a longer
+// one, so that removing one joins its neighbours into new repeats; and with
+// the left side and stray ":" among them.  Past a few dozen alternatives the
+// parse reads a line another way than a short one, and both must keep to the
+// rules written out.
+std::string RepeatingLine(std::mt19937& random) {
+  const std::string symbol = std::string(1, "ab"[random() % 2]);
+  std::vector<std::string> pool;
+  const int kinds = 2 + static_cast<int>(random() % 6);
+  for (int k = 0; k < kinds; ++k) {
+    std::string alternative;
+    const unsigned shape = random() % 8;
+    if (shape == 0 && !pool.empty()) {
+      // A longer alternative that ends with an earlier one.
+      alternative = std::string(1, "[qa1:"[random() % 5]) + pool[random() % pool.size()];
+    } else if (shape == 1) {
+      alternative = std::to_string(random() % 3) + "]" + std::string(1, "ab*"[random() % 3]);
+    } else {
+      alternative = "[" + std::to_string(random() % 3) + "]" + std::string(1 + random() % 2, "ab*"[random() % 3]);
+    }
+    pool.push_back(alternative);
+  }
+  std::string line = symbol + " :";
+  const int alternatives = 30 + static_cast<int>(random() % 120);
+  for (int a = 0; a < alternatives; ++a) {
+    const unsigned pick = random() % 40;
+    if (pick == 0) {
+      line += symbol + ":";  // goes with the left side
+    } else if (pick == 1) {
+      line += ":";
+    } else if (pick == 2) {
+      line += "*.";
+    } else if (pick == 3) {
+      line += ";";
+    } else if (pick == 4) {
+      line += " ";
+    }
+    line += pool[random() % pool.size()];
+    line += random() % 50 == 0 ? "." : ";";
+  }
+  // Mostly a last alternative, so that the sum is read as well.
+  if (random() % 4 != 0) line += "[100]" + pool[random() % pool.size()].substr(0, 1);
+  line += ".";
+  return line;
+}
+
+TEST(ParseGrammar, LongLinesAgreeWithTheRulesWrittenOut) {
+  std::mt19937 random(2024);
+  int removed_twice = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::vector<std::string> file = {"ZINNEN", RepeatingLine(random), RepeatingLine(random)};
+    SCOPED_TRACE(file[1] + "\n" + file[2]);
+    const PlainParse plain(file);
+    Generator draws(1);
+    Engine engine(draws);
+    FakeHost host;
+    engine.GramLines = LineList(file);
+    engine.LastLine = 2;
+    std::string fault;
+    bool ok = false;
+    try {
+      ok = engine.ParseGrammar(host);
+    } catch (const PlatformFault& f) {
+      fault = f.what();
+    }
+    ASSERT_EQ(fault, plain.fault);
+    ASSERT_EQ(ok, plain.ok);
+    std::vector<std::string> boxes;
+    for (const testing::Box& box : host.boxes) boxes.push_back(box.text);
+    ASSERT_EQ(boxes, plain.boxes);
+    for (std::size_t e = 0; e < plain.entries.size(); ++e) ASSERT_EQ(engine.Gram[e], plain.entries[e]) << e;
+    for (std::size_t l = 0; l < file.size(); ++l) ASSERT_EQ(engine.GramLines[l], plain.lines[l]) << l;
+    // Lines where the removals joined segments into new repeats: the rest
+    // lost more than the alternatives taken.
+    std::size_t taken = 0;
+    for (const TGram& entry : plain.entries) taken += entry.Alternative.size();
+    removed_twice += plain.entries.size() < 20 && plain.lines[1].size() + taken + 40 < file[1].size();
+  }
+  EXPECT_GT(removed_twice, 100);
 }
 
 // Finishing written out step by step with the primitives.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -96,32 +97,70 @@ TEST(LineList, LinesDoneWithGiveBackTheirRoomAndKeepWhatIsLeftOfThem) {
   for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << i;
 }
 
-TEST(ReadFileBytes, ReadsEveryByteOfFilesAndOfAPipe) {
-  // Sizes around the first read and the later growth, with every byte value.
+TEST(LineList, LinesOfAnyLengthKeepTheirLength) {
+  // Lengths around the most a line's place holds in itself (2^23 - 1), and
+  // lines rewritten across it both ways.
+  const std::size_t edge = (std::size_t{1} << 23) - 1;
+  std::vector<std::string> expected = {"a", std::string(edge - 1, 'b'), std::string(edge, 'c'),
+                                       std::string(edge + 1, 'd'), "", std::string(9'000'000, 'e')};
+  std::string text;
+  for (const std::string& line : expected) text += line + "\r\n";
+  LineList lines(text);
+  ASSERT_EQ(lines.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_TRUE(lines[i] == expected[i]) << i;
+  expected[3] = "kort";
+  lines.Set(3, expected[3]);
+  expected[0] = std::string(edge + 5, 'f');
+  lines.Set(0, expected[0]);
+  expected[5].resize(edge);
+  lines.Set(5, expected[5]);
+  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_TRUE(lines[i] == expected[i]) << i;
+  lines.ShrinkToFit();
+  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_TRUE(lines[i] == expected[i]) << i;
+}
+
+TEST(ReadFileBytes, ReadsRegularFilesUpToTheirFirstNul) {
+  // Sizes around the first read and the later growth, with every byte value
+  // but NUL; then a NUL at places around them, where the text ends.
   TempDir dir;
   std::mt19937 bytes(7);
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
                                  std::size_t{65537}, std::size_t{300001}}) {
     SCOPED_TRACE(size);
     std::string content(size, '\0');
-    for (char& c : content) c = static_cast<char>(bytes());
+    for (char& c : content) c = static_cast<char>(1 + bytes() % 255);
     EXPECT_EQ(ReadFileBytes(dir.Write("f" + std::to_string(size), content)), content);
+    if (size == 0) continue;
+    for (const std::size_t nul : {std::size_t{0}, size / 2, size - 1}) {
+      std::string with_nul = content;
+      with_nul[nul] = '\0';
+      EXPECT_EQ(ReadFileBytes(dir.Write("n" + std::to_string(size), with_nul)), content.substr(0, nul));
+    }
   }
-  // A pipe has no size to read ahead by: it is read until its writer ends.
-  std::string content(200003, '\0');
-  for (char& c : content) c = static_cast<char>(bytes());
+}
+
+TEST(ReadFileBytes, ReadsNothingButRegularFiles) {
+  // A device or a FIFO may never end, and a FIFO without a writer would wait
+  // for one: neither is read, and the FIFO is not waited on.
+  TempDir dir;
   const std::string fifo = dir.Path("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // A reader that stops early must fail the test, not end it by SIGPIPE.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::thread writer([&] {
-    std::ofstream out(fifo, std::ios::binary);
-    for (std::size_t at = 0; at < content.size(); at += 4093) out << content.substr(at, 4093) << std::flush;
-  });
-  const std::string read = ReadFileBytes(fifo);
-  writer.join();
-  EXPECT_EQ(read.size(), content.size());
-  EXPECT_TRUE(read == content);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    try {
+      ReadFileBytes(path);
+      ADD_FAILURE() << "read";
+    } catch (const PlatformFault& fault) {
+      EXPECT_EQ(std::string(fault.what()), "Cannot open file \"" + path + "\". Not a regular file");
+    }
+  }
+  // A folder keeps the system's own cause.
+  try {
+    ReadFileBytes(dir.Path(""));
+    ADD_FAILURE() << "read";
+  } catch (const PlatformFault& fault) {
+    EXPECT_TRUE(std::string(fault.what()).ends_with("\". Is a directory")) << fault.what();
+  }
 }
 
 TEST(StrToInt32, ReadsDecimalAndHexadecimalTextOrRaisesTheFault) {
@@ -226,6 +265,106 @@ TEST(MakeSentences, ACountThatIsNoIntegerEndsTheRunBeforeAnythingChanges) {
     EXPECT_FALSE(run.engine.GramLines.empty());  // the earlier run's lines, not a new list
     EXPECT_EQ(run.host.sentences.size(), 5u);
   }
+}
+
+TEST(MakeSentences, AFailedAllocationEndsTheRunWithAMessageAndTheEngineGoesOn) {
+  // The sentence list that cannot grow any more stands for any allocation of
+  // the run that fails.
+  struct FullHost : FakeHost {
+    void AppendSentence(const std::string& sentence) override {
+      if (sentences.size() == 1) throw std::bad_alloc();
+      FakeHost::AppendSentence(sentence);
+    }
+  };
+  TempDir dir;
+  Generator draws{42};
+  Engine engine{draws};
+  FullHost full;
+  full.grammar_file = dir.Write("test.grammatica", kSums);
+  full.count_text = "3";
+  EXPECT_EQ(engine.MakeSentences(full), RunOutcome::Ended);
+  EXPECT_EQ(full.boxes, (std::vector<Box>{InfoBox("Grammatica bestaat uit 12 regels."),
+                                          ErrorBox("Niet genoeg geheugen voor deze grammatica.")}));
+  EXPECT_EQ(full.sentences.size(), 1u);  // what was made before stays
+  // The next run on the same engine goes as ever.
+  FakeHost host;
+  host.grammar_file = full.grammar_file;
+  host.count_text = "3";
+  EXPECT_EQ(engine.MakeSentences(host), RunOutcome::Completed);
+  EXPECT_EQ(host.sentences.size(), 3u);
+}
+
+TEST(MakeSentences, NoEndingOfARunMakesTheTableGrow) {
+  // A grammar of some size, whose run may end in every way there is: its
+  // last line (or a first rule put before it) and the count are what change.
+  // The rule of one long word makes a sentence too long in a few choices.
+  std::string rules = "ZINNEN\nStart: [100] r0.\nlang: [100] *" + std::string(100000, 'z') + ".\n";
+  for (int r = 0; r < 200; ++r) {
+    rules += "r" + std::to_string(r) + ": [50] *" + std::string(60, 'a') + std::to_string(r) + "; [50] *b.\n";
+  }
+  struct Ending {
+    const char* name;
+    std::string last_line;
+    std::string count;
+  };
+  const std::vector<Ending> endings = {
+      {"normal", "", "3"},
+      {"no integer", "x: [] *a.", "3"},
+      {"no integer past 32 bits", "x: [50] *a; [2147483648] *b.", "3"},
+      {"missing period", "x: [100] *a", "3"},
+      {"no colon", "x [100] *a.", "3"},
+      {"chance notation", "x: [5x] *a.", "3"},
+      {"sum of chances", "x: [50] *a.", "3"},
+      {"count no integer", "", "zeven"},
+      {"no rewrite", "Start: [100] weg.", "3"},
+      {"sentence too long", "r199: [100] lang, r199.", "1"},
+  };
+  TempDir dir;
+  Generator draws{1};
+  Engine engine{draws};
+  // Each ending's grammar file, written once.
+  std::vector<std::string> files;
+  for (const Ending& ending : endings) {
+    std::string grammar = rules + ending.last_line + "\n";
+    if (ending.last_line.starts_with("Start:") || ending.last_line.starts_with("r199:")) {
+      grammar = "ZINNEN\n" + ending.last_line + "\n" + rules.substr(7);
+    }
+    files.push_back(dir.Write("g" + std::to_string(files.size()) + ".grammatica", grammar));
+  }
+  auto run = [&](std::size_t e) {
+    FakeHost host;
+    host.grammar_file = files[e];
+    host.count_text = endings[e].count;
+    try {
+      engine.MakeSentences(host);
+    } catch (const PlatformFault&) {
+    }
+  };
+  // Compare the table with what normal runs leave, at most.
+  std::size_t normal = 0;
+  for (int r = 0; r < 5; ++r) {
+    run(0);
+    normal = std::max(normal, engine.Gram.MemoryBytes());
+  }
+  ASSERT_GT(normal, 100000u);
+  for (std::size_t e = 0; e < endings.size(); ++e) {
+    SCOPED_TRACE(endings[e].name);
+    for (int r = 0; r < 100; ++r) run(e);
+    EXPECT_LE(engine.Gram.MemoryBytes(), normal);
+    run(0);
+    EXPECT_LE(engine.Gram.MemoryBytes(), normal);
+  }
+  // A run that memory cannot hold.
+  struct FullHost : FakeHost {
+    void AppendSentence(const std::string&) override { throw std::bad_alloc(); }
+  };
+  for (int r = 0; r < 100; ++r) {
+    FullHost full;
+    full.grammar_file = files[0];
+    full.count_text = "3";
+    EXPECT_EQ(engine.MakeSentences(full), RunOutcome::Ended);
+  }
+  EXPECT_LE(engine.Gram.MemoryBytes(), normal);
 }
 
 TEST(MakeSentences, FileFaults) {

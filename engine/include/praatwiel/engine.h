@@ -69,6 +69,8 @@ class RuleTable {
   // Room for entries and text bytes to come, so that a large grammar does not
   // pass through copies of a growing buffer.
   void Reserve(std::size_t entries, std::size_t text_bytes);
+  // The bytes the table holds, its room to grow included.
+  std::size_t MemoryBytes() const;
   // Drops texts that no entry uses any more, once they outweigh the rest.
   // Symbol numbers change; nothing may hold them across this call.
   void Compact();
@@ -133,6 +135,9 @@ enum class RunOutcome {
 inline constexpr std::int64_t kMaxChoicesPerSentence = 1'000'000;
 inline constexpr std::size_t kMaxSentenceLength = 1'000'000;
 
+// The message of a run that memory cannot hold.
+inline constexpr const char* kOutOfMemory = "Niet genoeg geheugen voor deze grammatica.";
+
 // The mark each sentence is finished with: spacing, final punctuation, the
 // ASCII capital and, for strings, no spaces at all.
 std::string FinishSentence(std::string_view expanded, bool sentence_mode);
@@ -161,7 +166,8 @@ class Engine {
   // (PlatformFault) leave it where they arise.
   RunOutcome MakeSentences(RunHost& host);
 
-  // The run from loading the grammar file on, for `count` sentences.
+  // The run from loading the grammar file on, for `count` sentences.  A
+  // failed allocation anywhere in it ends it with kOutOfMemory.
   RunOutcome GenerateFromFile(RunHost& host, std::int32_t count);
 
   // Reads GramLines[1..LastLine] into the table.  On success sets GramCount,
@@ -180,6 +186,7 @@ class Engine {
 
  private:
   struct Index;
+  RunOutcome Generate(RunHost& host, std::int32_t count);
   void BuildIndex();
   bool ExpandRefs(const std::int32_t* begin, const std::int32_t* end, std::string& out, std::string& message);
   template <class Draws>

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,9 +34,9 @@ class LineList {
   std::size_t size() const { return spans_.size(); }
   bool empty() const { return spans_.empty(); }
   std::string_view operator[](std::size_t i) const {
-    const Span& span = spans_[i];
-    const std::string& buffer = (span.offset & kAside) != 0 ? aside_ : text_;
-    return std::string_view(buffer).substr(span.offset & ~kAside, span.length);
+    const Span span = spans_[i];
+    const std::string& buffer = Aside(span) ? aside_ : text_;
+    return std::string_view(buffer).substr(Offset(span), Length(i));
   }
   void Set(std::size_t i, std::string_view line);
   void clear() { *this = LineList(); }
@@ -47,20 +49,36 @@ class LineList {
   void ReleaseBefore(std::size_t first);
 
  private:
-  struct Span {
-    std::size_t offset, length, room;
-  };
-  // An offset with this bit is one in aside_.
-  static constexpr std::size_t kAside = ~(~std::size_t{0} >> 1);
+  // A line's place in 8 bytes, since a file can hold a line for every byte:
+  // whether it lies in aside_, its offset in its buffer (40 bits) and its
+  // length (23 bits).  A line too long for those bits has its length kept in
+  // long_lengths_.  A line is rewritten in its place when it grows no longer.
+  using Span = std::uint64_t;
+  static constexpr Span kAsideBit = Span{1} << 63;
+  static constexpr unsigned kLengthBits = 23;
+  static constexpr Span kLongLength = (Span{1} << kLengthBits) - 1;
+  static constexpr Span kOffsetMask = (Span{1} << 40) - 1;
+  static bool Aside(Span span) { return (span & kAsideBit) != 0; }
+  static std::size_t Offset(Span span) { return static_cast<std::size_t>((span >> kLengthBits) & kOffsetMask); }
+  std::size_t Length(std::size_t i) const {
+    const auto length = static_cast<std::size_t>(spans_[i] & kLongLength);
+    return length != kLongLength ? length : long_lengths_.at(i);
+  }
+  // Writes line i's place; a file too large for the offsets is more than
+  // memory can hold anyway.
+  void Place(std::size_t i, bool aside, std::size_t offset, std::size_t length);
+
   std::string text_;
   std::string aside_;
   std::vector<Span> spans_;
+  std::unordered_map<std::size_t, std::size_t> long_lengths_;
   std::size_t released_bytes_ = 0;  // of text_, from its start
   std::size_t released_lines_ = 0;  // lines before this one are out of text_'s given-back part
 };
 
-// The whole file as bytes.  Throws PlatformFault "Cannot open file ..." when
-// it cannot be opened or read (a folder cannot be read as a file).
+// The file's bytes up to its first NUL, where its text ends.  Throws
+// PlatformFault "Cannot open file ..." when it cannot be opened or read, or is
+// no regular file (a folder, a device, a FIFO or a socket).
 std::string ReadFileBytes(const std::string& path);
 
 }  // namespace praatwiel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,8 @@ struct RuleLineOutcome {
   // For a Fault: whether the caret goes to the line.
   bool to_line = false;
   // What the run's line list keeps of the line when it is done with it:
-  // valid until the parser reads its next line.
+  // valid until the parser reads its next line (it may be the source
+  // itself, then valid as long as that is).
   std::string_view rest;
 };
 
@@ -49,8 +51,12 @@ class RuleLineParser {
   };
   RuleLineOutcome Parse(std::string_view source, std::int32_t number, const Callbacks& callbacks);
 
-  std::string line_;
+  // The line with its spaces gone and its periods turned, written into room
+  // that is never cleared.
+  std::unique_ptr<char[]> room_;
+  std::size_t room_size_ = 0;
   std::string rebuilt_;
+  std::string kept_;
   std::vector<std::size_t> semicolons_;
 };
 
