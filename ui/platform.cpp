@@ -296,9 +296,9 @@ void EditorAddLine(QPlainTextEdit* editor, const QString& line) {
 }
 
 void EditorLoadFromFile(QPlainTextEdit* editor, const QString& path) {
-  const std::string bytes = ReadFileBytes(PathBytes(path));
   // The editor's text ends at a NUL; a save would drop the rest unasked.
-  const bool cut_at_nul = bytes.find('\0') != std::string::npos;
+  bool cut_at_nul = false;
+  const std::string bytes = ReadFileBytes(PathBytes(path), &cut_at_nul);
   DecodedText decoded = DecodeFileText(bytes);
   decoded.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   decoded.text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

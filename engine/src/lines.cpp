@@ -168,7 +168,7 @@ void LineList::ReleaseBefore(std::size_t first) {
 #endif
 }
 
-std::string ReadFileBytes(const std::string& path) {
+std::string ReadFileBytes(const std::string& path, bool* ended_at_nul) {
   // Opened without waiting, so that a FIFO with no writer cannot hold the
   // program; only a regular file is read, since a device or a pipe may never
   // end.  A folder keeps the system's own cause.
@@ -189,6 +189,7 @@ std::string ReadFileBytes(const std::string& path) {
   // takes no bounce buffer that a new process would have to fault in.  One
   // byte more than the size lets the end show itself without a regrowth.
   // The text ends at its first NUL, so reading stops there.
+  if (ended_at_nul != nullptr) *ended_at_nul = false;
   std::string bytes;
   if (info.st_size > 0) bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t size = 0;
@@ -202,6 +203,7 @@ std::string ReadFileBytes(const std::string& path) {
     }
     if (const void* nul = std::memchr(bytes.data() + size, '\0', static_cast<std::size_t>(got)); nul != nullptr) {
       size = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+      if (ended_at_nul != nullptr) *ended_at_nul = true;
       break;
     }
     size += static_cast<std::size_t>(got);

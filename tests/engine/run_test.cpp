@@ -129,12 +129,16 @@ TEST(ReadFileBytes, ReadsRegularFilesUpToTheirFirstNul) {
     SCOPED_TRACE(size);
     std::string content(size, '\0');
     for (char& c : content) c = static_cast<char>(1 + bytes() % 255);
-    EXPECT_EQ(ReadFileBytes(dir.Write("f" + std::to_string(size), content)), content);
+    bool ended_at_nul = true;
+    EXPECT_EQ(ReadFileBytes(dir.Write("f" + std::to_string(size), content), &ended_at_nul), content);
+    EXPECT_FALSE(ended_at_nul);
     if (size == 0) continue;
     for (const std::size_t nul : {std::size_t{0}, size / 2, size - 1}) {
       std::string with_nul = content;
       with_nul[nul] = '\0';
-      EXPECT_EQ(ReadFileBytes(dir.Write("n" + std::to_string(size), with_nul)), content.substr(0, nul));
+      ended_at_nul = false;
+      EXPECT_EQ(ReadFileBytes(dir.Write("n" + std::to_string(size), with_nul), &ended_at_nul), content.substr(0, nul));
+      EXPECT_TRUE(ended_at_nul);
     }
   }
 }

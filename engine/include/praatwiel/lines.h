@@ -78,7 +78,8 @@ class LineList {
 
 // The file's bytes up to its first NUL, where its text ends.  Throws
 // PlatformFault "Cannot open file ..." when it cannot be opened or read, or is
-// no regular file (a folder, a device, a FIFO or a socket).
-std::string ReadFileBytes(const std::string& path);
+// no regular file (a folder, a device, a FIFO or a socket).  `ended_at_nul`,
+// when given, tells whether a NUL ended the text before the file's end.
+std::string ReadFileBytes(const std::string& path, bool* ended_at_nul = nullptr);
 
 }  // namespace praatwiel
