@@ -242,9 +242,12 @@ def in_process_parse(args, grammar, progress):
                           "--benchmark_report_aggregates_only=true"],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True)
     median = next(b for b in json.loads(out.stdout)["benchmarks"] if b.get("aggregate_name") == "median")
-    seconds = median["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[median["time_unit"]]
-    print(f"{'':<34} in process, parse alone: {seconds * 1000:.3f} ms, {median['bytes_per_second'] / 1e6:.0f} MB/s "
-          f"of a {os.path.getsize(grammar):,}-byte file (micro benchmark BM_ParseWide/1000, median)", flush=True)
+    unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[median["time_unit"]]
+    wall, cpu = median["real_time"] * unit, median["cpu_time"] * unit
+    size = os.path.getsize(grammar)
+    print(f"{'':<34} in process, parse alone: {size / wall / 1e6:.1f} MB/s ({wall * 1000:.3f} ms wall; "
+          f"{size / cpu / 1e6:.1f} MB/s, {cpu * 1000:.3f} ms by cpu time) of the {size:,}-byte file "
+          f"(micro benchmark BM_ParseWide/1000, median)", flush=True)
 
 
 def startup(args, progress):
