@@ -31,9 +31,8 @@ for target in "${targets[@]}"; do
   [[ $target == grammar_run ]] && corpus+=("$root/examples")
   mkdir -p "${corpus[@]}"
   echo "== $target: $seconds s" >&2
-  # A grammar's run is quadratic in a line's length in places, and a sentence
-  # may take up to a million choices: inputs of a few KiB keep every run far
-  # below the time limit unless something is wrong.
+  # Inputs of a few KiB keep a run short (a sentence may still take up to a
+  # million choices), so that one that nears the time limit stands out.
   "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
     -print_final_stats=1 -artifact_prefix="$build/findings/$target-" "${corpus[@]}" 2>"$build/$target.log" ||
     { tail -n 60 "$build/$target.log" >&2; echo "fuzz_$target found a fault: see $build/findings" >&2; exit 1; }
