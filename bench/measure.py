@@ -138,6 +138,9 @@ def main():
     def n(count):
         return max(1, count // args.scale)
 
+    def polygen_cmd(count, stem):
+        return [args.polygen, "-seed", "1", "-X", str(count), data(stem + ".grm")]
+
     print(f"Praatwiel benchmark: {args.runs} timed runs per program, the programs taking turns; medians of wall time.")
     print("peak KiB: GNU time's maximum resident set size, from one untimed run before the timed ones.")
     print(f"peer/ours: the peer's median over ours (how many times faster we are); cpu ratio: the same for user+sys.")
@@ -164,19 +167,22 @@ def main():
                 Program("praatwiel-cli", [cli, data(stem + ".grammatica"), str(count)]),
                 # polygen compiles a grammar into FILE.o on first use and later
                 # loads that instead of parsing; without it each run parses, as
-                # the other programs do.
-                Program("polygen", [args.polygen, "-X", str(count), data(stem + ".grm")],
+                # the other programs do.  It is given a seed: without one it
+                # seeds itself anew for every sentence, several times slower.
+                Program("polygen", polygen_cmd(count, stem),
                         prepare=lambda path=polygen_cache: os.path.exists(path) and os.remove(path)),
                 Program("tracery", [args.node, tracery_script, data(stem + ".json"), str(count)], node_env),
             ]
             check = min(check, count)
             bytes_per = [
                 output_per_sentence([cli, data(stem + ".grammatica"), str(check)], check),
-                output_per_sentence([args.polygen, "-X", str(check), data(stem + ".grm")], check),
+                output_per_sentence(polygen_cmd(check, stem), check),
                 output_per_sentence([args.node, tracery_script, data(stem + ".json"), str(check)], check, node_env),
             ]
             series = alternate(programs, args.runs, progress)
             print_rows(title, series, bytes_per, targets)
+            if count == 1:
+                in_process_parse(args, data(stem + ".grammatica"), progress)
         print("B/sent: mean bytes of output per sentence, line break included, from a separate short run.")
         print()
 
@@ -278,6 +284,27 @@ def peak_rss_any(cmd):
         subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + cmd,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return int(report.read().split()[-1])
+
+
+def in_process_parse(args, grammar, progress):
+    """One sentence from a 1,000-rule grammar is mostly starting a process: the
+    parse alone, in process, from the micro benchmark of the same grammar."""
+    program = os.path.join(args.bin, "bench", "praatwiel-micro")
+    if not os.path.exists(program):
+        print(f"{'':<34} (in-process parse: not built: {program})")
+        return
+    progress("in-process parse, micro benchmark")
+    out = subprocess.run([program, "--benchmark_format=json", "--benchmark_filter=^BM_ParseWide/1000$",
+                          "--benchmark_min_time=0.2", f"--benchmark_repetitions={max(args.runs, 2)}",
+                          "--benchmark_report_aggregates_only=true"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True)
+    median = next(b for b in json.loads(out.stdout)["benchmarks"] if b.get("aggregate_name") == "median")
+    unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[median["time_unit"]]
+    wall, cpu = median["real_time"] * unit, median["cpu_time"] * unit
+    size = os.path.getsize(grammar)
+    print(f"{'':<34} in process, parse alone: {size / wall / 1e6:.1f} MB/s ({wall * 1000:.3f} ms wall; "
+          f"{size / cpu / 1e6:.1f} MB/s, {cpu * 1000:.3f} ms by cpu time) of the {size:,}-byte file "
+          f"(micro benchmark BM_ParseWide/1000, median)", flush=True)
 
 
 def startup(args, progress):

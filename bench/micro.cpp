@@ -136,6 +136,9 @@ void ParseBenchmark(benchmark::State& state, const std::string& text) {
   if (!host.errors.empty()) state.SkipWithError(host.errors.front().c_str());
   const auto rule_lines = static_cast<double>(lines.size() - 1);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(lines.size() - 1));
+  // Bytes of the grammar file per second: the parse's speed apart from
+  // starting a process and reading the file.
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
   // Time per line: the figure that must stay flat as the grammar grows.
   state.counters["per_line"] =
       benchmark::Counter(rule_lines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -6,6 +6,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools
   libjpeg-dev libgtest-dev googletest libbenchmark-dev
+  clang libclang-rt-dev
   xvfb xauth x11-apps xdotool imagemagick fonts-liberation fonts-wine
   appstream desktop-file-utils man-db
 )

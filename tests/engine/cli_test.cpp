@@ -30,13 +30,25 @@ std::string Quote(const std::string& arg) {
   return quoted + "'";
 }
 
-Result Cli(const TempDir& dir, const std::vector<std::string>& args) {
+// Standard output goes to `out_file` when one is given (it is then not read
+// back), and to a file of the test's own otherwise.
+Result Cli(const TempDir& dir, const std::vector<std::string>& args, const std::string& out_file = {}) {
   std::string command = Quote(PRAATWIEL_CLI);
   for (const std::string& arg : args) command += " " + Quote(arg);
-  const std::string out = dir.Path("stdout"), err = dir.Path("stderr");
+  const std::string out = out_file.empty() ? dir.Path("stdout") : out_file, err = dir.Path("stderr");
   command += " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
   const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes(out), ReadFileBytes(err)};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out_file.empty() ? ReadFileBytes(out) : "", ReadFileBytes(err)};
+}
+
+// Both streams into one file, as a terminal or `2>&1` shows them.
+std::string CliBothStreams(const TempDir& dir, const std::vector<std::string>& args) {
+  std::string command = Quote(PRAATWIEL_CLI);
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  const std::string both = dir.Path("both");
+  command += " >" + Quote(both) + " 2>&1 </dev/null";
+  if (std::system(command.c_str()) == -1) return {};
+  return ReadFileBytes(both);
 }
 
 const std::string kSums = std::string(PRAATWIEL_EXAMPLES) + "/sommen.grammatica";
@@ -134,15 +146,118 @@ TEST(PraatwielCli, ReadsNoDeviceOrPipe) {
   }
 }
 
-TEST(PraatwielCli, WrongUsageExitsWithTwo) {
+TEST(PraatwielCli, WrongUsageExitsWithTwoAndHelpGoesToStandardOutput) {
   TempDir dir;
+  const Result help = Cli(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_TRUE(help.out.starts_with("Gebruik: praatwiel-cli [--seed N] GRAMMATICABESTAND AANTAL\n")) << help.out;
+  EXPECT_NE(help.out.find("\n         praatwiel-cli --check GRAMMATICABESTAND\n"), std::string::npos) << help.out;
+  const Result h = Cli(dir, {"-h"});
+  EXPECT_EQ(h.status, 0);
+  EXPECT_EQ(h.out, help.out);
+
+  const Result version = Cli(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "praatwiel-cli " PRAATWIEL_VERSION "\n");
+  EXPECT_EQ(version.err, "");
+
+  // --seed takes decimal digits only, 0 to 2^64 - 1.
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {kSums}, {kSums, "1", "2"}, {"--seed"}, {"--seed", "x", kSums, "1"}, {"--seed", "-1", kSums, "1"}}) {
+           {}, {kSums}, {kSums, "1", "2"}, {"--seed"}, {"--seed", "x", kSums, "1"}, {"--seed", "-1", kSums, "1"},
+           {"--seed", " -1", kSums, "1"}, {"--seed", " 5", kSums, "1"}, {"--seed", "5 ", kSums, "1"},
+           {"--seed", "+5", kSums, "1"}, {"--seed", "", kSums, "1"}, {"--seed", "0x5", kSums, "1"},
+           {"--seed", "18446744073709551616", kSums, "1"}, {"--seed", "99999999999999999999", kSums, "1"},
+           {"--seed", "5", kSums}}) {
+    SCOPED_TRACE(args.size() > 1 ? "[" + args[1] + "]" : "");
     const Result r = Cli(dir, args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.starts_with("Gebruik: praatwiel-cli")) << r.err;
+    EXPECT_EQ(r.err, help.out);
   }
+  for (const std::string seed : {"0", "007", "18446744073709551615"}) {
+    const Result r = Cli(dir, {"--seed", seed, kSums, "3"});
+    EXPECT_EQ(r.status, 0) << seed;
+    EXPECT_EQ(SplitLines(r.out).size(), 3u) << seed;
+  }
+  EXPECT_EQ(Cli(dir, {"--seed", "007", kSums, "20"}).out, Cli(dir, {"--seed", "7", kSums, "20"}).out);
+}
+
+// A grammar whose run ends on a symbol that no rule rewrites, after a number
+// of sentences that depends on the seed: the first seed from 1 on that makes
+// at least `sentences` of them first.
+std::string LateFaultSeed(const TempDir& dir, const std::string& grammar, std::size_t sentences) {
+  for (int seed = 1; seed < 200; ++seed) {
+    const Result r = Cli(dir, {"--seed", std::to_string(seed), grammar, "100000"});
+    if (r.status == 1 && SplitLines(r.out).size() >= sentences) return std::to_string(seed);
+  }
+  ADD_FAILURE() << "no seed makes " << sentences << " sentences before the fault";
+  return "1";
+}
+
+TEST(PraatwielCli, SentencesMadeBeforeAFaultComeAheadOfItsMessage) {
+  TempDir dir;
+  const std::string grammar = dir.Write("laat.grammatica", "ZINNEN\nS: [95] *ja; [5] a.\n");
+  const std::string seed = LateFaultSeed(dir, grammar, 5);
+  const Result apart = Cli(dir, {"--seed", seed, grammar, "100000"});
+  const std::string summary = "Grammatica bestaat uit 2 regels.\n";
+  ASSERT_TRUE(apart.err.starts_with(summary)) << apart.err;
+  EXPECT_EQ(apart.err.substr(summary.size()),
+            "Hulpsymbool [a] wordt niet herschreven...\nMisschien een dubbele punt of komma vergeten in a?\n");
+  EXPECT_EQ(CliBothStreams(dir, {"--seed", seed, grammar, "100000"}),
+            summary + apart.out + apart.err.substr(summary.size()));
+}
+
+TEST(PraatwielCli, StopsAtTheFirstWriteThatFails) {
+  TempDir dir;
+  // Sentences of 10,000 bytes: the output is written long before the fault.
+  const std::string grammar = dir.Write("lang.grammatica", "ZINNEN\nS: [99] *" + std::string(10000, 'x') + "; [1] a.\n");
+  const std::string seed = LateFaultSeed(dir, grammar, 20);
+  const Result full = Cli(dir, {"--seed", seed, grammar, "100000"}, "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "Grammatica bestaat uit 2 regels.\nSchrijffout op de standaarduitvoer\n");
+
+  // Asked-for text that cannot be written fails alike.
+  const Result help = Cli(dir, {"--help"}, "/dev/full");
+  EXPECT_EQ(help.status, 1);
+  EXPECT_EQ(help.err, "Schrijffout op de standaarduitvoer\n");
+}
+
+// A grammar can put a terminal's escape sequences into what a message quotes;
+// on standard error they show as \xHH.  Sentences stay the engine's bytes.
+TEST(PraatwielCli, MessagesShowControlBytesVisibly) {
+  TempDir dir;
+  struct Case {
+    std::string grammar;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"ZINNEN\nS: [100] \x1B[2J\x1B[1mrood\x07.\n",
+       "Grammatica bestaat uit 1 regels.\nHulpsymbool [\\x1B[2J\\x1B[1mrood\\x07] wordt niet herschreven...\n"
+       "Misschien een dubbele punt of komma vergeten in \\x1B[2J\\x1B[1mrood\\x07?\n"},
+      // Every byte below 32 but the tab, and DEL; bytes above 127 stay.
+      {"ZINNEN\nS: [100] a\x01\x1F\x7F\t\x80\xE9.\n",
+       "Grammatica bestaat uit 1 regels.\nHulpsymbool [a\\x01\\x1F\\x7F\t\x80\xE9] wordt niet herschreven...\n"
+       "Misschien een dubbele punt of komma vergeten in a\\x01\\x1F\\x7F\t\x80\xE9?\n"},
+      {"ZINNEN\nx: [5\x1B] *a.\n", "Fout in kansnotatie in regel 2\n [x : [5\\x1B]*a;]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const Result r = Cli(dir, {dir.Write("f.grammatica", c.grammar), "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+  // A line break in a quoted path is the path's, not the message's.
+  const std::string missing = dir.Path("twee\nregels\r.grammatica");
+  const Result r = Cli(dir, {missing, "1"});
+  EXPECT_EQ(r.err, "Cannot open file \"" + dir.Path("twee\\x0Aregels\\x0D.grammatica") + "\". No such file or directory.\n");
+
+  // A sentence's ends are trimmed of control bytes, its inside is not.
+  const std::string sentence = "rood\x1B[0m\x07\x7F";
+  const std::string grammar = dir.Write("s.grammatica", "ZINNEN\nS: [100] *" + sentence + ".\n");
+  const Result ok = Cli(dir, {grammar, "2"});
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.out, "Rood\x1B[0m\x07\x7F\nRood\x1B[0m\x07\x7F\n");
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+// What the grammar targets share: a host that writes down everything a run
+// shows, a run of one grammar's bytes through the whole file path, and the
+// checks that hold for every run whatever the grammar.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "praatwiel/engine.h"
+#include "praatwiel/fault.h"
+#include "praatwiel/random.h"
+
+namespace praatwiel::fuzz {
+
+// Stops the process with the reason; libFuzzer keeps the input as a crash.
+[[noreturn]] inline void Fail(const char* what, std::string_view detail = {}) {
+  std::fprintf(stderr, "\nINVARIANT BROKEN: %s\n", what);
+  if (!detail.empty()) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(detail.size() < 2000 ? detail.size() : 2000), detail.data());
+  }
+  std::abort();
+}
+
+// Everything the run shows, in order, as one text: two runs showed the same
+// when their logs are equal.
+class LogHost final : public RunHost {
+ public:
+  explicit LogHost(std::string file) : file_(std::move(file)) {}
+
+  std::string log;
+  std::size_t sentences = 0;
+  bool parsed = false;  // the summary of a good parse was shown
+  std::size_t summary_count = 0;
+  bool string_mode = false;
+
+  std::string CountText() override { return {}; }
+  void SetCountText(const std::string&) override {}
+  std::string GrammarFile() override { return file_; }
+  void SetCurrentLine(std::int32_t line) override { current_line_ = line; }
+  void AppendSentence(const std::string& sentence) override {
+    ++sentences;
+    CheckSentence(sentence);
+    Add('S', sentence);
+  }
+  void ShowError(const std::string& text) override { Add('E', text); }
+  void ShowInformation(const std::string& text) override {
+    constexpr std::string_view kHead = "Grammatica bestaat uit ", kTail = " regels.";
+    const std::string_view t = text;
+    if (t.starts_with(kHead) && t.ends_with(kTail)) {
+      parsed = true;
+      summary_count = std::strtoull(std::string(t.substr(kHead.size())).c_str(), nullptr, 10);
+    }
+    Add('I', text);
+  }
+  void GotoGrammarLine() override { Add('G', std::to_string(current_line_)); }
+  void ShowEditor() override { Add('V', {}); }
+  void Fault(const std::string& text) { Add('F', text); }
+
+ private:
+  void Add(char kind, std::string_view text) {
+    log.push_back(kind);
+    log.append(std::to_string(text.size())).push_back(':');
+    log.append(text);
+  }
+  // What finishing guarantees, whatever the grammar: the marks are gone, the
+  // ends are trimmed, an ASCII first letter is a capital and strings hold no
+  // space.
+  void CheckSentence(std::string_view s) const {
+    if (s.find('*') != std::string_view::npos) Fail("a finished sentence holds a mark", s);
+    if (!s.empty() && (IsBlank(s.front()) || IsBlank(s.back()))) Fail("a finished sentence is not trimmed", s);
+    if (!s.empty() && s.front() >= 'a' && s.front() <= 'z') Fail("a finished sentence starts with a small letter", s);
+    if (string_mode && s.find(' ') != std::string_view::npos) Fail("a string holds a space", s);
+  }
+  static bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+  std::string file_;
+  std::int32_t current_line_ = 0;
+};
+
+// One file in memory, made once per process and rewritten for each input, so
+// that the run reads its grammar through the same path as the program does,
+// without waiting for a disk.
+class GrammarFile {
+ public:
+  GrammarFile() : fd_(memfd_create("grammatica", 0)) {
+    if (fd_ < 0) Fail("no file in memory");
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+  }
+  ~GrammarFile() { close(fd_); }
+  const std::string& Write(std::string_view bytes) {
+    if (ftruncate(fd_, 0) != 0 || pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+      Fail("cannot write the file in memory");
+    }
+    return path_;
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+// The table that a good parse leaves: within a line the running sums rise and
+// its last one is 100, so the sums fall, and the symbol changes, only after a
+// 100; every sum lies in 0..100.
+inline void CheckTable(const Engine& engine, const LogHost& host) {
+  if (static_cast<std::size_t>(engine.GramCount) != host.summary_count) {
+    Fail("the summary does not give the number of entries", host.log);
+  }
+  const std::size_t count = static_cast<std::size_t>(engine.GramCount);
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::int64_t sum = engine.Gram.Cumulative(j);
+    if (sum < 0 || sum > 100) Fail("a running sum outside 0..100", host.log);
+    const bool last = j + 1 == count;
+    const bool line_ends = last || engine.Gram.Cumulative(j + 1) < sum ||
+                           engine.Gram.SymbolNumber(j + 1) != engine.Gram.SymbolNumber(j);
+    if (line_ends && sum != 100) Fail("a rule line of a good parse does not add up to 100", host.log);
+  }
+}
+
+struct RunLog {
+  std::string shown;          // what the run showed, in order
+  bool no_rules = false;      // a good parse that found no rule
+};
+
+// Runs the grammar's bytes as "Maak Zinnen" runs a saved file, for `count`
+// sentences, and checks the run.
+inline RunLog RunGrammar(Engine& engine, GrammarFile& file, std::string_view bytes, std::int32_t count) {
+  LogHost host(file.Write(bytes));
+  // The mode line is the first line; a NUL ends the text before anything.
+  const std::string_view text = bytes.substr(0, bytes.find('\0'));
+  host.string_mode = !text.starts_with("ZINNEN");
+  RunOutcome outcome = RunOutcome::Ended;
+  try {
+    outcome = engine.GenerateFromFile(host, count);
+  } catch (const PlatformFault& fault) {
+    host.Fault(fault.what());
+  }
+  if (host.parsed) CheckTable(engine, host);
+  if (outcome == RunOutcome::Completed && host.sentences != static_cast<std::size_t>(count < 0 ? 0 : count)) {
+    Fail("a completed run did not make every sentence", host.log);
+  }
+  if (host.sentences > static_cast<std::size_t>(count < 0 ? 0 : count)) Fail("more sentences than asked", host.log);
+  return {host.log, host.parsed && host.summary_count == 0};
+}
+
+inline constexpr std::uint64_t kSeed = 12;
+inline constexpr std::int32_t kSentences = 3;
+
+}  // namespace praatwiel::fuzz
