@@ -1,9 +1,7 @@
 // Two grammars one after the other on one engine, as the window runs them:
 // the input is grammar A, a form feed, grammar B.  Whatever A left in the
 // table, B's run must show exactly what it shows on a fresh engine with the
-// same seed, and so must A's run after B's.  Only a grammar without rules is
-// let off: its run starts from the symbol of the table's first entry, which
-// an earlier grammar may have left there.
+// same seed, and so must A's run after B's.
 #include <cstddef>
 #include <cstdint>
 
@@ -25,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   const RunLog a_alone = fresh(a), b_alone = fresh(b);
   auto same = [](const RunLog& alone, const RunLog& after) {
-    if (!alone.no_rules && after.shown != alone.shown) {
+    if (after.shown != alone.shown) {
       Fail("a grammar run after another shows something else", alone.shown + "\n---\n" + after.shown);
     }
   };

@@ -126,7 +126,6 @@ inline void CheckTable(const Engine& engine, const LogHost& host) {
 
 struct RunLog {
   std::string shown;          // what the run showed, in order
-  bool no_rules = false;      // a good parse that found no rule
 };
 
 // Runs the grammar's bytes as "Maak Zinnen" runs a saved file, for `count`
