@@ -146,7 +146,7 @@ inline RunLog RunGrammar(Engine& engine, GrammarFile& file, std::string_view byt
     Fail("a completed run did not make every sentence", host.log);
   }
   if (host.sentences > static_cast<std::size_t>(count < 0 ? 0 : count)) Fail("more sentences than asked", host.log);
-  return {host.log, host.parsed && host.summary_count == 0};
+  return {host.log};
 }
 
 inline constexpr std::uint64_t kSeed = 12;
