@@ -372,7 +372,10 @@ class LongLine {
   template <class Matches>
   void Collect(std::uint64_t hash, Matches&& matches) {
     Slot& slot = slots_[SlotOf(hash)];
-    if (slot.head == kNoEntry) return;
+    // A hash that no entry ever had ends at a slot never used: it must stay
+    // unused, or looking up absent texts would fill the table until no
+    // search could end.
+    if (slot.head == 0 || slot.head == kNoEntry) return;
     std::uint32_t* link = &slot.head;
     while (*link != 0) {
       Entry& e = entries_[*link - 1];
