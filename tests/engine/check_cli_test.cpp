@@ -1,41 +1,17 @@
 // praatwiel-cli --check, run as a user runs it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "praatwiel/lines.h"
-#include "temp_dir.h"
+#include "run_cli.h"
 
 namespace praatwiel {
 namespace {
 
+using testing::Cli;
 using testing::TempDir;
-
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (const char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// Runs the program in `dir`, so that relative paths are the folder's.
-Result Cli(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quote(dir.Path("")) + " && " + Quote(PRAATWIEL_CLI);
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  const std::string out = dir.Path("stdout"), err = dir.Path("stderr");
-  command += " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes(out), ReadFileBytes(err)};
-}
+using Result = testing::CliResult;
 
 TEST(PraatwielCliCheck, OneLinePerFindingByLineAndASummary) {
   TempDir dir;

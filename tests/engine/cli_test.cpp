@@ -11,42 +11,22 @@
 
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
+#include "run_cli.h"
 #include "temp_dir.h"
 
 namespace praatwiel {
 namespace {
 
+using testing::Cli;
+using testing::CliCommand;
+using testing::Quote;
 using testing::TempDir;
-
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (const char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// Standard output goes to `out_file` when one is given (it is then not read
-// back), and to a file of the test's own otherwise.
-Result Cli(const TempDir& dir, const std::vector<std::string>& args, const std::string& out_file = {}) {
-  std::string command = Quote(PRAATWIEL_CLI);
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  const std::string out = out_file.empty() ? dir.Path("stdout") : out_file, err = dir.Path("stderr");
-  command += " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out_file.empty() ? ReadFileBytes(out) : "", ReadFileBytes(err)};
-}
+using Result = testing::CliResult;
 
 // Both streams into one file, as a terminal or `2>&1` shows them.
 std::string CliBothStreams(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = Quote(PRAATWIEL_CLI);
-  for (const std::string& arg : args) command += " " + Quote(arg);
   const std::string both = dir.Path("both");
-  command += " >" + Quote(both) + " 2>&1 </dev/null";
+  const std::string command = CliCommand(dir, args) + " >" + Quote(both) + " 2>&1 </dev/null";
   if (std::system(command.c_str()) == -1) return {};
   return ReadFileBytes(both);
 }

@@ -262,6 +262,31 @@ std::string RandomLine(std::mt19937& random) {
   return line;
 }
 
+// The run's parse of the file must show, store and leave behind exactly what
+// the rules written out do.
+void ExpectParseAsWrittenOut(const std::vector<std::string>& file, const PlainParse& plain) {
+  Generator draws(1);
+  Engine engine(draws);
+  FakeHost host;
+  engine.GramLines = LineList(file);
+  engine.LastLine = static_cast<std::int32_t>(file.size()) - 1;
+  std::string fault;
+  bool ok = false;
+  try {
+    ok = engine.ParseGrammar(host);
+  } catch (const PlatformFault& f) {
+    fault = f.what();
+  }
+  ASSERT_EQ(fault, plain.fault);
+  ASSERT_EQ(ok, plain.ok);
+  std::vector<std::string> boxes;
+  for (const testing::Box& box : host.boxes) boxes.push_back(box.text);
+  ASSERT_EQ(boxes, plain.boxes);
+  ASSERT_EQ(host.current_line, plain.current_line);
+  for (std::size_t e = 0; e < plain.entries.size(); ++e) ASSERT_EQ(engine.Gram[e], plain.entries[e]) << e;
+  for (std::size_t l = 0; l < file.size(); ++l) ASSERT_EQ(engine.GramLines[l], plain.lines[l]) << l;
+}
+
 TEST(ParseGrammar, AgreesWithTheRulesWrittenOutOnRandomLines) {
   std::mt19937 random(4242);
   int accepted = 0;
@@ -274,27 +299,8 @@ TEST(ParseGrammar, AgreesWithTheRulesWrittenOutOnRandomLines) {
     SCOPED_TRACE(shown);
 
     const PlainParse plain(file);
-    Generator draws(1);
-    Engine engine(draws);
-    FakeHost host;
-    engine.GramLines = LineList(file);
-    engine.LastLine = static_cast<std::int32_t>(file.size()) - 1;
-    std::string fault;
-    bool ok = false;
-    try {
-      ok = engine.ParseGrammar(host);
-    } catch (const PlatformFault& f) {
-      fault = f.what();
-    }
-    ASSERT_EQ(fault, plain.fault);
-    ASSERT_EQ(ok, plain.ok);
-    std::vector<std::string> boxes;
-    for (const testing::Box& box : host.boxes) boxes.push_back(box.text);
-    ASSERT_EQ(boxes, plain.boxes);
-    ASSERT_EQ(host.current_line, plain.current_line);
-    for (std::size_t e = 0; e < plain.entries.size(); ++e) ASSERT_EQ(engine.Gram[e], plain.entries[e]) << e;
-    for (std::size_t l = 0; l < file.size(); ++l) ASSERT_EQ(engine.GramLines[l], plain.lines[l]) << l;
-    accepted += ok;
+    ASSERT_NO_FATAL_FAILURE(ExpectParseAsWrittenOut(file, plain));
+    accepted += plain.ok;
   }
   EXPECT_GT(accepted, 300);  // whole grammars were read too, not only faults
 }
@@ -426,25 +432,7 @@ TEST(ParseGrammar, LongLinesAgreeWithTheRulesWrittenOut) {
     const std::vector<std::string> file = {"ZINNEN", RepeatingLine(random), RepeatingLine(random)};
     SCOPED_TRACE(file[1] + "\n" + file[2]);
     const PlainParse plain(file);
-    Generator draws(1);
-    Engine engine(draws);
-    FakeHost host;
-    engine.GramLines = LineList(file);
-    engine.LastLine = 2;
-    std::string fault;
-    bool ok = false;
-    try {
-      ok = engine.ParseGrammar(host);
-    } catch (const PlatformFault& f) {
-      fault = f.what();
-    }
-    ASSERT_EQ(fault, plain.fault);
-    ASSERT_EQ(ok, plain.ok);
-    std::vector<std::string> boxes;
-    for (const testing::Box& box : host.boxes) boxes.push_back(box.text);
-    ASSERT_EQ(boxes, plain.boxes);
-    for (std::size_t e = 0; e < plain.entries.size(); ++e) ASSERT_EQ(engine.Gram[e], plain.entries[e]) << e;
-    for (std::size_t l = 0; l < file.size(); ++l) ASSERT_EQ(engine.GramLines[l], plain.lines[l]) << l;
+    ASSERT_NO_FATAL_FAILURE(ExpectParseAsWrittenOut(file, plain));
     // Lines where the removals joined segments into new repeats: the rest
     // lost more than the alternatives taken.
     std::size_t taken = 0;
@@ -452,6 +440,16 @@ TEST(ParseGrammar, LongLinesAgreeWithTheRulesWrittenOut) {
     removed_twice += plain.entries.size() < 20 && plain.lines[1].size() + taken + 40 < file[1].size();
   }
   EXPECT_GT(removed_twice, 100);
+}
+
+TEST(ParseGrammar, ALongLineWhoseRepeatsJoinSegmentsEnds) {
+  // After a removal joins two segments, the parse looks up texts that no
+  // segment ends with; those lookups once filled the long line's hash table
+  // until a search went round it for ever.
+  const std::string half = "[25] *a; [25] *c; [25] *[10]d?g; [25] *y: [100] *de*oat, p";
+  const std::vector<std::string> file = {"ZINNEN", "in: " + half + std::string(9, '.') + ": " + half + std::string(22, '.')};
+  const PlainParse plain(file);
+  ASSERT_NO_FATAL_FAILURE(ExpectParseAsWrittenOut(file, plain));
 }
 
 // Finishing written out step by step with the primitives.

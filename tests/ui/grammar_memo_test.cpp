@@ -19,12 +19,8 @@
 
 #include "fake_dialogs.h"
 #include "file_bytes.h"
-#include "windows.h"
 #include "grammar_memo.h"
-#include "main_window.h"
-#include "about_box.h"
-#include "grammar_editor.h"
-#include "help_window.h"
+#include "program_windows.h"
 
 using praatwiel::GrammarMemo;
 using praatwiel::LineMark;
@@ -62,24 +58,14 @@ class GrammarMemoTest : public QObject {
   void init() {
     fake_ = std::make_unique<FakeDialogs>();
     dir_ = std::make_unique<QTemporaryDir>();
-    Form1 = new TForm1;
-    AboutBox = new TAboutBox;
-    Form3 = new TForm3;
-    Form5 = new TForm5;
+    windows_ = std::make_unique<ProgramWindows>();
     memo_ = qobject_cast<GrammarMemo*>(Form3->MemoGram);
     QVERIFY(memo_ != nullptr);
   }
 
   void cleanup() {
-    delete Form5;
-    delete Form3;
-    delete AboutBox;
-    delete Form1;
-    Form1 = nullptr;
-    AboutBox = nullptr;
-    Form3 = nullptr;
-    Form5 = nullptr;
     memo_ = nullptr;
+    windows_.reset();
     fake_.reset();
     dir_.reset();
   }
@@ -334,6 +320,7 @@ class GrammarMemoTest : public QObject {
 
   std::unique_ptr<FakeDialogs> fake_;
   std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<ProgramWindows> windows_;
   GrammarMemo* memo_ = nullptr;
 };
 

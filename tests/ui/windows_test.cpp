@@ -28,6 +28,7 @@
 
 #include "fake_dialogs.h"
 #include "file_bytes.h"
+#include "program_windows.h"
 #include "windows.h"
 #include "praatwiel/engine.h"
 #include "main_window.h"
@@ -90,22 +91,12 @@ class WindowsTest : public QObject {
     generator_ = std::make_unique<praatwiel::Generator>(kSeed);
     fake_ = std::make_unique<FakeDialogs>();
     dir_ = std::make_unique<QTemporaryDir>();
-    Form1 = new TForm1;
-    AboutBox = new TAboutBox;
-    Form3 = new TForm3(*generator_);
-    Form5 = new TForm5;
+    windows_ = std::make_unique<ProgramWindows>(*generator_);
     Form1->show();
   }
 
   void cleanup() {
-    delete Form5;
-    delete Form3;
-    delete AboutBox;
-    delete Form1;
-    Form1 = nullptr;
-    AboutBox = nullptr;
-    Form3 = nullptr;
-    Form5 = nullptr;
+    windows_.reset();
     fake_.reset();
     dir_.reset();
   }
@@ -1200,6 +1191,7 @@ class WindowsTest : public QObject {
 
   std::unique_ptr<praatwiel::Generator> generator_;
   std::unique_ptr<FakeDialogs> fake_;
+  std::unique_ptr<ProgramWindows> windows_;
   std::unique_ptr<QTemporaryDir> dir_;
 };
 
