@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need,
-# skipping the update and the install when everything is already there.
+# Installs the Debian packages the build, the tests and the program need, and
+# any further packages named as arguments, skipping the update and the install
+# when everything is already there.
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config
@@ -9,6 +10,7 @@ packages=(
   clang libclang-rt-dev
   xvfb xauth x11-apps xdotool imagemagick fonts-liberation fonts-wine
   appstream desktop-file-utils man-db
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,19 +5,9 @@
 # lintian is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
 # dpkg-shlibdeps (dpkg-dev) finds the libraries the binaries need, file tells
 # CPack which files are binaries.
-missing=()
-for p in dpkg-dev file; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-deps.sh dpkg-dev file
 
 # Debian's hardening flags, as a package build of the distribution sets them;
 # praatwiel-cli takes its run-time libraries from the system.
