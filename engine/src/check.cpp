@@ -50,7 +50,7 @@ std::string Name(std::string_view symbol) {
   std::string name;
   name.reserve(symbol.size() + 2);
   name.push_back('[');
-  name.append(symbol);
+  name.append(MessageQuote(symbol));  // as the run's messages quote it
   name.push_back(']');
   return name;
 }
@@ -535,7 +535,7 @@ void Checker::CheckNames() {
           } else if (name.starts_with('*')) {
             text += ": een eindsymbool kan niet in een lijst van hulpsymbolen staan.";
           } else {
-            text += "... Misschien een dubbele punt of komma vergeten in " + std::string(name) + "?";
+            text = OneLine(NotRewritten(name));
           }
         }
         Add(rule.line, FindingKind::Fout, std::move(text));

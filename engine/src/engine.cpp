@@ -28,18 +28,18 @@ void AppendText(std::string& out, std::string_view text) {
   for (const char c : text) out.push_back(c);
 }
 
-std::string NotRewritten(std::string_view symbol) {
-  const std::string s = MessageQuote(symbol);
-  return "Hulpsymbool [" + s + "] wordt niet herschreven...\n\rMisschien een dubbele punt of komma vergeten in " +
-         s + "?";
-}
-
 std::string TooLong(std::string_view symbol) {
   return "De zin wordt te lang bij hulpsymbool [" + MessageQuote(symbol) +
          "]...\n\rHerschrijft een regel zichzelf zonder einde?";
 }
 
 }  // namespace
+
+std::string NotRewritten(std::string_view symbol) {
+  const std::string s = MessageQuote(symbol);
+  return "Hulpsymbool [" + s + "] wordt niet herschreven...\n\rMisschien een dubbele punt of komma vergeten in " +
+         s + "?";
+}
 
 // ---------------------------------------------------------------------------
 // The rule table

@@ -162,6 +162,18 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
   }
 }
 
+TEST(CheckGrammar, QuotesALongNameAsTheRunDoes) {
+  // A name of 1,001 characters that no rule rewrites: the finding quotes its
+  // first 1,000 and "...", as the run's message does, and says so once.
+  const std::string name(1001, 'n');
+  const CheckResult result = CheckGrammar("ZINNEN\nS : [100] " + name + ".\n");
+  ASSERT_EQ(result.findings.size(), 1u);
+  const std::string quoted = name.substr(0, 1000) + "...";
+  EXPECT_EQ(result.findings[0].text, "Hulpsymbool [" + quoted +
+                                         "] wordt niet herschreven... Misschien een dubbele punt of komma vergeten in " +
+                                         quoted + "?");
+}
+
 TEST(CheckGrammar, CountsRulesAndAlternativesAndTheMeanLength) {
   struct Case {
     std::string grammar;

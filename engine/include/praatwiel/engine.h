@@ -138,6 +138,10 @@ inline constexpr std::size_t kMaxSentenceLength = 1'000'000;
 // The message of a run that memory cannot hold.
 inline constexpr const char* kOutOfMemory = "Niet genoeg geheugen voor deze grammatica.";
 
+// The message that ends a run at a symbol that no rule rewrites; the grammar
+// check tells the same.
+std::string NotRewritten(std::string_view symbol);
+
 // The mark each sentence is finished with: spacing, final punctuation, the
 // ASCII capital and, for strings, no spaces at all.
 std::string FinishSentence(std::string_view expanded, bool sentence_mode);
