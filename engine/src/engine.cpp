@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
@@ -44,8 +45,26 @@ std::string NotRewritten(std::string_view symbol) {
 // ---------------------------------------------------------------------------
 // The rule table
 
-RuleTable::RuleTable(std::size_t size) : entries_(size) {
+RuleTable::RuleTable(std::size_t size) : offsets_(size), cumulatives_(size), lengths_(size) {
   Intern("");
+  if (size > 0) old_runs_.push_back({0, 0});
+}
+
+std::uint32_t RuleTable::SymbolNumber(std::size_t i) const {
+  auto after = [i](std::size_t entry, const Run& run) { return entry < run.first; };
+  if (i >= written_) {
+    return (std::upper_bound(old_runs_.begin(), old_runs_.end(), i, after) - 1)->symbol;
+  }
+  // Most questions are about the entry after the last one asked for: in the
+  // same run or the next.
+  for (std::size_t r = std::min(last_run_, runs_.size() - 1), tries = 0; tries < 2 && r < runs_.size(); ++r, ++tries) {
+    if (runs_[r].first <= i && (r + 1 == runs_.size() || i < runs_[r + 1].first)) {
+      last_run_ = r;
+      return runs_[r].symbol;
+    }
+  }
+  last_run_ = static_cast<std::size_t>(std::upper_bound(runs_.begin(), runs_.end(), i, after) - runs_.begin()) - 1;
+  return runs_[last_run_].symbol;
 }
 
 std::uint32_t RuleTable::HashOf(std::string_view symbol) {
@@ -89,37 +108,108 @@ std::int64_t RuleTable::Find(std::string_view symbol, std::uint32_t hash) const 
   return static_cast<std::int64_t>(symbol_slots_[SlotOf(symbol, hash)].number) - 1;
 }
 
-void RuleTable::Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative, std::string_view alternative) {
-  if (i >= size()) entries_.resize(i + 1);
-  if (texts_.size() + alternative.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-  Entry& e = entries_[i];
-  unused_bytes_ += e.length;
-  std::uint32_t narrow = kWide;
-  if (cumulative >= 0 && cumulative < kWide) {
-    narrow = static_cast<std::uint32_t>(cumulative);
+void RuleTable::BeginRewrite(std::size_t entries, std::size_t text_bytes) {
+  EndRewrite();  // one that could not end before
+  // The runs of the entries written so far, and after them those of the
+  // older entries past them, become the old runs.
+  std::vector<Run> runs = std::move(runs_);
+  auto tail = std::upper_bound(old_runs_.begin(), old_runs_.end(), written_,
+                               [](std::size_t entry, const Run& run) { return entry < run.first; });
+  if (written_ < size() && tail != old_runs_.begin()) {
+    runs.push_back({static_cast<std::uint32_t>(written_), std::prev(tail)->symbol});
+  }
+  runs.insert(runs.end(), tail, old_runs_.end());
+  std::string texts;
+  texts.reserve(text_bytes);
+  offsets_.reserve(entries);
+  cumulatives_.reserve(entries);
+  lengths_.reserve(entries);
+  old_runs_ = std::move(runs);
+  runs_.clear();
+  written_ = 0;
+  last_run_ = 0;
+  old_texts_ = std::move(texts_);
+  texts_ = std::move(texts);
+  rewriting_ = true;
+}
+
+void RuleTable::EndRewrite() {
+  if (!rewriting_) return;
+  std::size_t kept = 0;
+  for (std::size_t i = written_; i < size(); ++i) kept += Alternative(i).size();
+  if (texts_.size() + kept > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+  // The room made for the texts counted every byte of the grammar's lines;
+  // what the bodies did not take is given back, or the table would hold it
+  // until the next parse.
+  std::string texts;
+  std::string* into = &texts_;
+  if (texts_.capacity() - texts_.size() - kept > (texts_.size() + kept) / 8) {
+    texts.reserve(texts_.size() + kept);
+    texts.append(texts_);
+    into = &texts;
   } else {
+    texts_.reserve(texts_.size() + kept);
+  }
+  for (std::size_t i = written_; i < size(); ++i) {
+    const std::string_view text = Alternative(i);
+    offsets_[i] = static_cast<std::uint32_t>(into->size());
+    into->append(text);
+  }
+  if (into == &texts) texts_.swap(texts);
+  rewriting_ = false;
+  old_texts_ = std::string();
+}
+
+void RuleTable::Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative, std::string_view alternative) {
+  if (i != written_) throw std::logic_error("RuleTable entries are written in order");
+  if (texts_.size() + alternative.size() > std::numeric_limits<std::uint32_t>::max() ||
+      i >= std::numeric_limits<std::uint32_t>::max()) {
+    throw std::bad_alloc();
+  }
+  if (i >= size()) {
+    offsets_.push_back(0);
+    cumulatives_.push_back(0);
+    lengths_.push_back(0);
+  } else {
+    if (lengths_[i] == kLongText) long_lengths_.erase(static_cast<std::uint32_t>(i));
+    if (cumulatives_[i] == kWide) wide_.erase(static_cast<std::uint32_t>(i));
+  }
+  if (runs_.empty() || runs_.back().symbol != symbol) runs_.push_back({static_cast<std::uint32_t>(i), symbol});
+  written_ = i + 1;
+
+  if (cumulative >= 0 && cumulative < kWide) {
+    cumulatives_[i] = static_cast<std::uint32_t>(cumulative);
+  } else {
+    cumulatives_[i] = kWide;
     wide_[static_cast<std::uint32_t>(i)] = cumulative;
   }
-  e = {symbol, static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(alternative.size()), narrow};
+  if (alternative.size() < kLongText) {
+    lengths_[i] = static_cast<std::uint8_t>(alternative.size());
+  } else {
+    lengths_[i] = kLongText;
+    long_lengths_[static_cast<std::uint32_t>(i)] = static_cast<std::uint32_t>(alternative.size());
+  }
+  offsets_[i] = static_cast<std::uint32_t>(texts_.size());
   texts_.append(alternative);
 }
 
-void RuleTable::Reserve(std::size_t entries, std::size_t text_bytes) {
-  entries_.reserve(entries);
-  texts_.reserve(texts_.size() + text_bytes);
-}
-
 std::size_t RuleTable::MemoryBytes() const {
-  return texts_.capacity() + entries_.capacity() * sizeof(Entry) + wide_.size() * 4 * sizeof(std::int64_t) +
+  // A node of the maps: the key, the value, a link and the hash.
+  constexpr std::size_t kNode = 4 * sizeof(std::int64_t);
+  return texts_.capacity() + old_texts_.capacity() + offsets_.capacity() * sizeof(std::uint32_t) +
+         cumulatives_.capacity() * sizeof(std::uint32_t) + lengths_.capacity() +
+         (wide_.size() + long_lengths_.size()) * kNode + (runs_.capacity() + old_runs_.capacity()) * sizeof(Run) +
          symbol_texts_.capacity() + symbol_offset_.capacity() * sizeof(std::uint32_t) +
          symbol_slots_.capacity() * sizeof(Slot);
 }
 
 void RuleTable::Compact() {
-  if (unused_bytes_ <= texts_.size() / 2 && SymbolCount() <= 2 * size() + 1024) return;
+  EndRewrite();
+  if (SymbolCount() <= 2 * size() + 1024) return;
   RuleTable fresh(0);
-  fresh.Reserve(size(), texts_.size() - unused_bytes_);
+  fresh.BeginRewrite(size(), texts_.size());
   for (std::size_t i = 0; i < size(); ++i) fresh.Set(i, fresh.Intern(Symbol(i)), Cumulative(i), Alternative(i));
+  fresh.EndRewrite();
   *this = std::move(fresh);
 }
 
@@ -305,7 +395,7 @@ bool Engine::ParseGrammar(RunHost& host) {
     for (const char c : line) marks += static_cast<std::size_t>((c == ';') | (c == '.'));
     bytes += line.size();
   }
-  Gram.Reserve(marks, bytes);
+  Gram.BeginRewrite(marks, bytes);
 
   // Entries go straight into the table as the line parser reads them.
   struct Store {
@@ -340,7 +430,9 @@ bool Engine::ParseGrammar(RunHost& host) {
       Gram.PrefetchSlot(RuleTable::HashOf(next));
     }
 
-    const RuleLineOutcome outcome = parser.Parse(source, i + 1, store);
+    // The line is read where it lies: its text is done with once read.
+    const RuleLineOutcome outcome =
+        parser.ParseInPlace(GramLines.Writable(static_cast<std::size_t>(i)), source.size(), i + 1, store);
     // What is left of a line is written back to the list when the line is
     // done with; nothing reads the list in between.
     GramLines.Set(static_cast<std::size_t>(i), outcome.rest);

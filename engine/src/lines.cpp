@@ -168,6 +168,18 @@ void LineList::ReleaseBefore(std::size_t first) {
 #endif
 }
 
+void GiveBackPages(char* from, char* to) {
+#ifdef MADV_DONTNEED
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) & ~(page - 1);
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+#else
+  (void)from;
+  (void)to;
+#endif
+}
+
 std::string ReadFileBytes(const std::string& path, bool* ended_at_nul) {
   // Opened without waiting, so that a FIFO with no writer cannot hold the
   // program; only a regular file is read, since a device or a pipe may never

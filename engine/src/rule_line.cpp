@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <unordered_map>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "praatwiel/fault.h"
+#include "praatwiel/lines.h"
 #include "praatwiel/text.h"
 
 namespace praatwiel {
@@ -34,6 +40,12 @@ bool Contains(std::string_view text, std::string_view front) {
     from = end + 1;
   }
   return false;
+}
+
+// One byte more of a text hashed from its end, as the long lines hash their
+// segments' ends.
+std::uint64_t Step(std::uint64_t hash, char c) {
+  return hash * 0x9E3779B97F4A7C15ULL + static_cast<unsigned char>(c) + 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -194,10 +206,6 @@ class LongLine {
   }
 
  private:
-  static std::uint64_t Step(std::uint64_t hash, char c) {
-    return hash * 0x9E3779B97F4A7C15ULL + static_cast<unsigned char>(c) + 1;
-  }
-
   std::size_t Start(std::size_t i) const { return i == 0 ? 0 : end_[i - 1] + std::size_t{1}; }
   // The text a segment always ends with: its own bytes in the line, or for
   // one that was empty, what the first join gave it.
@@ -408,6 +416,319 @@ class LongLine {
   std::string z_;
 };
 
+// Where the next ";" from `from` on is, or the text's size.  Most segments
+// of a long line are short: their first 16 bytes are looked at in one step.
+std::size_t NextSemicolon(std::string_view text, std::size_t from) {
+#ifdef __SSE2__
+  if (from + 16 <= text.size()) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';'))));
+    if (hits != 0) return from + static_cast<std::size_t>(__builtin_ctz(hits));
+    from += 16;
+  }
+#endif
+  const void* hit = std::memchr(text.data() + from, ';', text.size() - from);
+  return hit == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
+
+// ---------------------------------------------------------------------------
+// A long line whose removals take whole segments
+//
+// As long as no removal has joined segments, the occurrences of an
+// alternative are the later segments with its very text, and they go whole.
+// So each text's first segment is an alternative and its later ones go,
+// unless an alternative is the proper end of a later segment: its removal
+// there would join that segment's rest to the next one.  One read of the
+// line, before the first alternative is taken, settles which segments go and
+// whether such a join can come; a line where one can is left to LongLine.
+//
+// Only texts that share a hash with another entry (a key's suffixes that
+// begin with a byte that begins a segment, as LongLine counts them) can stand
+// twice or end another text: a filter of two bits a bucket sorts them out,
+// and only they go into the table of first segments.  What the read leaves
+// is a bit a segment, and for each segment that goes the place of the one
+// that takes it: a fault ends the line before the later alternatives are
+// taken, and the rest of the line then still holds what they would take.
+//
+// This keeps a few bytes a segment where LongLine keeps dozens, and reads the
+// line in order, so that a long line costs about what its bytes cost.
+class PlainLongLine {
+ public:
+  // `release`: whether the whole pages of the text read past may go back.
+  PlainLongLine(std::string_view text, bool release) : text_(text), release_(release) {
+    for (std::size_t start = 0;;) {
+      const std::size_t semicolon = NextSemicolon(text, start);
+      if (semicolon == text.size()) break;
+      if (semicolon > start) starts_[static_cast<unsigned char>(text[start])] = true;
+      ++count_;
+      start = semicolon + 1;
+    }
+
+    // Two bits a bucket, side by side: an entry seen once, seen twice.  Most
+    // keys give one entry; where they give more, more of them pass the
+    // filter, which costs lookups but changes nothing.
+    std::size_t buckets = 64;
+    while (buckets < 8 * count_) buckets *= 2;
+    std::vector<std::uint64_t> seen(buckets / 32);
+    auto bit = [&](std::uint64_t hash) { return 2 * (static_cast<std::size_t>(hash ^ (hash >> 29)) & (buckets - 1)); };
+    auto ask = [&](std::uint64_t hash) { __builtin_prefetch(&seen[bit(hash) / 64]); };
+    auto twice = [&](std::uint64_t hash) {
+      const std::size_t b = bit(hash) + 1;
+      return ((seen[b / 64] >> (b % 64)) & 1) != 0;
+    };
+    Pipelined(ask, [&](const Entry& entry) {
+      const std::size_t b = bit(entry.hash);
+      std::uint64_t& word = seen[b / 64];
+      word |= std::uint64_t{(word >> (b % 64)) & 1 ? 3u : 1u} << (b % 64);
+      return true;
+    });
+
+    // About as many texts go into the table as buckets were seen twice:
+    // room for them is made at once, so that it seldom has to grow.
+    std::size_t shared = 0;
+    for (const std::uint64_t word : seen) {
+      shared += static_cast<std::size_t>(__builtin_popcountll(word & 0xAAAAAAAAAAAAAAAAULL));
+    }
+    FirstSegments firsts(text, shared);
+    gone_.assign(count_ / 64 + 1, 0);
+    // Room for every segment's taker is asked for once; only what is
+    // written takes memory.
+    takers_.reserve(count_);
+    auto decide = [&](const Entry& entry) {
+      const std::string_view key = text.substr(entry.start, entry.length);
+      const std::uint32_t first = firsts.Find(entry.hash, key.substr(entry.from));
+      if (entry.from > 0) {
+        // An earlier alternative ends this segment and is shorter.
+        usable_ = first == 0;
+        return usable_;
+      }
+      if (first != 0) {
+        gone_[entry.number / 64] |= std::uint64_t{1} << (entry.number % 64);
+        takers_.push_back(first - 1);
+        return true;
+      }
+      if (firsts.Full()) {
+        // The table holds the segments before this one that passed the
+        // filter and did not go: they are read again in order, which reads
+        // the line where a rehash of the table would jump about in it.
+        firsts.Renew();
+        ForEachKey([&](std::size_t number, std::size_t start, std::string_view key) {
+          if (number == entry.number) return false;
+          if (Gone(number) || key.empty()) return true;
+          std::uint64_t hash = 0;
+          for (std::size_t p = key.size(); p-- > 0;) hash = Step(hash, key[p]);
+          if (twice(hash)) firsts.Insert(hash, static_cast<std::uint32_t>(start));
+          return true;
+        });
+      }
+      firsts.Insert(entry.hash, entry.start);
+      return true;
+    };
+    // The entries that pass the filter wait a few more entries for their
+    // slots, in order: each is decided after every entry before it.
+    Entry waiting[kAhead];
+    std::size_t queued = 0, decided = 0;
+    bool read = Pipelined(ask, [&](const Entry& entry) {
+      if (!twice(entry.hash)) return true;
+      firsts.Prefetch(entry.hash);
+      if (queued - decided == kAhead) {
+        firsts.PrefetchTexts(waiting[(decided + kAhead / 2) % kAhead].hash);
+        if (!decide(waiting[decided++ % kAhead])) return false;
+      }
+      waiting[queued++ % kAhead] = entry;
+      return true;
+    });
+    while (read && decided < queued) read = decide(waiting[decided++ % kAhead]);
+    if (!usable_) return;
+    end_ = NextSemicolon(text, 0);
+  }
+
+  bool Usable() const { return usable_; }
+  bool Done() const { return segment_ == count_; }
+
+  // The first alternative, its ";" included.
+  std::string_view Alternative() const { return text_.substr(start_, end_ - start_ + 1); }
+
+  void RemoveFirst() {
+    do {
+      start_ = end_ + 1;
+      if (++segment_ == count_) {
+        end_ = text_.size();
+        break;
+      }
+      end_ = NextSemicolon(text_, start_);
+    } while (Gone(segment_));
+    if (release_ && start_ - released_ >= kReleaseStep) {
+      char* const base = const_cast<char*>(text_.data());
+      GiveBackPages(base + released_, base + start_);
+      released_ = start_;
+    }
+  }
+
+  // The line from the first alternative on: the segments that the
+  // alternatives taken so far left, and the text after the last ";".
+  void Rest(std::string& out) const {
+    out.clear();
+    std::size_t taker = 0;
+    for (std::size_t w = 0; w < segment_ / 64; ++w) taker += static_cast<std::size_t>(__builtin_popcountll(gone_[w]));
+    if (segment_ % 64 != 0) {
+      taker += static_cast<std::size_t>(
+          __builtin_popcountll(gone_[segment_ / 64] & ((std::uint64_t{1} << (segment_ % 64)) - 1)));
+    }
+    std::size_t start = start_;
+    for (std::size_t number = segment_; number < count_; ++number) {
+      const std::size_t end = NextSemicolon(text_, start);
+      if (!Gone(number) || takers_[taker++] >= start_) out.append(text_, start, end - start + 1);
+      start = end + 1;
+    }
+    out.append(text_, start);
+  }
+
+ private:
+  // Of a long line's text read in place, this much is read past before its
+  // pages go back.
+  static constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
+
+  // Calls f(number, start, key) for each segment that ends in a ";", until
+  // f returns false; returns whether it did not.
+  template <class F>
+  bool ForEachKey(F&& f) const {
+    std::size_t start = 0;
+    for (std::size_t number = 0; number < count_; ++number) {
+      const std::size_t end = NextSemicolon(text_, start);
+      if (!f(number, start, text_.substr(start, end - start))) return false;
+      start = end + 1;
+    }
+    return true;
+  }
+  // Calls f(hash, from) for each entry of a key, the suffix from `from` on,
+  // the whole key last, until f returns false; returns whether it did not.
+  template <class F>
+  bool ForEachEntry(std::string_view key, F&& f) const {
+    std::uint64_t hash = 0;
+    for (std::size_t p = key.size(); p-- > 0;) {
+      hash = Step(hash, key[p]);
+      if ((p == 0 || starts_[static_cast<unsigned char>(key[p])]) && !f(hash, p)) return false;
+    }
+    return true;
+  }
+  // An entry, and the segment it is the end of.
+  struct Entry {
+    std::uint64_t hash;
+    std::uint32_t number, start, length, from;
+  };
+  // Memory that is read at random is asked for this many entries ahead.
+  static constexpr std::size_t kAhead = 64;
+  // Calls use(entry) for every entry of every key in order, and ask(hash)
+  // kAhead entries before, so that the waits for memory overlap; until use
+  // returns false, and returns whether it did not.
+  template <class Ask, class Use>
+  bool Pipelined(Ask&& ask, Use&& use) const {
+    Entry ring[kAhead];
+    std::size_t queued = 0;
+    const bool all = ForEachKey([&](std::size_t number, std::size_t start, std::string_view key) {
+      return ForEachEntry(key, [&](std::uint64_t hash, std::size_t from) {
+        ask(hash);
+        Entry& slot = ring[queued % kAhead];
+        if (queued >= kAhead && !use(slot)) return false;
+        slot = {hash, static_cast<std::uint32_t>(number), static_cast<std::uint32_t>(start),
+                static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(from)};
+        ++queued;
+        return true;
+      });
+    });
+    if (!all) return false;
+    for (std::size_t q = queued > kAhead ? queued - kAhead : 0; q < queued; ++q) {
+      if (!use(ring[q % kAhead])) return false;
+    }
+    return true;
+  }
+  bool Gone(std::size_t number) const { return (gone_[number / 64] >> (number % 64)) & 1; }
+
+  // The first segments of the texts that may stand twice, by the place where
+  // each starts.  Slots come twelve to a cache line, each with a byte of its
+  // hash that tells most others apart without a look at the text: a search
+  // mostly reads one line.
+  class FirstSegments {
+   public:
+    FirstSegments(std::string_view text, std::size_t expected) : text_(text) {
+      std::size_t buckets = 8;
+      while (3 * kSlots * buckets < 4 * expected) buckets *= 2;
+      buckets_.resize(buckets);
+    }
+    void Prefetch(std::uint64_t hash) const {
+      if (!buckets_.empty()) __builtin_prefetch(&buckets_[static_cast<std::size_t>(hash) & (buckets_.size() - 1)]);
+    }
+    // Asks for the text of the segments with this hash's byte, once the
+    // hash's slots are at hand: a text that stands again is compared with it.
+    void PrefetchTexts(std::uint64_t hash) const {
+      if (used_ == 0) return;
+      const Bucket& bucket = buckets_[static_cast<std::size_t>(hash) & (buckets_.size() - 1)];
+      for (std::uint32_t k = 0; k < bucket.used; ++k) {
+        if (bucket.tag[k] == Tag(hash)) __builtin_prefetch(text_.data() + bucket.start[k] - 1);
+      }
+    }
+    // The place of the first segment with this text, plus one; 0 when none.
+    std::uint32_t Find(std::uint64_t hash, std::string_view key) const {
+      if (used_ == 0) return 0;
+      const std::size_t mask = buckets_.size() - 1;
+      for (std::size_t b = static_cast<std::size_t>(hash) & mask;; b = (b + 1) & mask) {
+        const Bucket& bucket = buckets_[b];
+        for (std::uint32_t k = 0; k < bucket.used; ++k) {
+          if (bucket.tag[k] == Tag(hash) && KeyAt(bucket.start[k] - 1) == key) return bucket.start[k];
+        }
+        if (bucket.used < kSlots) return 0;
+      }
+    }
+    // Whether one more would fill more than three quarters of the slots.
+    bool Full() const { return 4 * (used_ + 1) > 3 * kSlots * buckets_.size(); }
+    void Insert(std::uint64_t hash, std::uint32_t start) {
+      const std::size_t mask = buckets_.size() - 1;
+      std::size_t b = static_cast<std::size_t>(hash) & mask;
+      while (buckets_[b].used == kSlots) b = (b + 1) & mask;
+      Bucket& bucket = buckets_[b];
+      bucket.start[bucket.used] = start + 1;
+      bucket.tag[bucket.used++] = Tag(hash);
+      ++used_;
+    }
+    // Empties the table into twice as many slots; what it held must be
+    // inserted again.
+    void Renew() {
+      const std::size_t buckets = std::max<std::size_t>(8, 2 * buckets_.size());
+      buckets_ = std::vector<Bucket>();  // the old ones go first
+      buckets_.resize(buckets);
+      used_ = 0;
+    }
+
+   private:
+    static constexpr std::uint32_t kSlots = 12;
+    struct alignas(64) Bucket {
+      std::uint32_t start[kSlots] = {};  // where a segment starts, plus one
+      std::uint8_t tag[kSlots] = {};
+      std::uint32_t used = 0;  // slots filled, from the first
+    };
+    static std::uint8_t Tag(std::uint64_t hash) { return static_cast<std::uint8_t>(hash >> 56); }
+    std::string_view KeyAt(std::size_t start) const {
+      return text_.substr(start, NextSemicolon(text_, start) - start);
+    }
+
+    std::string_view text_;
+    std::vector<Bucket> buckets_;
+    std::size_t used_ = 0;
+  };
+
+  std::string_view text_;
+  bool release_;
+  bool usable_ = true;
+  std::size_t count_ = 0;  // segments that end in a ";"
+  bool starts_[256] = {};
+  std::vector<std::uint64_t> gone_;     // a bit a segment
+  std::vector<std::uint32_t> takers_;   // for each segment that goes, in order: where its taker starts
+  std::size_t segment_ = 0;             // the first alternative's number,
+  std::size_t start_ = 0, end_ = 0;     // where it starts and its ";"
+  std::size_t released_ = 0;
+};
+
 // A line of few alternatives is read in place: the search of the rest for a
 // repeat costs less than the hashing would.
 class ShortLine {
@@ -468,7 +789,8 @@ constexpr std::size_t kLongLine = 32;
 
 }  // namespace
 
-RuleLineOutcome RuleLineParser::Parse(std::string_view source, std::int32_t number, const Callbacks& callbacks) {
+RuleLineOutcome RuleLineParser::Parse(std::string_view source, char* writable, std::int32_t number,
+                                      const Callbacks& callbacks) {
   using Kind = RuleLineOutcome::Kind;
   auto n = [number] { return std::to_string(number); };
   auto fault = [](std::string message, bool to_line, std::string_view rest) {
@@ -486,13 +808,18 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, std::int32_t numb
   if (const std::size_t end = source.find_last_not_of(' '); end == std::string_view::npos || source[end] != '.') {
     std::string_view rest = source;
     if (source.find(' ') != std::string_view::npos) {
-      rebuilt_.clear();
-      for (std::size_t at = 0; at < source.size();) {
-        const std::size_t space = std::min(source.find(' ', at), source.size());
-        rebuilt_.append(source, at, space - at);
-        at = space + 1;
+      if (writable != nullptr) {
+        const std::size_t kept = static_cast<std::size_t>(std::remove(writable, writable + source.size(), ' ') - writable);
+        rest = source.substr(0, kept);
+      } else {
+        rebuilt_.clear();
+        for (std::size_t at = 0; at < source.size();) {
+          const std::size_t space = std::min(source.find(' ', at), source.size());
+          rebuilt_.append(source, at, space - at);
+          at = space + 1;
+        }
+        rest = rebuilt_;
       }
-      rest = rebuilt_;
     }
     return fault("Fout: Punt ontbreekt in regel: \n\r" + MessageQuote(rest) + n() + ": " + ".", false, rest);
   }
@@ -502,13 +829,15 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, std::int32_t numb
   // period terminal, and every other period a semicolon.  Pairs "*." cannot
   // overlap, so this is what replacing them from the left gives.  The room
   // is not cleared first: of a long line of spaces only what is written
-  // takes memory.
-  if (room_size_ < source.size()) {
+  // takes memory.  A line that may be written over is its own room: the
+  // text only ever gets shorter, so each byte is written at or before where
+  // it was read.
+  if (writable == nullptr && room_size_ < source.size()) {
     room_.reset();
     room_.reset(new char[source.size()]);
     room_size_ = source.size();
   }
-  char* const begin = room_.get();
+  char* const begin = writable != nullptr ? writable : room_.get();
   char* out = begin;
   const char* const from = source.data();
   const std::size_t size = source.size();
@@ -589,15 +918,30 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, std::int32_t numb
     return {Kind::Rule, {}, false, rest_of_line()};
   };
 
-  ShortLine short_line(rest, rebuilt_, semicolons_);
-  if (semicolons_.size() > kLongLine && rest.size() < std::numeric_limits<std::uint32_t>::max()) {
-    std::vector<std::size_t>().swap(semicolons_);  // the long line keeps its own, in less room
+  std::size_t semicolons = 0;
+  for (std::size_t p = 0; semicolons <= kLongLine && (p = rest.find(';', p)) != std::string_view::npos; ++p) {
+    ++semicolons;
+  }
+  if (semicolons > kLongLine && rest.size() < std::numeric_limits<std::uint32_t>::max()) {
+    // A line read where it lies gives back what is read of it: the rest of
+    // a line that the left side was taken from lies in room of the parser's.
+    const bool in_place = writable != nullptr && rest.data() == begin + colon + 1;
+    {
+      PlainLongLine line(rest, in_place);
+      if (line.Usable()) {
+        return read(line, [&] {
+          line.Rest(kept_);
+          return std::string_view(kept_);
+        });
+      }
+    }
     LongLine line(rest);
     return read(line, [&] {
       line.Rest(kept_);
       return std::string_view(kept_);
     });
   }
+  ShortLine short_line(rest, rebuilt_, semicolons_);
   return read(short_line, [&] { return short_line.Rest(); });
 }
 

@@ -258,12 +258,6 @@ TEST(ParseGrammar, LongSymbolsLinesAndTablesAreKeptWhole) {
   EXPECT_EQ(big.engine.Gram[1199], (TGram{"r299", 100, "*d"}));
 }
 
-}  // namespace
-}  // namespace praatwiel
-
-namespace praatwiel {
-namespace {
-
 TEST(ParseGrammar, LaterGrammarsLeaveTheEntriesBeyondTheirsAlone) {
   // Many parses rewrite the first entries while the table keeps the rest;
   // the room of overwritten texts is given back on the way.
@@ -289,6 +283,31 @@ TEST(ParseGrammar, LaterGrammarsLeaveTheEntriesBeyondTheirsAlone) {
   ASSERT_TRUE(p.Run({"ZINNEN", "v: [100] *v."}));
   EXPECT_EQ(p.engine.Gram[0], (TGram{"v", 100, "*v"}));
   EXPECT_EQ(p.engine.Gram[2], (TGram{"w", 6442450941, "*c"}));
+}
+
+TEST(ParseGrammar, ALineOfMegabytesKeepsWhatTheRunKeepsAfterALateFault) {
+  // A line of a few MB is read where it lies, and the pages it has been read
+  // past go back on the way; a fault near its end must still leave exactly
+  // the rest of the line: what the alternatives taken did not remove.
+  constexpr int kTaken = 300000;
+  constexpr int kDistinct = 50000;
+  std::string line = "r:";
+  for (int k = 0; k < kTaken; ++k) line += (k ? "; [0] *w" : " [0] *w") + std::to_string(k % kDistinct);
+  // After the fault: one taken before (it goes), a new one twice (never
+  // taken, so both stay), another taken before, and the last alternative.
+  line += "; [x] *bad; [0] *w7; [0] *nieuw; [0] *nieuw; [0] *w49999; [100] *eind.";
+  ASSERT_GT(line.size(), std::size_t{3} << 20);
+
+  Parse p;
+  ASSERT_FALSE(p.Run({"ZINNEN", line}));
+  EXPECT_EQ(p.host.boxes, std::vector<Box>{ErrorBox("Fout in kansnotatie in regel 2\n\r [r : [x]*bad;]")});
+  EXPECT_EQ(p.engine.GramLines[1], "[x]*bad;[0]*nieuw;[0]*nieuw;[100]*eind;");
+  for (const int k : {0, 1, 7, 12345, kDistinct - 1}) {
+    EXPECT_EQ(p.engine.Gram[static_cast<std::size_t>(k)], (TGram{"r", 0, "*w" + std::to_string(k)})) << k;
+  }
+  // Nothing past the distinct alternatives was written: the table's first
+  // empty entries from before stay as they were.
+  EXPECT_EQ(p.engine.Gram.size(), static_cast<std::size_t>(kDistinct));
 }
 
 }  // namespace

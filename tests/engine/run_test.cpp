@@ -351,6 +351,9 @@ TEST(MakeSentences, NoEndingOfARunMakesTheTableGrow) {
     normal = std::max(normal, engine.Gram.MemoryBytes());
   }
   ASSERT_GT(normal, 100000u);
+  // Another last line may leave its symbol behind and room for its few
+  // bytes more; a run that kept its texts would add over 100 KB each time.
+  normal += 1024;
   for (std::size_t e = 0; e < endings.size(); ++e) {
     SCOPED_TRACE(endings[e].name);
     for (int r = 0; r < 100; ++r) run(e);

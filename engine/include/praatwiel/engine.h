@@ -26,28 +26,37 @@ struct TGram {
 };
 
 // The rule table: entries of TGram, stored compactly because a large grammar
-// has hundreds of thousands of them.  Each symbol's text is kept once and
-// named by a number; the alternatives' texts lie back to back in one buffer.
+// has hundreds of thousands of them, and a line can hold a million.  Each
+// symbol's text is kept once and named by a number, and an entry's symbol is
+// that of the run of entries it lies in (a rule line's entries are one run);
+// the alternatives' texts lie back to back in one buffer.  An entry takes
+// nine bytes: where its text starts, its running sum, and its text's length.
 class RuleTable {
  public:
   explicit RuleTable(std::size_t size);
 
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return offsets_.size(); }
   TGram operator[](std::size_t i) const {
     return {std::string(Symbol(i)), Cumulative(i), std::string(Alternative(i))};
   }
-  std::string_view Symbol(std::size_t i) const { return SymbolText(entries_[i].symbol); }
+  std::string_view Symbol(std::size_t i) const { return SymbolText(SymbolNumber(i)); }
   std::int64_t Cumulative(std::size_t i) const {
-    const std::uint32_t cumulative = entries_[i].cumulative;
+    const std::uint32_t cumulative = cumulatives_[i];
     return cumulative != kWide ? cumulative : wide_.at(static_cast<std::uint32_t>(i));
   }
   // The running sum, or 2^32 - 1 in place of anything larger: all that a
   // comparison with a draw needs.
-  std::uint32_t ClampedCumulative(std::size_t i) const { return entries_[i].cumulative; }
+  std::uint32_t ClampedCumulative(std::size_t i) const { return cumulatives_[i]; }
   std::string_view Alternative(std::size_t i) const {
-    return std::string_view(texts_).substr(entries_[i].offset, entries_[i].length);
+    const std::uint8_t length = lengths_[i];
+    // While a parse rewrites the table, the entries it has not reached keep
+    // their texts in the old buffer.
+    const std::string& texts = rewriting_ && i >= written_ ? old_texts_ : texts_;
+    return std::string_view(texts).substr(
+        offsets_[i], length != kLongText ? length : long_lengths_.at(static_cast<std::uint32_t>(i)));
   }
-  std::uint32_t SymbolNumber(std::size_t i) const { return entries_[i].symbol; }
+  // Quick for entries asked for in order, as the table is mostly read.
+  std::uint32_t SymbolNumber(std::size_t i) const;
 
   // The number of a symbol's text, adding it when it is new.
   std::uint32_t Intern(std::string_view symbol);
@@ -64,28 +73,49 @@ class RuleTable {
   }
   std::size_t SymbolCount() const { return symbol_offset_.size() - 1; }
 
-  // Writes entry i, growing the table when i is past its end.
+  // A parse writes the table anew from entry 0 on, in order, between these
+  // two; the entries past the last one it writes keep what they held.  The
+  // room asked for, for entries and their texts, is made at once, so that a
+  // large grammar does not pass through copies of a growing buffer; the old
+  // texts lie aside meanwhile, and at the end only the kept entries' texts
+  // join the new ones.  After a failed EndRewrite (no memory) the table
+  // stays whole and a later call may end it.
+  void BeginRewrite(std::size_t entries, std::size_t text_bytes);
+  void EndRewrite();
+  // Writes entry i, the next one in order (0 in a new table), growing the
+  // table when i is past its end.
   void Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative, std::string_view alternative);
-  // Room for entries and text bytes to come, so that a large grammar does not
-  // pass through copies of a growing buffer.
-  void Reserve(std::size_t entries, std::size_t text_bytes);
   // The bytes the table holds, its room to grow included.
   std::size_t MemoryBytes() const;
-  // Drops texts that no entry uses any more, once they outweigh the rest.
-  // Symbol numbers change; nothing may hold them across this call.
+  // Ends a rewrite, and drops symbols that no entry uses any more once they
+  // outweigh the rest.  Symbol numbers change; nothing may hold them across
+  // this call.
   void Compact();
 
  private:
   // Chances are never negative, so a running sum only grows, and on a line
   // that adds up it stays at most 100.  Only a faulty line's sums can pass 32
-  // bits; those few are kept aside, so that an entry takes 16 bytes.
+  // bits; those few are kept aside.  So are the lengths of the few texts of
+  // 255 bytes or more.
   static constexpr std::uint32_t kWide = 0xFFFFFFFF;
-  struct Entry {
-    std::uint32_t symbol = 0, offset = 0, length = 0, cumulative = 0;
-  };
+  static constexpr std::uint8_t kLongText = 0xFF;
   std::string texts_;
-  std::vector<Entry> entries_;
+  std::string old_texts_;
+  bool rewriting_ = false;
+  std::vector<std::uint32_t> offsets_;
+  std::vector<std::uint32_t> cumulatives_;
+  std::vector<std::uint8_t> lengths_;
   std::unordered_map<std::uint32_t, std::int64_t> wide_;
+  std::unordered_map<std::uint32_t, std::uint32_t> long_lengths_;
+  // Runs of entries of one symbol, by their first entry: those written since
+  // entry 0 was last written, and before them those of the entries past them.
+  struct Run {
+    std::uint32_t first, symbol;
+  };
+  std::vector<Run> runs_;
+  std::vector<Run> old_runs_;
+  std::size_t written_ = 0;  // entries written since the rewrite began
+  mutable std::size_t last_run_ = 0;  // where the last SymbolNumber found its entry
   // The symbols' texts back to back, symbol n from offset n to offset n + 1,
   // found again through an open-addressing table.  A slot holds the symbol's
   // number plus one (0: empty) and its hash, so that a search mostly compares
@@ -97,7 +127,6 @@ class RuleTable {
   std::vector<std::uint32_t> symbol_offset_{0};
   std::vector<Slot> symbol_slots_ = std::vector<Slot>(64);
   std::size_t SlotOf(std::string_view symbol, std::uint32_t hash) const;
-  std::size_t unused_bytes_ = 0;
 };
 
 // Whatever holds the count field, the grammar file name, the current line and

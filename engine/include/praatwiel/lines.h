@@ -39,6 +39,12 @@ class LineList {
     return std::string_view(buffer).substr(Offset(span), Length(i));
   }
   void Set(std::size_t i, std::string_view line);
+  // Line i's own bytes, to be worked on where they lie; its length stays
+  // what operator[] gives until Set(i, ...).
+  char* Writable(std::size_t i) {
+    const Span span = spans_[i];
+    return (Aside(span) ? aside_ : text_).data() + Offset(span);
+  }
   void clear() { *this = LineList(); }
   // Gives back the room of lines that were shortened.
   void ShrinkToFit();
@@ -75,6 +81,10 @@ class LineList {
   std::size_t released_bytes_ = 0;  // of text_, from its start
   std::size_t released_lines_ = 0;  // lines before this one are out of text_'s given-back part
 };
+
+// Gives the whole pages between `from` and `to` back to the system, where it
+// can: the memory stays the caller's, and reads as zeros until written.
+void GiveBackPages(char* from, char* to);
 
 // The file's bytes up to its first NUL, where its text ends.  Throws
 // PlatformFault "Cannot open file ..." when it cannot be opened or read, or is

@@ -41,7 +41,17 @@ class RuleLineParser {
  public:
   // `number` is the line's number as messages show it (the mode line is 1).
   template <class Sink>
-  RuleLineOutcome Parse(std::string_view source, std::int32_t number, Sink& sink);
+  RuleLineOutcome Parse(std::string_view source, std::int32_t number, Sink& sink) {
+    return Parse(source, nullptr, number, Bind(sink));
+  }
+  // The same for a line that may be written over: it is worked on where it
+  // lies, without a copy, and the whole pages of a long line that the parse
+  // has read past go back to the system.  The line's bytes are of no use
+  // afterwards; the outcome's rest may lie in them.
+  template <class Sink>
+  RuleLineOutcome ParseInPlace(char* line, std::size_t size, std::int32_t number, Sink& sink) {
+    return Parse(std::string_view(line, size), line, number, Bind(sink));
+  }
 
  private:
   struct Callbacks {
@@ -49,7 +59,15 @@ class RuleLineParser {
     void (*symbol)(void*, std::string_view);
     void (*alternative)(void*, std::int64_t, std::string_view);
   };
-  RuleLineOutcome Parse(std::string_view source, std::int32_t number, const Callbacks& callbacks);
+  template <class Sink>
+  static Callbacks Bind(Sink& sink) {
+    return {&sink, [](void* s, std::string_view symbol) { static_cast<Sink*>(s)->Symbol(symbol); },
+            [](void* s, std::int64_t cumulative, std::string_view body) {
+              static_cast<Sink*>(s)->Alternative(cumulative, body);
+            }};
+  }
+  // `writable`: the source's own bytes when they may be written over, else null.
+  RuleLineOutcome Parse(std::string_view source, char* writable, std::int32_t number, const Callbacks& callbacks);
 
   // The line with its spaces gone and its periods turned, written into room
   // that is never cleared.
@@ -59,15 +77,5 @@ class RuleLineParser {
   std::string kept_;
   std::vector<std::size_t> semicolons_;
 };
-
-template <class Sink>
-RuleLineOutcome RuleLineParser::Parse(std::string_view source, std::int32_t number, Sink& sink) {
-  const Callbacks callbacks{
-      &sink, [](void* s, std::string_view symbol) { static_cast<Sink*>(s)->Symbol(symbol); },
-      [](void* s, std::int64_t cumulative, std::string_view body) {
-        static_cast<Sink*>(s)->Alternative(cumulative, body);
-      }};
-  return Parse(source, number, callbacks);
-}
 
 }  // namespace praatwiel
