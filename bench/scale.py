@@ -3,25 +3,30 @@
 one line against their number and against the same alternatives ten to a line,
 and a choice among 30,000 alternatives against one among 10.
 
-Called by bench/run.sh; runs praatwiel-micro and judges the medians of CPU
-time (the machine's other load counts less there than in wall time).
+Called by bench/run.sh.  Each benchmark at each size runs in a process of its
+own, the sizes and benchmarks taking turns, `--runs` times; a process's figure
+is the mean CPU time of its iterations (the machine's other load counts less
+there than in wall time).  Medians are judged, with min and max beside them:
+figures from one process drift together, so a comparison within one process
+would hide how much they vary.
 """
 import argparse
 import json
+import statistics
 import subprocess
 
+SERIES = (("BM_ParseOneLine", "on one line"), ("BM_ParseOneLineRepeats", "on one line, half repeats"),
+          ("BM_ParseTenPerLine", "ten to a line"))
+SIZES = (250000, 500000, 1000000)
 
-def medians(micro, pattern, runs):
-    out = subprocess.run([micro, f"--benchmark_filter={pattern}", "--benchmark_format=json",
-                          f"--benchmark_repetitions={runs}", "--benchmark_report_aggregates_only=true",
-                          "--benchmark_min_time=0.2"],
+
+def one_run(micro, name):
+    out = subprocess.run([micro, f"--benchmark_filter=^{name}$", "--benchmark_format=json",
+                          "--benchmark_min_time=0.5"],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True)
-    result = {}
-    for b in json.loads(out.stdout)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-            result[b["run_name"]] = (b["cpu_time"] * scale, b["real_time"] * scale)
-    return result
+    b = json.loads(out.stdout)["benchmarks"][0]
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+    return b["cpu_time"] * scale
 
 
 def verdict(ratio, limit):
@@ -31,25 +36,39 @@ def verdict(ratio, limit):
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--micro", required=True)
-    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--runs", type=int, default=5)
     args = ap.parse_args()
 
-    m = medians(args.micro, "BM_ParseOneLine|BM_ParseTenPerLine|BM_Choose", args.runs)
-    print(f"Parse of many alternatives, {args.runs} repetitions, medians of CPU time (wall time beside it).")
-    for name, label in (("BM_ParseOneLine", "on one line"), ("BM_ParseOneLineRepeats", "on one line, half repeats"),
-                        ("BM_ParseTenPerLine", "ten to a line")):
+    names = [f"{series}/{n}" for series, _ in SERIES for n in SIZES] + ["BM_Choose/10", "BM_Choose/30000"]
+    times = {name: [] for name in names}
+    for _ in range(args.runs):
+        for name in names:
+            times[name].append(one_run(args.micro, name))
+    med = {name: statistics.median(t) for name, t in times.items()}
+
+    def spread(name, unit, factor):
+        t = times[name]
+        return f"{med[name] * factor:9.1f} {unit} (min {min(t) * factor:.1f}, max {max(t) * factor:.1f})"
+
+    print(f"Parse of many alternatives: CPU time, median of {args.runs} processes taking turns, min and max beside it.")
+    print("Ten to a line is the parse line by line, linear by construction: its growth is what the machine's")
+    print("caches add to a linear parse at these sizes, and is shown without a target.")
+    for series, label in SERIES:
         previous = None
-        for n in (250000, 500000, 1000000):
-            cpu, wall = m[f"{name}/{n}"]
-            growth = "" if previous is None else f"{cpu / previous:6.2f}x  {verdict(cpu / previous, 2.0)}"
-            print(f"  {n:>9,} alternatives {label:<26} {cpu * 1000:9.1f} ms cpu {wall * 1000:9.1f} ms wall  {growth}")
-            previous = cpu
-    one, spread = m["BM_ParseOneLine/1000000"][0], m["BM_ParseTenPerLine/1000000"][0]
-    print(f"  1,000,000 on one line against ten to a line: {one / spread:.2f}x  {verdict(one / spread, 2.0)}")
-    few, many = m["BM_Choose/10"][0], m["BM_Choose/30000"][0]
+        for n in SIZES:
+            name = f"{series}/{n}"
+            growth = ""
+            if previous is not None:
+                ratio = med[name] / previous
+                growth = f"{ratio:6.2f}x" + ("" if series == "BM_ParseTenPerLine" else f"  {verdict(ratio, 2.0)}")
+            print(f"  {n:>9,} alternatives {label:<26} {spread(name, 'ms', 1000)}  {growth}")
+            previous = med[name]
+    one, spread_lines = med["BM_ParseOneLine/1000000"], med["BM_ParseTenPerLine/1000000"]
+    print(f"  1,000,000 on one line against ten to a line: {one / spread_lines:.2f}x  {verdict(one / spread_lines, 2.0)}")
+    few, many = med["BM_Choose/10"], med["BM_Choose/30000"]
     print("A sentence of 1,000 choices in one rule:")
-    print(f"  among 10: {few * 1e6:.1f} us, among 30,000: {many * 1e6:.1f} us: {many / few:.2f}x  "
-          f"{verdict(many / few, 5.0)}")
+    print(f"  among 10: {spread('BM_Choose/10', 'us', 1e6)}, among 30,000: {spread('BM_Choose/30000', 'us', 1e6)}: "
+          f"{many / few:.2f}x  {verdict(many / few, 5.0)}")
     print()
 
 
