@@ -472,23 +472,31 @@ class PlainLongLine {
     std::vector<std::uint64_t> seen(buckets / 32);
     auto bit = [&](std::uint64_t hash) { return 2 * (static_cast<std::size_t>(hash ^ (hash >> 29)) & (buckets - 1)); };
     auto ask = [&](std::uint64_t hash) { __builtin_prefetch(&seen[bit(hash) / 64]); };
-    auto twice = [&](std::uint64_t hash) {
-      const std::size_t b = bit(hash) + 1;
-      return ((seen[b / 64] >> (b % 64)) & 1) != 0;
-    };
     Pipelined(ask, [&](const Entry& entry) {
       const std::size_t b = bit(entry.hash);
       std::uint64_t& word = seen[b / 64];
       word |= std::uint64_t{(word >> (b % 64)) & 1 ? 3u : 1u} << (b % 64);
       return true;
     });
+    // From here on only "seen twice" is asked: those bits alone, in half the
+    // room, leave more of the cache to the table of first segments.
+    std::vector<std::uint64_t> twice_bits(buckets / 64);
+    for (std::size_t w = 0; w < twice_bits.size(); ++w) {
+      twice_bits[w] = OddBits(seen[2 * w]) | OddBits(seen[2 * w + 1]) << 32;
+    }
+    std::size_t shared = 0;
+    for (const std::uint64_t word : twice_bits) shared += static_cast<std::size_t>(__builtin_popcountll(word));
+    std::vector<std::uint64_t>().swap(seen);
+    auto twice = [&](std::uint64_t hash) {
+      const std::size_t b = static_cast<std::size_t>(hash ^ (hash >> 29)) & (buckets - 1);
+      return ((twice_bits[b / 64] >> (b % 64)) & 1) != 0;
+    };
+    auto ask_twice = [&](std::uint64_t hash) {
+      __builtin_prefetch(&twice_bits[(static_cast<std::size_t>(hash ^ (hash >> 29)) & (buckets - 1)) / 64]);
+    };
 
     // About as many texts go into the table as buckets were seen twice:
     // room for them is made at once, so that it seldom has to grow.
-    std::size_t shared = 0;
-    for (const std::uint64_t word : seen) {
-      shared += static_cast<std::size_t>(__builtin_popcountll(word & 0xAAAAAAAAAAAAAAAAULL));
-    }
     FirstSegments firsts(text, shared);
     gone_.assign(count_ / 64 + 1, 0);
     // Room for every segment's taker is asked for once; only what is
@@ -528,7 +536,7 @@ class PlainLongLine {
     // slots, in order: each is decided after every entry before it.
     Entry waiting[kAhead];
     std::size_t queued = 0, decided = 0;
-    bool read = Pipelined(ask, [&](const Entry& entry) {
+    bool read = Pipelined(ask_twice, [&](const Entry& entry) {
       if (!twice(entry.hash)) return true;
       firsts.Prefetch(entry.hash);
       if (queued - decided == kAhead) {
@@ -642,6 +650,15 @@ class PlainLongLine {
       if (!use(ring[q % kAhead])) return false;
     }
     return true;
+  }
+  // The odd bits of a word, side by side in its low half.
+  static std::uint64_t OddBits(std::uint64_t word) {
+    word = (word >> 1) & 0x5555555555555555ULL;
+    word = (word | word >> 1) & 0x3333333333333333ULL;
+    word = (word | word >> 2) & 0x0F0F0F0F0F0F0F0FULL;
+    word = (word | word >> 4) & 0x00FF00FF00FF00FFULL;
+    word = (word | word >> 8) & 0x0000FFFF0000FFFFULL;
+    return (word | word >> 16) & 0x00000000FFFFFFFFULL;
   }
   bool Gone(std::size_t number) const { return (gone_[number / 64] >> (number % 64)) & 1; }
 
