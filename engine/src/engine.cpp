@@ -330,16 +330,17 @@ void Engine::BuildIndex() {
   auto index = std::make_unique<Index>();
   const auto count = static_cast<std::uint32_t>(GramCount);
   index->rules.resize(Gram.SymbolCount());
-  for (std::uint32_t j = 0; j < count; ++j) {
-    Index::Rule& rule = index->rules[Gram.SymbolNumber(j)];
-    if (rule.first <= rule.last) continue;
-    rule.first = rule.last = j;
-    while (Gram.Cumulative(rule.last) < 100 && rule.last + 1 < count &&
-           Gram.SymbolNumber(rule.last + 1) == Gram.SymbolNumber(j)) {
+  // A symbol's rule starts at its first entry and runs on through entries
+  // of the same symbol, so within one run of them.
+  Gram.ForEachRun(count, [&](std::size_t first, std::size_t end, std::uint32_t symbol) {
+    Index::Rule& rule = index->rules[symbol];
+    if (rule.first <= rule.last) return;
+    rule.first = rule.last = static_cast<std::uint32_t>(first);
+    while (Gram.Cumulative(rule.last) < 100 && rule.last + 1 < end) {
       ++rule.last;
       rule.rising = rule.rising && Gram.Cumulative(rule.last) >= Gram.Cumulative(rule.last - 1);
     }
-  }
+  });
 
   // Room for the lists and their names is made once, to size.
   std::size_t lists = 0, names = 0;

@@ -936,9 +936,7 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, char* writable, s
   };
 
   std::size_t semicolons = 0;
-  for (std::size_t p = 0; semicolons <= kLongLine && (p = rest.find(';', p)) != std::string_view::npos; ++p) {
-    ++semicolons;
-  }
+  for (std::size_t p = 0; semicolons <= kLongLine && (p = NextSemicolon(rest, p)) < rest.size(); ++p) ++semicolons;
   if (semicolons > kLongLine && rest.size() < std::numeric_limits<std::uint32_t>::max()) {
     // A line read where it lies gives back what is read of it: the rest of
     // a line that the left side was taken from lies in room of the parser's.

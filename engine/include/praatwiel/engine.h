@@ -1,6 +1,7 @@
 // The grammar engine: rule table, parser and the sentence run.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,6 +58,35 @@ class RuleTable {
   }
   // Quick for entries asked for in order, as the table is mostly read.
   std::uint32_t SymbolNumber(std::size_t i) const;
+  // Calls f(first, end, symbol) for each run of entries of one symbol among
+  // the first `count`, in order: the longest runs, also where the entries
+  // written last meet older ones.
+  template <class F>
+  void ForEachRun(std::size_t count, F&& f) const {
+    std::size_t first = 0, end = 0;
+    std::uint32_t symbol = 0;
+    auto add = [&](std::size_t from, std::size_t to, std::uint32_t of) {
+      if (from >= to) return;
+      if (end == from && symbol == of && end > first) {
+        end = to;
+        return;
+      }
+      if (end > first) f(first, end, symbol);
+      first = from;
+      end = to;
+      symbol = of;
+    };
+    const std::size_t written = std::min(count, written_);
+    for (std::size_t r = 0; r < runs_.size() && runs_[r].first < written; ++r) {
+      add(runs_[r].first, r + 1 < runs_.size() ? std::min<std::size_t>(runs_[r + 1].first, written) : written,
+          runs_[r].symbol);
+    }
+    for (std::size_t r = 0; r < old_runs_.size() && old_runs_[r].first < count; ++r) {
+      const std::size_t to = r + 1 < old_runs_.size() ? std::min<std::size_t>(old_runs_[r + 1].first, count) : count;
+      add(std::max<std::size_t>(old_runs_[r].first, written), to, old_runs_[r].symbol);
+    }
+    if (end > first) f(first, end, symbol);
+  }
 
   // The number of a symbol's text, adding it when it is new.
   std::uint32_t Intern(std::string_view symbol);
