@@ -1,6 +1,7 @@
 #include "praatwiel/rule_line.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -445,7 +446,8 @@ std::size_t NextSemicolon(std::string_view text, std::size_t from) {
 // Only texts that share a hash with another entry (a key's suffixes that
 // begin with a byte that begins a segment, as LongLine counts them) can stand
 // twice or end another text: a filter of two bits a bucket sorts them out,
-// and only they go into the table of first segments.  What the read leaves
+// and only they go into the table of first segments, sized once from what
+// the filter saw.  What the read leaves
 // is a bit a segment, and for each segment that goes the place of the one
 // that takes it: a fault ends the line before the later alternatives are
 // taken, and the rest of the line then still holds what they would take.
@@ -472,10 +474,12 @@ class PlainLongLine {
     std::vector<std::uint64_t> seen(buckets / 32);
     auto bit = [&](std::uint64_t hash) { return 2 * (static_cast<std::size_t>(hash ^ (hash >> 29)) & (buckets - 1)); };
     auto ask = [&](std::uint64_t hash) { __builtin_prefetch(&seen[bit(hash) / 64]); };
+    std::size_t entries = 0;
     Pipelined(ask, [&](const Entry& entry) {
       const std::size_t b = bit(entry.hash);
       std::uint64_t& word = seen[b / 64];
       word |= std::uint64_t{(word >> (b % 64)) & 1 ? 3u : 1u} << (b % 64);
+      ++entries;
       return true;
     });
     // From here on only "seen twice" is asked: those bits alone, in half the
@@ -484,8 +488,20 @@ class PlainLongLine {
     for (std::size_t w = 0; w < twice_bits.size(); ++w) {
       twice_bits[w] = OddBits(seen[2 * w]) | OddBits(seen[2 * w + 1]) << 32;
     }
-    std::size_t shared = 0;
+    // What goes into the table is at most the entries of buckets seen
+    // twice: all entries but one in each bucket seen once.  Where texts
+    // stand twice that is about twice too many; then it is about as many as
+    // buckets seen twice, and one more for each bucket that two texts share,
+    // as many as chance gives them.  Room for the smaller, and a tenth more,
+    // is made at once.
+    std::size_t used = 0, shared = 0;
+    for (const std::uint64_t word : seen) used += static_cast<std::size_t>(__builtin_popcountll(word & 0x5555555555555555ULL));
     for (const std::uint64_t word : twice_bits) shared += static_cast<std::size_t>(__builtin_popcountll(word));
+    const std::size_t at_most = entries - (used - shared);
+    const double load = static_cast<double>(used + shared) / static_cast<double>(buckets);
+    const double by_chance = static_cast<double>(buckets) * (1 - std::exp(-load) * (1 + load));
+    const std::size_t expected =
+        std::min(at_most, static_cast<std::size_t>(1.1 * (static_cast<double>(shared) + by_chance)) + 64);
     std::vector<std::uint64_t>().swap(seen);
     auto twice = [&](std::uint64_t hash) {
       const std::size_t b = static_cast<std::size_t>(hash ^ (hash >> 29)) & (buckets - 1);
@@ -495,9 +511,7 @@ class PlainLongLine {
       __builtin_prefetch(&twice_bits[(static_cast<std::size_t>(hash ^ (hash >> 29)) & (buckets - 1)) / 64]);
     };
 
-    // About as many texts go into the table as buckets were seen twice:
-    // room for them is made at once, so that it seldom has to grow.
-    FirstSegments firsts(text, shared);
+    FirstSegments firsts(text, expected);
     gone_.assign(count_ / 64 + 1, 0);
     // Room for every segment's taker is asked for once; only what is
     // written takes memory.
@@ -516,18 +530,11 @@ class PlainLongLine {
         return true;
       }
       if (firsts.Full()) {
-        // The table holds the segments before this one that passed the
-        // filter and did not go: they are read again in order, which reads
-        // the line where a rehash of the table would jump about in it.
-        firsts.Renew();
-        ForEachKey([&](std::size_t number, std::size_t start, std::string_view key) {
-          if (number == entry.number) return false;
-          if (Gone(number) || key.empty()) return true;
-          std::uint64_t hash = 0;
-          for (std::size_t p = key.size(); p-- > 0;) hash = Step(hash, key[p]);
-          if (twice(hash)) firsts.Insert(hash, static_cast<std::uint32_t>(start));
-          return true;
-        });
+        // More texts than the filter foretold: only texts that share buckets
+        // by the handful, which chance all but never gives, fill the table.
+        // Such a line is left to LongLine rather than read twice here.
+        usable_ = false;
+        return false;
       }
       firsts.Insert(entry.hash, entry.start);
       return true;
@@ -670,7 +677,7 @@ class PlainLongLine {
    public:
     FirstSegments(std::string_view text, std::size_t expected) : text_(text) {
       std::size_t buckets = 8;
-      while (3 * kSlots * buckets < 4 * expected) buckets *= 2;
+      while (7 * kSlots * buckets < 8 * expected) buckets *= 2;
       buckets_.resize(buckets);
     }
     void Prefetch(std::uint64_t hash) const {
@@ -697,8 +704,9 @@ class PlainLongLine {
         if (bucket.used < kSlots) return 0;
       }
     }
-    // Whether one more would fill more than three quarters of the slots.
-    bool Full() const { return 4 * (used_ + 1) > 3 * kSlots * buckets_.size(); }
+    // Whether one more would fill more than seven in eight slots: with
+    // twelve slots a bucket, a search seldom goes past the first even then.
+    bool Full() const { return 8 * (used_ + 1) > 7 * kSlots * buckets_.size(); }
     void Insert(std::uint64_t hash, std::uint32_t start) {
       const std::size_t mask = buckets_.size() - 1;
       std::size_t b = static_cast<std::size_t>(hash) & mask;
@@ -707,14 +715,6 @@ class PlainLongLine {
       bucket.start[bucket.used] = start + 1;
       bucket.tag[bucket.used++] = Tag(hash);
       ++used_;
-    }
-    // Empties the table into twice as many slots; what it held must be
-    // inserted again.
-    void Renew() {
-      const std::size_t buckets = std::max<std::size_t>(8, 2 * buckets_.size());
-      buckets_ = std::vector<Bucket>();  // the old ones go first
-      buckets_.resize(buckets);
-      used_ = 0;
     }
 
    private:
