@@ -69,8 +69,8 @@ class RuleLineParser {
   // `writable`: the source's own bytes when they may be written over, else null.
   RuleLineOutcome Parse(std::string_view source, char* writable, std::int32_t number, const Callbacks& callbacks);
 
-  // The line with its spaces gone and its periods turned, written into room
-  // that is never cleared.
+  // A line that may not be written over is worked on here, its spaces gone
+  // and its periods turned: room that is never cleared.
   std::unique_ptr<char[]> room_;
   std::size_t room_size_ = 0;
   std::string rebuilt_;
