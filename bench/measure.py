@@ -393,11 +393,19 @@ def startup(args, progress):
     print()
 
 
-def window_micro(args, env, progress):
-    print("\"Maak Zinnen\" with 100 sentences against 100 bare appends with a repaint each, same display.")
+def window_micro_program(args):
+    """The window micro benchmarks' program, or None (said so) when it is not built."""
     program = os.path.join(args.bin, "bench", "praatwiel-window-micro")
     if not os.path.exists(program):
         print(f"  skipped: not built: {program}")
+        return None
+    return program
+
+
+def window_micro(args, env, progress):
+    print("\"Maak Zinnen\" with 100 sentences against 100 bare appends with a repaint each, same display.")
+    program = window_micro_program(args)
+    if program is None:
         return
     progress("window micro benchmark")
     out = subprocess.run([program, "--benchmark_format=json", "--benchmark_min_time=0.2",
@@ -414,9 +422,8 @@ def window_micro(args, env, progress):
 
 def typing_micro(args, env, progress):
     print("Typing in the grammar editor holding 10,000 lines: key press to repaint, live check on against off.")
-    program = os.path.join(args.bin, "bench", "praatwiel-window-micro")
-    if not os.path.exists(program):
-        print(f"  skipped: not built: {program}")
+    program = window_micro_program(args)
+    if program is None:
         return
     progress("typing benchmark (about a minute)")
     out = subprocess.run([program, "--benchmark_format=json", "--benchmark_filter=^BM_(Typing|TenThousandLines)"],

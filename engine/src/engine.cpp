@@ -50,11 +50,14 @@ RuleTable::RuleTable(std::size_t size) : offsets_(size), cumulatives_(size), len
   if (size > 0) old_runs_.push_back({0, 0});
 }
 
+std::size_t RuleTable::RunsUpTo(const std::vector<Run>& runs, std::size_t i) {
+  return static_cast<std::size_t>(
+      std::upper_bound(runs.begin(), runs.end(), i, [](std::size_t entry, const Run& run) { return entry < run.first; }) -
+      runs.begin());
+}
+
 std::uint32_t RuleTable::SymbolNumber(std::size_t i) const {
-  auto after = [i](std::size_t entry, const Run& run) { return entry < run.first; };
-  if (i >= written_) {
-    return (std::upper_bound(old_runs_.begin(), old_runs_.end(), i, after) - 1)->symbol;
-  }
+  if (i >= written_) return old_runs_[RunsUpTo(old_runs_, i) - 1].symbol;
   // Most questions are about the entry after the last one asked for: in the
   // same run or the next.
   for (std::size_t r = std::min(last_run_, runs_.size() - 1), tries = 0; tries < 2 && r < runs_.size(); ++r, ++tries) {
@@ -63,7 +66,7 @@ std::uint32_t RuleTable::SymbolNumber(std::size_t i) const {
       return runs_[r].symbol;
     }
   }
-  last_run_ = static_cast<std::size_t>(std::upper_bound(runs_.begin(), runs_.end(), i, after) - runs_.begin()) - 1;
+  last_run_ = RunsUpTo(runs_, i) - 1;
   return runs_[last_run_].symbol;
 }
 
@@ -113,8 +116,7 @@ void RuleTable::BeginRewrite(std::size_t entries, std::size_t text_bytes) {
   // The runs of the entries written so far, and after them those of the
   // older entries past them, become the old runs.
   std::vector<Run> runs = std::move(runs_);
-  auto tail = std::upper_bound(old_runs_.begin(), old_runs_.end(), written_,
-                               [](std::size_t entry, const Run& run) { return entry < run.first; });
+  const auto tail = old_runs_.begin() + static_cast<std::ptrdiff_t>(RunsUpTo(old_runs_, written_));
   if (written_ < size() && tail != old_runs_.begin()) {
     runs.push_back({static_cast<std::uint32_t>(written_), std::prev(tail)->symbol});
   }

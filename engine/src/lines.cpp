@@ -162,7 +162,7 @@ void LineList::ReleaseBefore(std::size_t first) {
   }
   released_lines_ = first;
   released_bytes_ = to - base;
-  madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  GiveBackPages(reinterpret_cast<char*>(from), reinterpret_cast<char*>(to));
 #else
   (void)first;
 #endif

@@ -472,7 +472,8 @@ class PlainLongLine {
     std::size_t buckets = 64;
     while (buckets < 8 * count_) buckets *= 2;
     std::vector<std::uint64_t> seen(buckets / 32);
-    auto bit = [&](std::uint64_t hash) { return 2 * (static_cast<std::size_t>(hash ^ (hash >> 29)) & (buckets - 1)); };
+    auto bucket = [&](std::uint64_t hash) { return static_cast<std::size_t>(hash ^ (hash >> 29)) & (buckets - 1); };
+    auto bit = [&](std::uint64_t hash) { return 2 * bucket(hash); };
     auto ask = [&](std::uint64_t hash) { __builtin_prefetch(&seen[bit(hash) / 64]); };
     std::size_t entries = 0;
     Pipelined(ask, [&](const Entry& entry) {
@@ -504,11 +505,11 @@ class PlainLongLine {
         std::min(at_most, static_cast<std::size_t>(1.1 * (static_cast<double>(shared) + by_chance)) + 64);
     std::vector<std::uint64_t>().swap(seen);
     auto twice = [&](std::uint64_t hash) {
-      const std::size_t b = static_cast<std::size_t>(hash ^ (hash >> 29)) & (buckets - 1);
+      const std::size_t b = bucket(hash);
       return ((twice_bits[b / 64] >> (b % 64)) & 1) != 0;
     };
     auto ask_twice = [&](std::uint64_t hash) {
-      __builtin_prefetch(&twice_bits[(static_cast<std::size_t>(hash ^ (hash >> 29)) & (buckets - 1)) / 64]);
+      __builtin_prefetch(&twice_bits[bucket(hash) / 64]);
     };
 
     FirstSegments firsts(text, expected);
@@ -618,6 +619,8 @@ class PlainLongLine {
   }
   // Calls f(hash, from) for each entry of a key, the suffix from `from` on,
   // the whole key last, until f returns false; returns whether it did not.
+  // LongLine walks its keys the same way; one template for both made this
+  // read a tenth slower, so each keeps its own.
   template <class F>
   bool ForEachEntry(std::string_view key, F&& f) const {
     std::uint64_t hash = 0;
@@ -941,20 +944,18 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, char* writable, s
     // A line read where it lies gives back what is read of it: the rest of
     // a line that the left side was taken from lies in room of the parser's.
     const bool in_place = writable != nullptr && rest.data() == begin + colon + 1;
+    auto read_long = [&](auto& line) {
+      return read(line, [&] {
+        line.Rest(kept_);
+        return std::string_view(kept_);
+      });
+    };
     {
       PlainLongLine line(rest, in_place);
-      if (line.Usable()) {
-        return read(line, [&] {
-          line.Rest(kept_);
-          return std::string_view(kept_);
-        });
-      }
+      if (line.Usable()) return read_long(line);
     }
     LongLine line(rest);
-    return read(line, [&] {
-      line.Rest(kept_);
-      return std::string_view(kept_);
-    });
+    return read_long(line);
   }
   ShortLine short_line(rest, rebuilt_, semicolons_);
   return read(short_line, [&] { return short_line.Rest(); });

@@ -144,6 +144,9 @@ class RuleTable {
   };
   std::vector<Run> runs_;
   std::vector<Run> old_runs_;
+  // The number of runs that start at or before entry i: the run holding it
+  // is the one before.
+  static std::size_t RunsUpTo(const std::vector<Run>& runs, std::size_t i);
   std::size_t written_ = 0;  // entries written since the rewrite began
   mutable std::size_t last_run_ = 0;  // where the last SymbolNumber found its entry
   // The symbols' texts back to back, symbol n from offset n to offset n + 1,
