@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -202,17 +204,22 @@ void SentenceBenchmark(benchmark::State& state, const std::string& text);
 
 // --- Many alternatives on one line -------------------------------------------
 
-// `alternatives` alternatives "[0] *wN" after a first "[100] *w0", written
-// `per_line` to a rule line.  With `repeats` the second half of each line
-// holds the first half again, so every alternative there goes with its twin.
+// `alternatives` alternatives "[0] *wNNNNNNN" after a first "[100] *w...",
+// written `per_line` to a rule line.  With `repeats` the second half of each
+// line holds the first half again, so every alternative there goes with its
+// twin.  Every word has the same seven digits, so that twice the alternatives
+// make twice the bytes: with plain numbers the words grow longer with the
+// count, and a line of twice the alternatives would be 2.03 times as long.
 std::string Alternatives(int alternatives, int per_line, bool repeats) {
   std::string text = "ZINNEN\n";
+  char word_text[16];
   for (int first = 0; first < alternatives; first += per_line) {
     const int count = std::min(per_line, alternatives - first);
     text.append("r").append(std::to_string(first)).append(":");
     for (int j = 0; j < count; ++j) {
       const int word = repeats && j >= count / 2 ? first + j - count / 2 : first + j;
-      text.append(j ? "; [" : " [").append(word == first ? "100" : "0").append("] *w").append(std::to_string(word));
+      std::snprintf(word_text, sizeof word_text, "%07d", word);
+      text.append(j ? "; [" : " [").append(word == first ? "100" : "0").append("] *w").append(word_text);
     }
     text.append(".\n");
   }
@@ -230,6 +237,24 @@ void BM_ParseOneLineRepeats(benchmark::State& state) {
   ParseBenchmark(state, Alternatives(n, n, true));
 }
 BENCHMARK(BM_ParseOneLineRepeats)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// One read of the same line and nothing else: a search for a byte that is
+// not in it, right after the line is copied, as the parse gets it.  Linear
+// by construction; its growth is what the machine's caches add to one pass
+// over the line at these sizes.
+void BM_ReadOneLine(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  const praatwiel::LineList lines(Alternatives(n, n, false));
+  praatwiel::LineList copy;
+  for (auto _ : state) {
+    state.PauseTiming();
+    copy = lines;
+    state.ResumeTiming();
+    const std::string_view line = copy[1];
+    benchmark::DoNotOptimize(std::memchr(line.data(), '#', line.size()));
+  }
+}
+BENCHMARK(BM_ReadOneLine)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The same alternatives, ten to a line.
 void BM_ParseTenPerLine(benchmark::State& state) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Growth figures from the micro benchmarks: the parse of many alternatives on
-one line against their number and against the same alternatives ten to a line,
-and a choice among 30,000 alternatives against one among 10.
+one line against their number, against the same alternatives ten to a line and
+against one plain read of the line, and a choice among 30,000 alternatives against one among 10.
 
 Called by bench/run.sh.  Each benchmark at each size runs in a process of its
 own, the sizes and benchmarks taking turns, `--runs` times; a process's figure
@@ -16,7 +16,10 @@ import statistics
 import subprocess
 
 SERIES = (("BM_ParseOneLine", "on one line"), ("BM_ParseOneLineRepeats", "on one line, half repeats"),
-          ("BM_ParseTenPerLine", "ten to a line"))
+          ("BM_ParseTenPerLine", "ten to a line"), ("BM_ReadOneLine", "on one line, read once"))
+# Shown beside the parses without a target: how a linear parse and one plain
+# read of the line grow on this machine at the same sizes.
+REFERENCES = ("BM_ParseTenPerLine", "BM_ReadOneLine")
 SIZES = (250000, 500000, 1000000)
 
 
@@ -48,11 +51,12 @@ def main():
 
     def spread(name, unit, factor):
         t = times[name]
-        return f"{med[name] * factor:9.1f} {unit} (min {min(t) * factor:.1f}, max {max(t) * factor:.1f})"
+        return f"{med[name] * factor:9.2f} {unit} (min {min(t) * factor:.2f}, max {max(t) * factor:.2f})"
 
     print(f"Parse of many alternatives: CPU time, median of {args.runs} processes taking turns, min and max beside it.")
-    print("Ten to a line is the parse line by line, linear by construction: its growth is what the machine's")
-    print("caches add to a linear parse at these sizes, and is shown without a target.")
+    print("Every alternative has the same length, so twice the alternatives are twice the bytes.  Shown")
+    print("without a target: ten to a line is the parse line by line, and \"read once\" one search through")
+    print("the line, both linear by construction: their growth is what the machine's caches add at these sizes.")
     for series, label in SERIES:
         previous = None
         for n in SIZES:
@@ -60,7 +64,7 @@ def main():
             growth = ""
             if previous is not None:
                 ratio = med[name] / previous
-                growth = f"{ratio:6.2f}x" + ("" if series == "BM_ParseTenPerLine" else f"  {verdict(ratio, 2.0)}")
+                growth = f"{ratio:6.2f}x" + ("" if series in REFERENCES else f"  {verdict(ratio, 2.0)}")
             print(f"  {n:>9,} alternatives {label:<26} {spread(name, 'ms', 1000)}  {growth}")
             previous = med[name]
     one, spread_lines = med["BM_ParseOneLine/1000000"], med["BM_ParseTenPerLine/1000000"]
