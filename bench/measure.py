@@ -245,6 +245,17 @@ def file_memory(args, cli, progress):
         body = "; ".join(f"[{100 if w == 0 else 0}] *w{w}" for w in words)
         return f"ZINNEN\nr: {body}.\n".encode()
 
+    # Lines where taking an alternative joins segments: it is the end of
+    # later ones.  The first alternative ends every tenth word, or each
+    # word is the end of the next one.
+    def joining_line(n):
+        body = "; ".join(["[100] *a"] + [f"[0] *w{i}" + (" [100] *a" if i % 10 == 9 else "") for i in range(n - 1)])
+        return f"ZINNEN\nr: {body}.\n".encode()
+
+    def joins_line(n):
+        body = "; ".join(["[100] *w0"] + [f"[0] *w{i}" if i % 2 == 0 else f"x[0] *w{i - 1}" for i in range(1, n)])
+        return f"ZINNEN\nr: {body}.\n".encode()
+
     files = [
         ("empty lines (LF)", "lf", lambda: b"\n" * size),
         ("empty lines (CR)", "cr", lambda: b"\r" * size),
@@ -253,6 +264,8 @@ def file_memory(args, cli, progress):
         ("one line of spaces and a rule", "spaces", lambda: b"ZINNEN\nx: [100] *a" + b" " * size + b"."),
         ("1,000,000 alternatives on one line", "alternatives", lambda: alternatives_line(1_000_000, False)),
         ("the same, half of them repeats", "repeats", lambda: alternatives_line(1_000_000, True)),
+        ("the same, the first joining every tenth", "joining", lambda: joining_line(1_000_000)),
+        ("the same, every other joining the next", "joins", lambda: joins_line(1_000_000)),
     ]
     floor = peak_rss([cli, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples",
                                         "sommen.grammatica"), "1"])

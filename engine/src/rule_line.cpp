@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <unordered_map>
 
@@ -439,9 +440,15 @@ std::size_t NextSemicolon(std::string_view text, std::size_t from) {
 // alternative are the later segments with its very text, and they go whole.
 // So each text's first segment is an alternative and its later ones go,
 // unless an alternative is the proper end of a later segment: its removal
-// there would join that segment's rest to the next one.  One read of the
-// line, before the first alternative is taken, settles which segments go and
-// whether such a join can come; a line where one can is left to LongLine.
+// there joins that segment's rest to the next one.  One read of the line,
+// before the first alternative is taken, settles which segments go up to
+// the alternative that joins, if one does.  When that one is taken, the rest
+// of the line is written anew in its place, its occurrences removed and
+// their rests joined, and read again from there.  A line with more than one
+// alternative that joins, or that would be written anew more than twice its
+// length over, is left to LongLine from there on: it is a line of many joins,
+// where LongLine's larger index costs less than reading the rest again for
+// each.
 //
 // Only texts that share a hash with another entry (a key's suffixes that
 // begin with a byte that begins a segment, as LongLine counts them) can stand
@@ -456,8 +463,75 @@ std::size_t NextSemicolon(std::string_view text, std::size_t from) {
 // line in order, so that a long line costs about what its bytes cost.
 class PlainLongLine {
  public:
-  // `release`: whether the whole pages of the text read past may go back.
-  PlainLongLine(std::string_view text, bool release) : text_(text), release_(release) {
+  // `text`: the parser's own copy of the line's rest, or the line itself,
+  // which a join writes over.  `release`: whether the whole pages of the
+  // text read past may go back.
+  PlainLongLine(char* text, std::size_t size, bool release)
+      : release_(release), rewrite_budget_(kRewrites * size) {
+    Read(std::string_view(text, size));
+    if (!usable_) HandOver(text_);
+  }
+
+  bool Done() { return long_ ? long_->Done() : segment_ == count_; }
+
+  // The first alternative, its ";" included.
+  std::string_view Alternative() {
+    return long_ ? long_->Alternative() : text_.substr(start_, end_ - start_ + 1);
+  }
+
+  void RemoveFirst() {
+    if (long_) {
+      long_->RemoveFirst();
+      return;
+    }
+    if (start_ == joins_at_) {
+      RemoveJoining();
+      return;
+    }
+    do {
+      start_ = end_ + 1;
+      if (++segment_ == count_) {
+        end_ = text_.size();
+        break;
+      }
+      end_ = NextSemicolon(text_, start_);
+    } while (Gone(segment_));
+    if (release_ && start_ - released_ >= kReleaseStep) {
+      char* const base = const_cast<char*>(text_.data());
+      GiveBackPages(base + released_, base + start_);
+      released_ = start_;
+    }
+  }
+
+  // The line from the first alternative on: the segments that the
+  // alternatives taken so far left, and the text after the last ";".
+  void Rest(std::string& out) {
+    if (long_) {
+      long_->Rest(out);
+      return;
+    }
+    out.clear();
+    std::size_t taker = TakersBefore(segment_);
+    std::size_t start = start_;
+    for (std::size_t number = segment_; number < count_; ++number) {
+      const std::size_t end = NextSemicolon(text_, start);
+      if (!Gone(number) || takers_[taker++] >= start_) out.append(text_, start, end - start + 1);
+      start = end + 1;
+    }
+    out.append(text_, start);
+  }
+
+ private:
+  // Reads the line `text` before its first alternative is taken.
+  void Read(std::string_view text) {
+    text_ = text;
+    usable_ = true;
+    count_ = 0;
+    std::fill(std::begin(starts_), std::end(starts_), false);
+    segment_ = 0;
+    start_ = 0;
+    released_ = 0;
+    joins_at_ = std::string_view::npos;
     for (std::size_t start = 0;;) {
       const std::size_t semicolon = NextSemicolon(text, start);
       if (semicolon == text.size()) break;
@@ -516,14 +590,22 @@ class PlainLongLine {
     gone_.assign(count_ / 64 + 1, 0);
     // Room for every segment's taker is asked for once; only what is
     // written takes memory.
+    takers_.clear();
     takers_.reserve(count_);
     auto decide = [&](const Entry& entry) {
       const std::string_view key = text.substr(entry.start, entry.length);
       const std::uint32_t first = firsts.Find(entry.hash, key.substr(entry.from));
       if (entry.from > 0) {
-        // An earlier alternative ends this segment and is shorter.
-        usable_ = first == 0;
-        return usable_;
+        // An earlier alternative ends this segment and is shorter: taking
+        // it joins.  Until it is taken, every removal takes whole segments.
+        // A second such alternative makes this a line of joins.
+        if (first == 0 || first - 1 == joins_at_) return true;
+        if (joins_at_ == std::string_view::npos) {
+          joins_at_ = first - 1;
+          return true;
+        }
+        usable_ = false;
+        return false;
       }
       if (first != 0) {
         gone_[entry.number / 64] |= std::uint64_t{1} << (entry.number % 64);
@@ -559,51 +641,70 @@ class PlainLongLine {
     end_ = NextSemicolon(text, 0);
   }
 
-  bool Usable() const { return usable_; }
-  bool Done() const { return segment_ == count_; }
-
-  // The first alternative, its ";" included.
-  std::string_view Alternative() const { return text_.substr(start_, end_ - start_ + 1); }
-
-  void RemoveFirst() {
-    do {
-      start_ = end_ + 1;
-      if (++segment_ == count_) {
-        end_ = text_.size();
-        break;
-      }
-      end_ = NextSemicolon(text_, start_);
-    } while (Gone(segment_));
-    if (release_ && start_ - released_ >= kReleaseStep) {
-      char* const base = const_cast<char*>(text_.data());
-      GiveBackPages(base + released_, base + start_);
-      released_ = start_;
-    }
-  }
-
-  // The line from the first alternative on: the segments that the
-  // alternatives taken so far left, and the text after the last ";".
-  void Rest(std::string& out) const {
-    out.clear();
-    std::size_t taker = 0;
-    for (std::size_t w = 0; w < segment_ / 64; ++w) taker += static_cast<std::size_t>(__builtin_popcountll(gone_[w]));
-    if (segment_ % 64 != 0) {
-      taker += static_cast<std::size_t>(
-          __builtin_popcountll(gone_[segment_ / 64] & ((std::uint64_t{1} << (segment_ % 64)) - 1)));
-    }
-    std::size_t start = start_;
-    for (std::size_t number = segment_; number < count_; ++number) {
+  // Removes the first alternative, which joins, and every occurrence of it,
+  // as the run does: leftmost first, and a segment that a join left ending
+  // with it again loses it again.  The line from the next segment on, as
+  // the alternatives before this one left it, is written over this one's
+  // place: what is written never passes what is read.  Then that is read
+  // anew, or left to LongLine.
+  void RemoveJoining() {
+    char* const base = const_cast<char*>(text_.data());
+    z_.assign(text_, start_, end_ - start_);
+    char* out = base + start_;
+    std::size_t joined = 0;  // the length of a rest waiting at `out` for the next segment
+    std::size_t taker = TakersBefore(segment_ + 1);
+    std::size_t start = end_ + 1;
+    for (std::size_t number = segment_ + 1; number < count_; ++number) {
       const std::size_t end = NextSemicolon(text_, start);
-      if (!Gone(number) || takers_[taker++] >= start_) out.append(text_, start, end - start + 1);
+      if (!Gone(number) || takers_[taker++] >= start_) {
+        std::memmove(out + joined, base + start, end - start);
+        const std::size_t length = joined + end - start;
+        if (length >= z_.size() && std::memcmp(out + length - z_.size(), z_.data(), z_.size()) == 0) {
+          joined = length - z_.size();
+        } else {
+          out += length;
+          *out++ = ';';
+          joined = 0;
+        }
+      }
       start = end + 1;
     }
-    out.append(text_, start);
+    std::memmove(out + joined, base + start, text_.size() - start);
+    out += joined + text_.size() - start;
+    if (release_) GiveBackPages(out, base + text_.size());
+
+    const std::string_view rest(base + start_, static_cast<std::size_t>(out - (base + start_)));
+    rewritten_ += rest.size();
+    if (rewritten_ <= rewrite_budget_) {
+      Read(rest);
+      if (usable_) return;
+    }
+    HandOver(rest);
   }
 
- private:
+  // From here on the line is LongLine's, from `rest` on.
+  void HandOver(std::string_view rest) {
+    std::vector<std::uint64_t>().swap(gone_);
+    std::vector<std::uint32_t>().swap(takers_);
+    long_ = std::make_unique<LongLine>(rest);
+  }
+
+  // How many of the segments before `number` go.
+  std::size_t TakersBefore(std::size_t number) const {
+    std::size_t takers = 0;
+    for (std::size_t w = 0; w < number / 64; ++w) takers += static_cast<std::size_t>(__builtin_popcountll(gone_[w]));
+    if (number % 64 != 0) {
+      takers += static_cast<std::size_t>(
+          __builtin_popcountll(gone_[number / 64] & ((std::uint64_t{1} << (number % 64)) - 1)));
+    }
+    return takers;
+  }
+
   // Of a long line's text read in place, this much is read past before its
   // pages go back.
   static constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
+  // A line is written anew for its joins at most this many times its length.
+  static constexpr std::size_t kRewrites = 2;
 
   // Calls f(number, start, key) for each segment that ends in a ";", until
   // f returns false; returns whether it did not.
@@ -740,6 +841,11 @@ class PlainLongLine {
   std::string_view text_;
   bool release_;
   bool usable_ = true;
+  std::unique_ptr<LongLine> long_;  // the reader of a line of many joins
+  std::size_t rewrite_budget_;
+  std::size_t rewritten_ = 0;
+  std::size_t joins_at_ = std::string_view::npos;  // where the first alternative that joins starts
+  std::string z_;
   std::size_t count_ = 0;  // segments that end in a ";"
   bool starts_[256] = {};
   std::vector<std::uint64_t> gone_;     // a bit a segment
@@ -944,18 +1050,13 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, char* writable, s
     // A line read where it lies gives back what is read of it: the rest of
     // a line that the left side was taken from lies in room of the parser's.
     const bool in_place = writable != nullptr && rest.data() == begin + colon + 1;
-    auto read_long = [&](auto& line) {
-      return read(line, [&] {
-        line.Rest(kept_);
-        return std::string_view(kept_);
-      });
-    };
-    {
-      PlainLongLine line(rest, in_place);
-      if (line.Usable()) return read_long(line);
-    }
-    LongLine line(rest);
-    return read_long(line);
+    // The rest lies in the line, the parser's room or its rebuilt line:
+    // memory of the parse's own, which a join may write over.
+    PlainLongLine line(const_cast<char*>(rest.data()), rest.size(), in_place);
+    return read(line, [&] {
+      line.Rest(kept_);
+      return std::string_view(kept_);
+    });
   }
   ShortLine short_line(rest, rebuilt_, semicolons_);
   return read(short_line, [&] { return short_line.Rest(); });

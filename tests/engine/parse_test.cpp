@@ -310,5 +310,35 @@ TEST(ParseGrammar, ALineOfMegabytesKeepsWhatTheRunKeepsAfterALateFault) {
   EXPECT_EQ(p.engine.Gram.size(), static_cast<std::size_t>(kDistinct));
 }
 
+TEST(ParseGrammar, ALineOfMegabytesWhoseFirstAlternativeJoinsKeepsWhatTheRunKeeps) {
+  // The first alternative is the end of every tenth segment: taking it
+  // joins each of those to the segment after it, all down the line, and
+  // the joined texts are alternatives of their own.  The line is written
+  // anew where it lies, and the pages it no longer fills go back; a fault
+  // near its end must leave the rest exactly as the joins left it.
+  constexpr int kWords = 200001;
+  std::string line = "r: [0] *a";
+  for (int k = 0; k < kWords; ++k) line += "; [0] *w" + std::to_string(k) + (k % 10 == 9 ? " [0] *a" : "");
+  // After the fault: one taken before (it goes), the halves of a joined one
+  // (never taken alone, so they stay), the joined one itself and the first
+  // (they go), a new one twice, and one that the first joined to the next.
+  line += "; [x] *bad; [0] *w5; [0] *w9; [0] *w9 [0] *w10; [0] *w10; [0] *a; [0] *nieuw; [0] *nieuw; "
+          "[0] *w123 [0] *a; [0] *zz; [100] *eind.";
+  ASSERT_GT(line.size(), std::size_t{2} << 20);
+
+  Parse p;
+  ASSERT_FALSE(p.Run({"ZINNEN", line}));
+  EXPECT_EQ(p.host.boxes, std::vector<Box>{ErrorBox("Fout in kansnotatie in regel 2\n\r [r : [x]*bad;]")});
+  EXPECT_EQ(p.engine.GramLines[1], "[x]*bad;[0]*w9;[0]*w10;[0]*nieuw;[0]*nieuw;[0]*w123[0]*zz;[100]*eind;");
+  // The first, then the words, every tenth joined to the next.
+  EXPECT_EQ(p.engine.Gram[0], (TGram{"r", 0, "*a"}));
+  EXPECT_EQ(p.engine.Gram[1], (TGram{"r", 0, "*w0"}));
+  EXPECT_EQ(p.engine.Gram[9], (TGram{"r", 0, "*w8"}));
+  EXPECT_EQ(p.engine.Gram[10], (TGram{"r", 0, "*w9[0]*w10"}));
+  EXPECT_EQ(p.engine.Gram[11], (TGram{"r", 0, "*w11"}));
+  ASSERT_EQ(p.engine.Gram.size(), static_cast<std::size_t>(1 + kWords - kWords / 10));
+  EXPECT_EQ(p.engine.Gram[p.engine.Gram.size() - 1], (TGram{"r", 0, "*w199999[0]*w200000"}));
+}
+
 }  // namespace
 }  // namespace praatwiel
