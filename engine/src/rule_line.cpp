@@ -844,7 +844,7 @@ class PlainLongLine {
   std::unique_ptr<LongLine> long_;  // the reader of a line of many joins
   std::size_t rewrite_budget_;
   std::size_t rewritten_ = 0;
-  std::size_t joins_at_ = std::string_view::npos;  // where the first alternative that joins starts
+  std::size_t joins_at_ = std::string_view::npos;  // where the alternative that joins starts
   std::string z_;
   std::size_t count_ = 0;  // segments that end in a ";"
   bool starts_[256] = {};
