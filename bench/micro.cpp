@@ -238,6 +238,21 @@ void BM_ParseOneLineRepeats(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseOneLineRepeats)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// The same line with a first alternative "[100] *a" that ends every tenth
+// word: taking it joins each of those to the word after it.
+void BM_ParseOneLineJoins(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  std::string text = "ZINNEN\nr0: [100] *a";
+  char word_text[16];
+  for (int word = 1; word < n; ++word) {
+    std::snprintf(word_text, sizeof word_text, "%07d", word);
+    text.append("; [0] *w").append(word_text).append(word % 10 == 9 ? " [100] *a" : "");
+  }
+  text.append(".\n");
+  ParseBenchmark(state, text);
+}
+BENCHMARK(BM_ParseOneLineJoins)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 // One read of the same line and nothing else: a search for a byte that is
 // not in it, right after the line is copied, as the parse gets it.  Linear
 // by construction; its growth is what the machine's caches add to one pass
