@@ -511,14 +511,9 @@ class PlainLongLine {
       return;
     }
     out.clear();
-    std::size_t taker = TakersBefore(segment_);
-    std::size_t start = start_;
-    for (std::size_t number = segment_; number < count_; ++number) {
-      const std::size_t end = NextSemicolon(text_, start);
-      if (!Gone(number) || takers_[taker++] >= start_) out.append(text_, start, end - start + 1);
-      start = end + 1;
-    }
-    out.append(text_, start);
+    const std::size_t tail =
+        ForEachLeft(segment_, start_, [&](std::size_t start, std::size_t end) { out.append(text_, start, end - start + 1); });
+    out.append(text_, tail);
   }
 
  private:
@@ -652,25 +647,19 @@ class PlainLongLine {
     z_.assign(text_, start_, end_ - start_);
     char* out = base + start_;
     std::size_t joined = 0;  // the length of a rest waiting at `out` for the next segment
-    std::size_t taker = TakersBefore(segment_ + 1);
-    std::size_t start = end_ + 1;
-    for (std::size_t number = segment_ + 1; number < count_; ++number) {
-      const std::size_t end = NextSemicolon(text_, start);
-      if (!Gone(number) || takers_[taker++] >= start_) {
-        std::memmove(out + joined, base + start, end - start);
-        const std::size_t length = joined + end - start;
-        if (length >= z_.size() && std::memcmp(out + length - z_.size(), z_.data(), z_.size()) == 0) {
-          joined = length - z_.size();
-        } else {
-          out += length;
-          *out++ = ';';
-          joined = 0;
-        }
+    const std::size_t tail = ForEachLeft(segment_ + 1, end_ + 1, [&](std::size_t start, std::size_t end) {
+      std::memmove(out + joined, base + start, end - start);
+      const std::size_t length = joined + end - start;
+      if (length >= z_.size() && std::memcmp(out + length - z_.size(), z_.data(), z_.size()) == 0) {
+        joined = length - z_.size();
+      } else {
+        out += length;
+        *out++ = ';';
+        joined = 0;
       }
-      start = end + 1;
-    }
-    std::memmove(out + joined, base + start, text_.size() - start);
-    out += joined + text_.size() - start;
+    });
+    std::memmove(out + joined, base + tail, text_.size() - tail);
+    out += joined + text_.size() - tail;
     if (release_) GiveBackPages(out, base + text_.size());
 
     const std::string_view rest(base + start_, static_cast<std::size_t>(out - (base + start_)));
@@ -687,6 +676,21 @@ class PlainLongLine {
     std::vector<std::uint64_t>().swap(gone_);
     std::vector<std::uint32_t>().swap(takers_);
     long_ = std::make_unique<LongLine>(rest);
+  }
+
+  // Calls f(start, end) for each segment from `number` on, which starts at
+  // `start`, that the alternatives taken so far left, `end` being its ";";
+  // gives where the text after the last ";" starts.  A segment that goes is
+  // still there if what takes it is not taken yet.
+  template <class F>
+  std::size_t ForEachLeft(std::size_t number, std::size_t start, F&& f) const {
+    std::size_t taker = TakersBefore(number);
+    for (; number < count_; ++number) {
+      const std::size_t end = NextSemicolon(text_, start);
+      if (!Gone(number) || takers_[taker++] >= start_) f(start, end);
+      start = end + 1;
+    }
+    return start;
   }
 
   // How many of the segments before `number` go.
