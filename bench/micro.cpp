@@ -204,22 +204,28 @@ void SentenceBenchmark(benchmark::State& state, const std::string& text);
 
 // --- Many alternatives on one line -------------------------------------------
 
+// A word's number in seven digits.  Every word has the same length, so that
+// twice the alternatives make twice the bytes: with plain numbers the words
+// grow longer with the count, and a line of twice the alternatives would be
+// 2.03 times as long.
+std::string Word(int number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%07d", number);
+  return text;
+}
+
 // `alternatives` alternatives "[0] *wNNNNNNN" after a first "[100] *w...",
 // written `per_line` to a rule line.  With `repeats` the second half of each
 // line holds the first half again, so every alternative there goes with its
-// twin.  Every word has the same seven digits, so that twice the alternatives
-// make twice the bytes: with plain numbers the words grow longer with the
-// count, and a line of twice the alternatives would be 2.03 times as long.
+// twin.
 std::string Alternatives(int alternatives, int per_line, bool repeats) {
   std::string text = "ZINNEN\n";
-  char word_text[16];
   for (int first = 0; first < alternatives; first += per_line) {
     const int count = std::min(per_line, alternatives - first);
     text.append("r").append(std::to_string(first)).append(":");
     for (int j = 0; j < count; ++j) {
       const int word = repeats && j >= count / 2 ? first + j - count / 2 : first + j;
-      std::snprintf(word_text, sizeof word_text, "%07d", word);
-      text.append(j ? "; [" : " [").append(word == first ? "100" : "0").append("] *w").append(word_text);
+      text.append(j ? "; [" : " [").append(word == first ? "100" : "0").append("] *w").append(Word(word));
     }
     text.append(".\n");
   }
@@ -243,11 +249,7 @@ BENCHMARK(BM_ParseOneLineRepeats)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(
 void BM_ParseOneLineJoins(benchmark::State& state) {
   const auto n = static_cast<int>(state.range(0));
   std::string text = "ZINNEN\nr0: [100] *a";
-  char word_text[16];
-  for (int word = 1; word < n; ++word) {
-    std::snprintf(word_text, sizeof word_text, "%07d", word);
-    text.append("; [0] *w").append(word_text).append(word % 10 == 9 ? " [100] *a" : "");
-  }
+  for (int word = 1; word < n; ++word) text.append("; [0] *w").append(Word(word)).append(word % 10 == 9 ? " [100] *a" : "");
   text.append(".\n");
   ParseBenchmark(state, text);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Growth figures from the micro benchmarks: the parse of many alternatives on
 one line against their number, against the same alternatives ten to a line and
-against one plain read of the line, and a choice among 30,000 alternatives against one among 10.
+against one plain read of the line, and a choice among 30,000 alternatives
+against one among 10.
 
 Called by bench/run.sh.  Each benchmark at each size runs in a process of its
 own, the sizes and benchmarks taking turns, `--runs` times; a process's figure

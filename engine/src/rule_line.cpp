@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <type_traits>
 #include <unordered_map>
 
 #ifdef __SSE2__
@@ -468,8 +467,7 @@ class PlainLongLine {
   // text read past may go back.
   PlainLongLine(char* text, std::size_t size, bool release)
       : release_(release), rewrite_budget_(kRewrites * size) {
-    Read(std::string_view(text, size));
-    if (!usable_) HandOver(text_);
+    if (!Read(std::string_view(text, size))) HandOver(text_);
   }
 
   bool Done() { return long_ ? long_->Done() : segment_ == count_; }
@@ -517,10 +515,10 @@ class PlainLongLine {
   }
 
  private:
-  // Reads the line `text` before its first alternative is taken.
-  void Read(std::string_view text) {
+  // Reads the line `text` before its first alternative is taken; gives
+  // whether that settles it, or leaves it to LongLine.
+  bool Read(std::string_view text) {
     text_ = text;
-    usable_ = true;
     count_ = 0;
     std::fill(std::begin(starts_), std::end(starts_), false);
     segment_ = 0;
@@ -599,7 +597,6 @@ class PlainLongLine {
           joins_at_ = first - 1;
           return true;
         }
-        usable_ = false;
         return false;
       }
       if (first != 0) {
@@ -611,7 +608,6 @@ class PlainLongLine {
         // More texts than the filter foretold: only texts that share buckets
         // by the handful, which chance all but never gives, fill the table.
         // Such a line is left to LongLine rather than read twice here.
-        usable_ = false;
         return false;
       }
       firsts.Insert(entry.hash, entry.start);
@@ -632,8 +628,9 @@ class PlainLongLine {
       return true;
     });
     while (read && decided < queued) read = decide(waiting[decided++ % kAhead]);
-    if (!usable_) return;
+    if (!read) return false;
     end_ = NextSemicolon(text, 0);
+    return true;
   }
 
   // Removes the first alternative, which joins, and every occurrence of it,
@@ -664,10 +661,7 @@ class PlainLongLine {
 
     const std::string_view rest(base + start_, static_cast<std::size_t>(out - (base + start_)));
     rewritten_ += rest.size();
-    if (rewritten_ <= rewrite_budget_) {
-      Read(rest);
-      if (usable_) return;
-    }
+    if (rewritten_ <= rewrite_budget_ && Read(rest)) return;
     HandOver(rest);
   }
 
@@ -844,7 +838,6 @@ class PlainLongLine {
 
   std::string_view text_;
   bool release_;
-  bool usable_ = true;
   std::unique_ptr<LongLine> long_;  // the reader of a line of many joins
   std::size_t rewrite_budget_;
   std::size_t rewritten_ = 0;
