@@ -255,6 +255,30 @@ void BM_ParseOneLineJoins(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseOneLineJoins)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// A line where every other alternative ends the next segment: taking it
+// joins the "x" before it to the word after, which then goes with its twin.
+void BM_ParseOneLineManyJoins(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  std::string text = "ZINNEN\nr0: [100] *w" + Word(0);
+  for (int word = 1; word < n; ++word) text.append(word % 2 ? "; [0] *w" : "; x[0] *w").append(Word(word - 1 + word % 2));
+  text.append(".\n");
+  ParseBenchmark(state, text);
+}
+BENCHMARK(BM_ParseOneLineManyJoins)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// A join early on that lasts to the line's end, and words that all end in a
+// byte that begins a segment, so that every word has the same short end: a
+// reader that looks for each alternative among the segments' ends met all
+// the words again for each one taken.
+void BM_ParseOneLineSharedEnds(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  std::string text = "ZINNEN\nr0: [100] *a; [0] *p; [0] *q; x[0] *q";
+  for (int word = 4; word < n - 2; ++word) text.append("; [0] *").append(Word(word)).append("b");
+  text.append("; x[0] *p; b[0] *z.\n");
+  ParseBenchmark(state, text);
+}
+BENCHMARK(BM_ParseOneLineSharedEnds)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 // One read of the same line and nothing else: a search for a byte that is
 // not in it, right after the line is copied, as the parse gets it.  Linear
 // by construction; its growth is what the machine's caches add to one pass

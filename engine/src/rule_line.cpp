@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <unordered_map>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -49,374 +48,6 @@ std::uint64_t Step(std::uint64_t hash, char c) {
   return hash * 0x9E3779B97F4A7C15ULL + static_cast<unsigned char>(c) + 1;
 }
 
-// ---------------------------------------------------------------------------
-// A line of many alternatives
-//
-// Taking an alternative removes every occurrence of it from the rest of the
-// line, searching again from the start after each removal.  An alternative
-// holds one ";", its last byte, so an occurrence is a piece of the line that
-// ends right at a ";": the text between two ";" (a segment) ends with the
-// alternative's text.  Removing it joins what is left of that segment to the
-// next one, and the joined segment may end with the text again, which the
-// fresh search would find next.  So the removals keep the segments in order,
-// and each segment is known by the original segment at its end (its key),
-// whose text it always ends with.
-//
-// Segments whose key ends with the alternative are found through a hash of
-// every key's suffixes that begin with a byte that starts some segment (the
-// only bytes an alternative can begin with), so the line is read a fixed
-// number of times and each removal costs about the bytes it removes.  A
-// segment that grew by a join ends with its key; where it is longer than its
-// key only its own text tells, and those few are looked up by the suffixes of
-// the alternative.
-class LongLine {
- public:
-  explicit LongLine(std::string_view text) : text_(text) {
-    for (std::size_t p = 0; (p = text.find(';', p)) != std::string_view::npos; ++p) {
-      end_.push_back(static_cast<std::uint32_t>(p));
-    }
-    count_ = end_.size();
-    end_.push_back(static_cast<std::uint32_t>(text.size()));  // the text after the last ";"
-    next_.resize(count_ + 1);
-    for (std::size_t i = 0; i <= count_; ++i) next_[i] = static_cast<std::uint32_t>(i);
-
-    for (std::size_t i = 0; i < count_; ++i) {
-      const std::string_view key = Key(i);
-      if (!key.empty()) starts_[static_cast<unsigned char>(key.front())] = true;
-    }
-    Index();
-  }
-
-  // Whether a ";" is left.
-  bool Done() { return First() == count_; }
-
-  // The first alternative, its ";" included; valid until Remove.
-  std::string_view Alternative() {
-    const std::size_t first = First();
-    const auto own = own_.empty() ? own_.end() : own_.find(static_cast<std::uint32_t>(first));
-    if (own == own_.end()) return text_.substr(Start(first), end_[first] - Start(first) + 1);
-    alternative_ = own->second;
-    alternative_.push_back(';');
-    return alternative_;
-  }
-
-  // Removes the first alternative and every occurrence of it.
-  void RemoveFirst() {
-    const auto first = static_cast<std::uint32_t>(First());
-    // The slot of an alternative a few ahead that will be looked up.
-    if (const std::size_t soon = first + 8; soon < count_ && shared_[soon] != 0) {
-      std::uint64_t hash = 0;
-      ForEachEntry(Key(soon), [&](std::uint64_t h) { hash = h; });
-      __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
-    }
-    // Most alternatives stand once: their key shares its hash with no other
-    // entry, and no segment has grown.
-    if (own_.empty() && !shared_[first]) {
-      Kill(first);
-      return;
-    }
-    std::string_view z = Text(first);
-    if (own_.count(first) != 0) {
-      z_ = z;
-      z = z_;
-    }
-    Kill(first);
-    own_.erase(first);
-    grown_key_.erase(first);
-    if (z.empty()) return;  // an empty alternative is never removed: its chance fails first
-
-    std::uint64_t hash = 0;
-    std::vector<std::uint64_t>& suffix = suffix_hashes_;
-    suffix.clear();
-    for (std::size_t p = z.size(); p-- > 0;) {
-      hash = Step(hash, z[p]);
-      suffix.push_back(hash);  // suffix[l - 1]: the hash of the last l bytes
-    }
-
-    // Every segment that ends with z now: those whose key does, and those
-    // that grew longer than a key that is a shorter suffix of z.
-    found_.clear();
-    Collect(hash, [&](std::uint32_t id) {
-      const std::string_view key = Key(id);
-      return key.size() >= z.size() && key.substr(key.size() - z.size()) == z;
-    });
-    if (!own_.empty()) {
-      for (std::size_t l = 1; l < z.size(); ++l) {
-        Collect(suffix[l - 1], [&](std::uint32_t id) {
-          if (Key(id).size() != l) return false;
-          const auto own = own_.find(id);
-          return own != own_.end() && own->second.size() >= z.size() &&
-                 std::string_view(own->second).ends_with(z);
-        });
-      }
-    }
-    std::sort(found_.begin(), found_.end());
-    found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
-
-    // Leftmost first; a join may make the next segment end with z, and then
-    // that is the leftmost occurrence.
-    std::size_t f = 0;
-    while (f < found_.size()) {
-      std::uint32_t at = found_[f++];
-      if (!Alive(at)) continue;
-      for (;;) {
-        const auto next = static_cast<std::uint32_t>(Find(at + 1));
-        const std::string_view text = Text(at);
-        const std::size_t left = text.size() - z.size();
-        std::string joined;
-        if (left > 0) {
-          const auto own = own_.find(at);
-          if (own != own_.end()) {
-            joined = std::move(own->second);
-            joined.resize(left);
-          } else {
-            joined.assign(text.substr(0, left));
-          }
-          joined.append(Text(next));
-        }
-        Kill(at);
-        own_.erase(at);
-        grown_key_.erase(at);
-        if (left > 0) {
-          const bool keyless = next != count_ && Key(next).empty();
-          own_[next] = std::move(joined);
-          // A segment that was empty ends, from now on, with what it got.
-          if (keyless) grown_key_[next] = static_cast<std::uint32_t>(left);
-          if (!all_entries_) {
-            all_entries_ = true;
-            Index();
-          } else if (keyless) {
-            AddKey(next);
-          }
-        }
-        if (next == count_ || (f < found_.size() && found_[f] == next)) break;
-        if (left == 0 || !Text(next).ends_with(z)) break;
-        at = next;
-      }
-    }
-  }
-
-  // The line from the first alternative on, as the removals left it.
-  void Rest(std::string& out) {
-    out.clear();
-    for (std::size_t i = First();; i = Find(i + 1)) {
-      out.append(Text(i));
-      if (i == count_) break;
-      out.push_back(';');
-    }
-  }
-
- private:
-  std::size_t Start(std::size_t i) const { return i == 0 ? 0 : end_[i - 1] + std::size_t{1}; }
-  // The text a segment always ends with: its own bytes in the line, or for
-  // one that was empty, what the first join gave it.
-  std::string_view Key(std::size_t i) const {
-    const std::string_view own = text_.substr(Start(i), end_[i] - Start(i));
-    if (!own.empty()) return own;
-    const auto grown = grown_key_.find(static_cast<std::uint32_t>(i));
-    if (grown == grown_key_.end()) return own;
-    const std::string_view text = Text(static_cast<std::uint32_t>(i));
-    return text.substr(text.size() - grown->second);
-  }
-
-  // A key's suffixes that could be an alternative: those that begin with a
-  // byte that begins a segment.
-  std::size_t Entries(std::string_view key) const {
-    std::size_t entries = 0;
-    for (const char c : key) entries += starts_[static_cast<unsigned char>(c)];
-    return entries;
-  }
-  // Calls f(hash) for each entry of a key, the whole key's last.
-  template <class F>
-  void ForEachEntry(std::string_view key, F&& f) const {
-    if (key.empty()) return;
-    std::uint64_t hash = 0;
-    for (std::size_t p = key.size(); p-- > 1;) {
-      hash = Step(hash, key[p]);
-      if (starts_[static_cast<unsigned char>(key[p])]) f(hash);
-    }
-    f(Step(hash, key[0]));
-  }
-  void AddEntries(std::uint32_t id) {
-    ForEachEntry(Key(id), [&](std::uint64_t hash) { Add(hash, id); });
-  }
-  // The live segments' entries, in a table of at least twice as many slots.
-  // Until a segment grows, an alternative is always a whole key, and only
-  // entries that share their hash with another can lead to a repeat: the
-  // others are sorted out first with two bits a hash, which fit in the cache
-  // where the table would not.  Once one has grown, every entry goes in.
-  void Index() {
-    const std::size_t live = count_ + 1;
-    std::size_t buckets = 64;
-    while (buckets < 16 * live) buckets *= 2;
-    // Two bits a bucket, side by side: seen once, seen twice.
-    std::vector<std::uint64_t> seen;
-    auto bucket = [&](std::uint64_t hash) { return static_cast<std::size_t>(hash ^ (hash >> 29)) & (buckets - 1); };
-    auto word = [&](std::uint64_t hash) { return &seen[bucket(hash) / 32]; };
-    auto twice = [&](std::uint64_t hash) { return (seen[bucket(hash) / 32] >> (2 * (bucket(hash) % 32) + 1)) & 1; };
-    // Each pass asks for the memory of an entry's bits or slot a few entries
-    // ahead of using it, so that the waits for memory overlap.
-    constexpr std::size_t kAhead = 16;
-    std::pair<std::uint64_t, std::uint32_t> ahead[kAhead];
-    std::size_t queued = 0;
-    auto pipelined = [&](auto&& prefetch, auto&& use) {
-      queued = 0;
-      for (std::size_t i = First(); i < count_; i = Find(i + 1)) {
-        const auto id = static_cast<std::uint32_t>(i);
-        ForEachEntry(Key(id), [&](std::uint64_t hash) {
-          if (!prefetch(hash)) return;
-          if (queued >= kAhead) use(ahead[queued % kAhead].first, ahead[queued % kAhead].second);
-          ahead[queued++ % kAhead] = {hash, id};
-        });
-      }
-      for (std::size_t q = queued > kAhead ? queued - kAhead : 0; q < queued; ++q) {
-        use(ahead[q % kAhead].first, ahead[q % kAhead].second);
-      }
-    };
-    std::size_t entries = 0;
-    if (!all_entries_) {
-      seen.assign(buckets / 32, 0);
-      pipelined(
-          [&](std::uint64_t hash) {
-            __builtin_prefetch(word(hash));
-            return true;
-          },
-          [&](std::uint64_t hash, std::uint32_t) {
-            const unsigned shift = 2 * (bucket(hash) % 32);
-            std::uint64_t& w = *word(hash);
-            const auto state = static_cast<unsigned>((w >> shift) & 3);
-            entries += state == 0 ? 0 : state == 1 ? 2 : 1;
-            w |= std::uint64_t{state == 0 ? 1u : 3u} << shift;
-          });
-    } else {
-      for (std::size_t i = First(); i < count_; i = Find(i + 1)) entries += Entries(Key(i));
-    }
-    std::size_t slots = 16;
-    while (slots < 2 * entries) slots *= 2;
-    slots_.assign(slots, Slot{});
-    shared_.assign(count_, 0);
-    entries_.clear();
-    entries_.reserve(entries);
-    if (!all_entries_) {
-      // Only the entries whose bucket was hit twice go on: first their bits
-      // are read, then their slots.
-      std::vector<std::pair<std::uint64_t, std::uint32_t>> candidates;
-      pipelined(
-          [&](std::uint64_t hash) {
-            __builtin_prefetch(word(hash));
-            return true;
-          },
-          [&](std::uint64_t hash, std::uint32_t id) {
-            if (twice(hash)) candidates.emplace_back(hash, id);
-          });
-      for (std::size_t c = 0; c < candidates.size(); ++c) {
-        if (c + kAhead < candidates.size()) {
-          __builtin_prefetch(&slots_[static_cast<std::size_t>(candidates[c + kAhead].first) & (slots_.size() - 1)]);
-        }
-        Add(candidates[c].first, candidates[c].second);
-      }
-      return;
-    }
-    pipelined(
-        [&](std::uint64_t hash) {
-          __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
-          return true;
-        },
-        [&](std::uint64_t hash, std::uint32_t id) { Add(hash, id); });
-  }
-  void AddKey(std::uint32_t id) {
-    if (2 * (entries_.size() + Entries(Key(id))) > slots_.size()) {
-      Index();  // takes this segment's entries too
-      return;
-    }
-    AddEntries(id);
-  }
-  std::string_view Text(std::uint32_t i) const {
-    const auto own = own_.find(i);
-    return own == own_.end() ? Key(i) : std::string_view(own->second);
-  }
-
-  // The live segments are found by pointers that skip the removed ones.
-  std::size_t Find(std::size_t i) {
-    while (next_[i] != i) {
-      next_[i] = next_[next_[i]];
-      i = next_[i];
-    }
-    return i;
-  }
-  std::size_t First() { return first_ = Find(first_); }
-  bool Alive(std::uint32_t i) const { return next_[i] == i; }
-  void Kill(std::uint32_t i) { next_[i] = i + 1; }
-
-  // Hash slots: the high half of a hash and the first of its entries; an
-  // entry is a segment and the next entry of the same slot.
-  struct Slot {
-    std::uint32_t check = 0, head = 0;  // head: entry + 1, 0 when never used
-  };
-  // The head of a used slot whose entries are all gone: a slot once used
-  // stays so, or the searches that passed over it would stop short.
-  static constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
-  struct Entry {
-    std::uint32_t id, next;
-  };
-  std::size_t SlotOf(std::uint64_t hash) const {
-    const auto check = static_cast<std::uint32_t>(hash >> 32);
-    std::size_t s = static_cast<std::size_t>(hash) & (slots_.size() - 1);
-    while (slots_[s].head != 0 && slots_[s].check != check) s = (s + 1) & (slots_.size() - 1);
-    return s;
-  }
-  void Add(std::uint64_t hash, std::uint32_t id) {
-    Slot& slot = slots_[SlotOf(hash)];
-    slot.check = static_cast<std::uint32_t>(hash >> 32);
-    if (slot.head == kNoEntry) slot.head = 0;
-    // A key that shares a hash with another entry may have a repeat; every
-    // entry of a slot of two or more is marked so.
-    if (slot.head != 0) shared_[id] = shared_[entries_[slot.head - 1].id] = 1;
-    entries_.push_back({id, slot.head});
-    slot.head = static_cast<std::uint32_t>(entries_.size());
-  }
-  // Adds to found_ the live segments of the hash's entries that `matches`
-  // accepts.  Entries of removed segments are dropped on the way, so that no
-  // entry is passed over twice after its segment is gone.
-  template <class Matches>
-  void Collect(std::uint64_t hash, Matches&& matches) {
-    Slot& slot = slots_[SlotOf(hash)];
-    // A hash that no entry ever had ends at a slot never used: it must stay
-    // unused, or looking up absent texts would fill the table until no
-    // search could end.
-    if (slot.head == 0 || slot.head == kNoEntry) return;
-    std::uint32_t* link = &slot.head;
-    while (*link != 0) {
-      Entry& e = entries_[*link - 1];
-      if (!Alive(e.id)) {
-        *link = e.next;
-        continue;
-      }
-      if (matches(e.id)) found_.push_back(e.id);
-      link = &e.next;
-    }
-    if (slot.head == 0) slot.head = kNoEntry;
-  }
-
-  std::string_view text_;
-  std::size_t count_ = 0;            // segments that end in a ";"
-  std::vector<std::uint32_t> end_;   // where each segment's ";" is
-  std::vector<std::uint32_t> next_;  // itself when live, else a later segment
-  std::size_t first_ = 0;
-  std::vector<Slot> slots_;
-  std::vector<Entry> entries_;
-  // The texts of segments that grew by a join: few, in any real grammar.
-  std::unordered_map<std::uint32_t, std::string> own_;
-  std::unordered_map<std::uint32_t, std::uint32_t> grown_key_;
-  bool starts_[256] = {};
-  std::vector<std::uint32_t> found_;
-  std::vector<std::uint64_t> suffix_hashes_;
-  std::vector<std::uint8_t> shared_;
-  bool all_entries_ = false;
-  std::string alternative_;
-  std::string z_;
-};
-
 // Where the next ";" from `from` on is, or the text's size.  Most segments
 // of a long line are short: their first 16 bytes are looked at in one step.
 std::size_t NextSemicolon(std::string_view text, std::size_t from) {
@@ -433,6 +64,298 @@ std::size_t NextSemicolon(std::string_view text, std::size_t from) {
 }
 
 // ---------------------------------------------------------------------------
+// A long line of many joins
+//
+// Taking an alternative removes every occurrence of it from the rest of the
+// line, searching again from the start after each removal.  An alternative
+// holds one ";", its last byte, so an occurrence is the end of the text
+// between two ";" (a segment).  Removing it joins what is left of that
+// segment to the next one, which the fresh search then comes to first.  So
+// whether a segment goes, and when, depends only on the alternatives taken
+// before it and on what the segments before it left joined to it: the line
+// is settled segment by segment, in order, as the reading reaches each.
+//
+// A segment goes with the first alternative that its text ends with; of a
+// piece joined to it, only alternatives from the one whose removal joined
+// it on count.  What a segment leaves when it goes waits for the next one,
+// and so do the pieces joined to it after it went.  The pieces that wait
+// lie side by side in front of the next segment, the latest joined leftmost,
+// so a segment's text at any time is one stretch of the line.
+//
+// The alternatives taken are found by the hash of their text.  A segment is
+// looked up at its ends that begin with a byte that begins some segment (the
+// only bytes an alternative can begin with), no longer than the longest
+// alternative taken.  The line is worked on where it lies: what is written,
+// the alternatives and the pieces that wait, never passes what is read, and
+// what lies between is given back.
+class JoiningLongLine {
+ public:
+  // `starts`: the bytes that begin a segment of `text` (more do no harm).
+  // `segments`: at most how many segments the text has.
+  JoiningLongLine(char* text, std::size_t size, std::size_t segments, const bool (&starts)[256], bool release)
+      : base_(text), size_(size), segments_(segments), release_(release), taken_(text) {
+    std::copy(std::begin(starts), std::end(starts), std::begin(starts_));
+    Advance(true);
+  }
+
+  bool Done() const { return done_; }
+
+  // The first alternative, its ";" included.
+  std::string_view Alternative() const { return {base_ + first_, first_end_ - first_ + 1}; }
+
+  void RemoveFirst() {
+    ++taken_count_;
+    // Once a part of the line is read, as many more are foreseen as that
+    // part gave, and a tenth.
+    std::size_t expected = 0;
+    if (read_segments_ >= kForesee) {
+      expected = static_cast<std::size_t>(1.1 * static_cast<double>(taken_count_) * static_cast<double>(segments_) /
+                                          static_cast<double>(read_segments_));
+    }
+    taken_.Insert(first_, first_end_, expected);
+    longest_ = std::max(longest_, first_end_ - first_);
+    Advance(true);
+  }
+
+  // The line from the first alternative on, as the alternatives taken so far
+  // left it.  The line is settled to its end for it, so nothing can be taken
+  // afterwards.
+  void Rest(std::string& out) {
+    if (!done_) {
+      rest_start_ = first_;
+      Advance(false);
+    }
+    out.assign(base_ + rest_start_, rest_end_ - rest_start_);
+  }
+
+ private:
+  static constexpr std::uint32_t kNever = 0xFFFFFFFF;
+
+  // Settles the segments from the reading on: up to the next one that stays,
+  // which is then the first alternative, or with `take` false, all of them.
+  void Advance(bool take) {
+    const std::string_view line(base_, size_);
+    for (;;) {
+      AskAhead(line);
+      const std::size_t semicolon = NextSemicolon(line, read_);
+      const std::size_t own = out_, end = out_ + (semicolon - read_);
+      std::memmove(base_ + own, base_ + read_, end - own);
+      const std::size_t front = waiting_.empty() ? own : waiting_.front().start;
+      if (semicolon == size_) {
+        // The text after the last ";" takes what waits, and is never taken.
+        done_ = true;
+        if (take) rest_start_ = front;
+        rest_end_ = end;
+        return;
+      }
+      read_ = semicolon + 1;
+      ++read_segments_;
+      if (release_ && read_ - released_ >= kReleaseStep) {
+        GiveBackPages(base_ + std::max(end + 1, released_), base_ + read_);
+        released_ = read_;
+      }
+
+      const Goes goes = WhenGoes(own, end);
+      if (goes.at == kNever) {
+        base_[end] = ';';
+        out_ = end + 1;
+        waiting_.clear();
+        if (take) {
+          first_ = front;
+          first_end_ = end;
+          return;
+        }
+        continue;
+      }
+      // What was joined to it up to then goes into what it leaves; what
+      // came later passes on.
+      std::size_t left = own;
+      while (!waiting_.empty() && waiting_.back().at <= goes.at) {
+        left = waiting_.back().start;
+        waiting_.pop_back();
+      }
+      out_ = end - goes.length;
+      if (out_ > left) waiting_.push_back({goes.at, static_cast<std::uint32_t>(left)});
+    }
+  }
+
+  // The table's slots for the ends of a segment a few ahead of the reading
+  // are asked for, so that the waits for memory overlap: they are looked
+  // up, and a segment that stays is taken into its whole text's slots.
+  void AskAhead(std::string_view line) {
+    if (ahead_ == size_) return;
+    if (ahead_ < read_) ahead_ = read_;
+    for (; ahead_segments_ < kAhead; ++ahead_segments_) {
+      const std::size_t semicolon = NextSemicolon(line, ahead_);
+      if (semicolon == size_) {
+        ahead_ = size_;
+        return;
+      }
+      std::uint64_t hash = 0;
+      for (std::size_t p = semicolon; p-- > ahead_;) {
+        hash = Step(hash, base_[p]);
+        if (starts_[static_cast<unsigned char>(base_[p])]) taken_.Prefetch(hash);
+      }
+      ahead_ = semicolon + 1;
+    }
+    --ahead_segments_;
+  }
+
+  // When the segment at [own, end), with the pieces that wait in front of
+  // it, goes: the place of the alternative that takes it, and its length.
+  struct Goes {
+    std::uint32_t at = kNever;
+    std::size_t length = 0;
+  };
+  Goes WhenGoes(std::size_t own, std::size_t end) const {
+    Goes goes;
+    std::uint64_t hash = 0;
+    std::size_t p = end;
+    // Hashes the text back to `start`, looking up each end that could be an
+    // alternative among those taken from `from` on; false once the ends are
+    // longer than any.
+    auto back_to = [&](std::size_t start, std::uint32_t from) {
+      while (p > start) {
+        if (end - p >= longest_) return false;
+        hash = Step(hash, base_[--p]);
+        if (starts_[static_cast<unsigned char>(base_[p])]) {
+          const std::uint32_t at = taken_.Earliest(hash, std::string_view(base_ + p, end - p), from, goes.at);
+          if (at != kNever) goes = {at, end - p};
+        }
+      }
+      return true;
+    };
+    if (!back_to(own, 0)) return goes;
+    for (std::size_t w = waiting_.size(); w-- > 0;) {
+      // A piece joined later than the segment goes changes nothing.
+      if (waiting_[w].at >= goes.at || !back_to(waiting_[w].start, waiting_[w].at)) break;
+    }
+    return goes;
+  }
+
+  // The alternatives taken, by the hash of their text.  They lie side by
+  // side from the line's start, each with its ";".  Slots come twelve to a
+  // cache line, each with a byte of its hash that tells most others apart
+  // without a look at the text.  Texts that stand twice (a join can make a
+  // text again after it was taken) are met in the order they were taken.
+  class Taken {
+   public:
+    explicit Taken(const char* text) : text_(text) {}
+
+    // The place of the earliest alternative taken at `from` or later, and
+    // before `below`, whose text is `key`; kNever when none.
+    std::uint32_t Earliest(std::uint64_t hash, std::string_view key, std::uint32_t from, std::uint32_t below) const {
+      if (used_ == 0) return kNever;
+      for (std::size_t b = Home(hash);; b = b + 1 == buckets_.size() ? 0 : b + 1) {
+        const Bucket& bucket = buckets_[b];
+        for (std::uint32_t k = 0; k < bucket.used; ++k) {
+          const std::uint32_t start = bucket.start[k];
+          if (bucket.tag[k] == Tag(hash) && start >= from && start < below && text_[start + key.size()] == ';' &&
+              std::memcmp(text_ + start, key.data(), key.size()) == 0) {
+            return start;
+          }
+        }
+        if (bucket.used < kSlots) return kNever;
+      }
+    }
+
+    void Prefetch(std::uint64_t hash) const {
+      if (!buckets_.empty()) __builtin_prefetch(&buckets_[Home(hash)]);
+    }
+
+    // Takes the alternative at [start, end); all before it are taken.
+    // `expected`: how many the line will have taken, as far as the part
+    // read tells.
+    void Insert(std::size_t start, std::size_t end, std::size_t expected) {
+      if (8 * (used_ + 1) > 7 * kSlots * buckets_.size()) Grow(start, std::max(2 * used_ + 64, expected));
+      Add(HashOf(start, end), start);
+    }
+
+   private:
+    static constexpr std::uint32_t kSlots = 12;
+    struct alignas(64) Bucket {
+      std::uint32_t start[kSlots] = {};
+      std::uint8_t tag[kSlots] = {};
+      std::uint32_t used = 0;
+    };
+    static std::uint8_t Tag(std::uint64_t hash) { return static_cast<std::uint8_t>(hash >> 56); }
+    // Any number of buckets: the room follows what the line needs.
+    std::size_t Home(std::uint64_t hash) const {
+      return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ULL >> 32) * buckets_.size() >> 32);
+    }
+    std::uint64_t HashOf(std::size_t start, std::size_t end) const {
+      std::uint64_t hash = 0;
+      for (std::size_t p = end; p-- > start;) hash = Step(hash, text_[p]);
+      return hash;
+    }
+    void Add(std::uint64_t hash, std::size_t start) {
+      std::size_t b = Home(hash);
+      while (buckets_[b].used == kSlots) b = b + 1 == buckets_.size() ? 0 : b + 1;
+      Bucket& bucket = buckets_[b];
+      bucket.start[bucket.used] = static_cast<std::uint32_t>(start);
+      bucket.tag[bucket.used++] = Tag(hash);
+      ++used_;
+    }
+    // Room for `expected` alternatives, and those taken before `end` go in
+    // again in order, each one's slots asked for a few ahead.
+    void Grow(std::size_t end, std::size_t expected) {
+      std::vector<Bucket>().swap(buckets_);
+      buckets_.resize(8 * expected / (7 * kSlots) + 1);
+      used_ = 0;
+      std::pair<std::uint64_t, std::size_t> ring[kAhead];
+      std::size_t queued = 0;
+      const std::string_view taken(text_, end);
+      for (std::size_t s = 0; s < end;) {
+        const std::size_t e = NextSemicolon(taken, s);
+        const std::uint64_t hash = HashOf(s, e);
+        Prefetch(hash);
+        if (queued >= kAhead) Add(ring[queued % kAhead].first, ring[queued % kAhead].second);
+        ring[queued++ % kAhead] = {hash, s};
+        s = e + 1;
+      }
+      for (std::size_t q = queued > kAhead ? queued - kAhead : 0; q < queued; ++q) {
+        Add(ring[q % kAhead].first, ring[q % kAhead].second);
+      }
+    }
+
+    const char* text_;
+    std::vector<Bucket> buckets_;
+    std::size_t used_ = 0;
+  };
+
+  // Of the line read, this much is read past before its pages go back.
+  static constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
+  // Slots are asked for this many segments ahead.
+  static constexpr std::size_t kAhead = 16;
+  // The room for the alternatives taken is foreseen from this many segments.
+  static constexpr std::size_t kForesee = 4096;
+
+  // A piece that waits for the next segment: joined by the alternative at
+  // `at`, it starts at `start` and runs to the next piece, or the segment.
+  struct Waiting {
+    std::uint32_t at, start;
+  };
+
+  char* base_;
+  std::size_t size_;
+  std::size_t segments_;
+  std::size_t read_segments_ = 0, taken_count_ = 0;
+  bool release_;
+  bool starts_[256] = {};
+  Taken taken_;
+  std::size_t longest_ = 0;  // the longest alternative taken
+  std::vector<Waiting> waiting_;  // left to right: the latest joined first
+  std::size_t read_ = 0;          // where the next segment starts
+  std::size_t ahead_ = 0;         // where the first segment not yet asked for starts
+  std::size_t ahead_segments_ = 0;  // segments asked for and not yet read
+  std::size_t out_ = 0;           // where the next segment's text goes
+  std::size_t released_ = 0;
+  std::size_t first_ = 0, first_end_ = 0;  // the first alternative, and its ";"
+  bool done_ = false;
+  std::size_t rest_start_ = 0, rest_end_ = 0;  // the rest once settled
+};
+
+// ---------------------------------------------------------------------------
 // A long line whose removals take whole segments
 //
 // As long as no removal has joined segments, the occurrences of an
@@ -445,21 +368,21 @@ std::size_t NextSemicolon(std::string_view text, std::size_t from) {
 // of the line is written anew in its place, its occurrences removed and
 // their rests joined, and read again from there.  A line with more than one
 // alternative that joins, or that would be written anew more than twice its
-// length over, is left to LongLine from there on: it is a line of many joins,
-// where LongLine's larger index costs less than reading the rest again for
-// each.
+// length over, is left to JoiningLongLine from there on: it is a line of many
+// joins, where a table of every alternative taken costs less than reading the
+// rest again for each.
 //
 // Only texts that share a hash with another entry (a key's suffixes that
-// begin with a byte that begins a segment, as LongLine counts them) can stand
-// twice or end another text: a filter of two bits a bucket sorts them out,
-// and only they go into the table of first segments, sized once from what
-// the filter saw.  What the read leaves
-// is a bit a segment, and for each segment that goes the place of the one
-// that takes it: a fault ends the line before the later alternatives are
-// taken, and the rest of the line then still holds what they would take.
+// begin with a byte that begins a segment, the ends JoiningLongLine looks up)
+// can stand twice or end another text: a filter of two bits a bucket sorts
+// them out, and only they go into the table of first segments, sized once
+// from what the filter saw.  What the read leaves is a bit a segment, and for
+// each segment that goes the place of the one that takes it: a fault ends the
+// line before the later alternatives are taken, and the rest of the line then
+// still holds what they would take.
 //
-// This keeps a few bytes a segment where LongLine keeps dozens, and reads the
-// line in order, so that a long line costs about what its bytes cost.
+// This keeps a few bits a segment, and reads the line in order, so that a
+// long line costs about what its bytes cost.
 class PlainLongLine {
  public:
   // `text`: the parser's own copy of the line's rest, or the line itself,
@@ -516,7 +439,7 @@ class PlainLongLine {
 
  private:
   // Reads the line `text` before its first alternative is taken; gives
-  // whether that settles it, or leaves it to LongLine.
+  // whether that settles it, or leaves it to JoiningLongLine.
   bool Read(std::string_view text) {
     text_ = text;
     count_ = 0;
@@ -607,7 +530,7 @@ class PlainLongLine {
       if (firsts.Full()) {
         // More texts than the filter foretold: only texts that share buckets
         // by the handful, which chance all but never gives, fill the table.
-        // Such a line is left to LongLine rather than read twice here.
+        // Such a line is left to JoiningLongLine rather than read twice here.
         return false;
       }
       firsts.Insert(entry.hash, entry.start);
@@ -638,7 +561,7 @@ class PlainLongLine {
   // with it again loses it again.  The line from the next segment on, as
   // the alternatives before this one left it, is written over this one's
   // place: what is written never passes what is read.  Then that is read
-  // anew, or left to LongLine.
+  // anew, or left to JoiningLongLine.
   void RemoveJoining() {
     char* const base = const_cast<char*>(text_.data());
     z_.assign(text_, start_, end_ - start_);
@@ -665,11 +588,13 @@ class PlainLongLine {
     HandOver(rest);
   }
 
-  // From here on the line is LongLine's, from `rest` on.
+  // From here on the line is JoiningLongLine's, from `rest` on, which lies
+  // in the text.  The bytes that begin its segments began segments of the
+  // text before it, if it was not read.
   void HandOver(std::string_view rest) {
     std::vector<std::uint64_t>().swap(gone_);
     std::vector<std::uint32_t>().swap(takers_);
-    long_ = std::make_unique<LongLine>(rest);
+    long_ = std::make_unique<JoiningLongLine>(const_cast<char*>(rest.data()), rest.size(), count_, starts_, release_);
   }
 
   // Calls f(start, end) for each segment from `number` on, which starts at
@@ -718,8 +643,8 @@ class PlainLongLine {
   }
   // Calls f(hash, from) for each entry of a key, the suffix from `from` on,
   // the whole key last, until f returns false; returns whether it did not.
-  // LongLine walks its keys the same way; one template for both made this
-  // read a tenth slower, so each keeps its own.
+  // JoiningLongLine hashes a text's ends the same way, in one pass over
+  // each text.
   template <class F>
   bool ForEachEntry(std::string_view key, F&& f) const {
     std::uint64_t hash = 0;
@@ -838,7 +763,7 @@ class PlainLongLine {
 
   std::string_view text_;
   bool release_;
-  std::unique_ptr<LongLine> long_;  // the reader of a line of many joins
+  std::unique_ptr<JoiningLongLine> long_;  // the reader of a line of many joins
   std::size_t rewrite_budget_;
   std::size_t rewritten_ = 0;
   std::size_t joins_at_ = std::string_view::npos;  // where the alternative that joins starts

@@ -340,5 +340,38 @@ TEST(ParseGrammar, ALineOfMegabytesWhoseFirstAlternativeJoinsKeepsWhatTheRunKeep
   EXPECT_EQ(p.engine.Gram[p.engine.Gram.size() - 1], (TGram{"r", 0, "*w199999[0]*w200000"}));
 }
 
+TEST(ParseGrammar, ALineOfMegabytesOfManyJoinsKeepsWhatTheRunKeeps) {
+  // Each block takes "[0] *aK" and "[0] *bK", which end the two segments
+  // after them.  "y[0] *bK" goes with the second and leaves "y" for the next
+  // segment; "x[0] *aK" goes with the first, taken earlier, so it leaves "x"
+  // before the "y" has come, and the "y" passes on over it.  "[0] *cK" gets
+  // both, as "yx[0] *cK", and stays.  Many alternatives join, so the line
+  // is read segment by segment where it lies, its pages going back on the
+  // way; a fault near its end must leave the rest as the joins left it.
+  constexpr int kBlocks = 60000;
+  std::string line = "r: [0] *eerst";
+  for (int k = 0; k < kBlocks; ++k) {
+    const std::string n = std::to_string(k);
+    line += "; [0] *a" + n + "; [0] *b" + n + "; y[0] *b" + n + "; x[0] *a" + n + "; [0] *c" + n;
+  }
+  // After the fault: a segment that the first of block 5 takes, leaving
+  // "z"; a text that was taken only with a join in front of it, so it stays
+  // and gets the "z"; a new one; the same with block 3's second.
+  line += "; [x] *bad; z[0] *a5; [0] *c9; [0] *nieuw; w[0] *b3; [0] *c9; [100] *eind.";
+  ASSERT_GT(line.size(), std::size_t{2} << 20);
+
+  Parse p;
+  ASSERT_FALSE(p.Run({"ZINNEN", line}));
+  EXPECT_EQ(p.host.boxes, std::vector<Box>{ErrorBox("Fout in kansnotatie in regel 2\n\r [r : [x]*bad;]")});
+  EXPECT_EQ(p.engine.GramLines[1], "[x]*bad;z[0]*c9;[0]*nieuw;w[0]*c9;[100]*eind;");
+  // Three of each block: the joined one's body is what follows its "]".
+  ASSERT_EQ(p.engine.Gram.size(), static_cast<std::size_t>(1 + 3 * kBlocks));
+  EXPECT_EQ(p.engine.Gram[0], (TGram{"r", 0, "*eerst"}));
+  EXPECT_EQ(p.engine.Gram[1], (TGram{"r", 0, "*a0"}));
+  EXPECT_EQ(p.engine.Gram[2], (TGram{"r", 0, "*b0"}));
+  EXPECT_EQ(p.engine.Gram[3], (TGram{"r", 0, "*c0"}));
+  EXPECT_EQ(p.engine.Gram[3 * kBlocks], (TGram{"r", 0, "*c" + std::to_string(kBlocks - 1)}));
+}
+
 }  // namespace
 }  // namespace praatwiel
