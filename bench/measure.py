@@ -256,6 +256,11 @@ def file_memory(args, cli, progress):
         body = "; ".join(["[100] *w0"] + [f"[0] *w{i}" if i % 2 == 0 else f"x[0] *w{i - 1}" for i in range(1, n)])
         return f"ZINNEN\nr: {body}.\n".encode()
 
+    # Words written without "*": each names a symbol that no rule has.
+    def names_line(n):
+        body = "; ".join(f"[{100 if w == 0 else 0}] w{w}" for w in range(n))
+        return f"ZINNEN\nr: {body}.\n".encode()
+
     files = [
         ("empty lines (LF)", "lf", lambda: b"\n" * size),
         ("empty lines (CR)", "cr", lambda: b"\r" * size),
@@ -266,6 +271,7 @@ def file_memory(args, cli, progress):
         ("the same, half of them repeats", "repeats", lambda: alternatives_line(1_000_000, True)),
         ("the same, the first joining every tenth", "joining", lambda: joining_line(1_000_000)),
         ("the same, every other joining the next", "joins", lambda: joins_line(1_000_000)),
+        ("the same, words without \"*\"", "names", lambda: names_line(1_000_000)),
     ]
     floor = peak_rss([cli, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples",
                                         "sommen.grammatica"), "1"])

@@ -231,18 +231,27 @@ struct Engine::Index {
     // sums below the draw, counted without a branch that guesses wrong.
     bool rising = true;
   };
-  // What an entry's body is: 0 for a terminal text without commas, read
-  // straight from the table; otherwise 2n + 1 for the symbol list ranges[n],
-  // or 2n + 2 for the terminal text ranges[n] of own_texts, commas removed.
+  // What an entry's body is, told by its two low bits: 0 for a terminal
+  // text without commas, read straight from the table; otherwise 4n + 1 for
+  // the symbol list ranges[n], 4n + 2 for the terminal text ranges[n] of
+  // own_texts, commas removed, or 4n + 3 for the one symbol refs[n].  A body
+  // of one name, the most common kind, so takes no range.
   struct Range {
     std::uint32_t begin, size;
   };
   static constexpr std::uint32_t kTableText = 0;
+  static constexpr std::uint32_t kList = 1, kOwnText = 2, kOneSymbol = 3;
+  // Past this many ranges or references the kinds would not fit beside them.
+  static constexpr std::size_t kMostPlaces = std::size_t{1} << 30;
   std::vector<Rule> rules;    // per symbol number
   std::vector<std::uint32_t> bodies;  // per entry
   std::vector<Range> ranges;
   std::string own_texts;
-  // Symbols of the bodies' lists: a symbol number, or ~n for unknown_names[n].
+  // Symbols of the bodies: a symbol number; for a name that no rule has,
+  // ~2r where r is its own place here, and its text is found again in the
+  // table when it is shown, or ~(2n + 1) for unknown_names[n], the names of
+  // lists from elsewhere.  A grammar of words written without "*" is all
+  // such names, and a copy of each would take more than the grammar.
   std::vector<std::int32_t> refs;
   std::vector<std::string> unknown_names;
   std::int32_t start = 0;
@@ -251,14 +260,15 @@ struct Engine::Index {
   // The names are resolved a few at a time: a large table's slots are far
   // apart in memory, and each name's slot is asked for when the name is read,
   // so that the waits for them overlap.  The references added are final only
-  // after ResolvePending.
-  void AddList(const RuleTable& table, std::string_view list) {
+  // after ResolvePending.  `in_table`: whether the list is a body of the
+  // table, where its names can be found again.
+  void AddList(const RuleTable& table, std::string_view list, bool in_table) {
     for (;;) {
       const std::size_t comma = list.find(',');
       const std::string_view name = list.substr(0, comma);
       const std::uint32_t hash = RuleTable::HashOf(name);
       table.PrefetchSlot(hash);
-      pending[pending_count++] = {name, hash, refs.size()};
+      pending[pending_count++] = {name, hash, refs.size(), in_table};
       refs.push_back(0);
       if (pending_count == pending.size()) ResolvePending(table);
       if (comma == std::string_view::npos) break;
@@ -268,29 +278,54 @@ struct Engine::Index {
 
   void ResolvePending(const RuleTable& table) {
     for (std::size_t p = 0; p < pending_count; ++p) {
-      refs[pending[p].ref] = Resolve(table, pending[p].text, pending[p].hash);
+      refs[pending[p].ref] = Resolve(table, pending[p].text, pending[p].hash, pending[p].in_table ? pending[p].ref : kMostPlaces);
     }
     pending_count = 0;
   }
 
-  std::int32_t Resolve(const RuleTable& table, std::string_view name, std::uint32_t hash) {
+  // `place`: the name's place in refs when it can be found again there, or
+  // kMostPlaces.
+  std::int32_t Resolve(const RuleTable& table, std::string_view name, std::uint32_t hash, std::size_t place) {
     const std::int64_t number = table.Find(name, hash);
     if (number >= 0) return static_cast<std::int32_t>(number);
+    if (place < kMostPlaces) return ~static_cast<std::int32_t>(2 * place);
+    if (unknown_names.size() >= kMostPlaces) throw std::bad_alloc();
     unknown_names.emplace_back(name);
-    return ~static_cast<std::int32_t>(unknown_names.size() - 1);
+    return ~static_cast<std::int32_t>(2 * (unknown_names.size() - 1) + 1);
   }
 
   struct Pending {
     std::string_view text;
     std::uint32_t hash;
     std::size_t ref;
+    bool in_table;
   };
   std::array<Pending, 16> pending;
   std::size_t pending_count = 0;
 
+  // A name as the grammar writes it.  A name that no rule has is looked
+  // for among the bodies: it is shown once, when it ends a sentence.
   std::string_view NameOf(const RuleTable& table, std::int32_t ref) const {
-    return ref >= 0 ? table.SymbolText(static_cast<std::uint32_t>(ref))
-                    : std::string_view(unknown_names[static_cast<std::size_t>(~ref)]);
+    if (ref >= 0) return table.SymbolText(static_cast<std::uint32_t>(ref));
+    const auto unknown = static_cast<std::size_t>(~ref);
+    if (unknown % 2 == 1) return unknown_names[unknown / 2];
+    const std::size_t place = unknown / 2;
+    for (std::size_t j = 0; j < bodies.size(); ++j) {
+      const std::uint32_t n = bodies[j] / 4;
+      std::size_t first = 0, count = 0;
+      if (bodies[j] % 4 == kOneSymbol) {
+        first = n;
+        count = 1;
+      } else if (bodies[j] % 4 == kList) {
+        first = ranges[n].begin;
+        count = ranges[n].size;
+      }
+      if (place < first || place >= first + count) continue;
+      std::string_view list = table.Alternative(j);
+      for (std::size_t k = first; k < place; ++k) list.remove_prefix(list.find(',') + 1);
+      return list.substr(0, list.find(','));
+    }
+    return {};  // not reached: every such place is in a body
   }
 
   // Rules up to this long are counted through, without a branch that
@@ -349,9 +384,13 @@ void Engine::BuildIndex() {
   for (std::uint32_t j = 0; j < count; ++j) {
     const std::string_view body = Gram.Alternative(j);
     if (body.starts_with('*')) continue;
-    ++lists;
-    names += 1 + static_cast<std::size_t>(std::count(body.begin(), body.end(), ','));
+    const auto commas = static_cast<std::size_t>(std::count(body.begin(), body.end(), ','));
+    lists += commas > 0;
+    names += 1 + commas;
   }
+  // Beyond these counts the kinds of the bodies would not fit: such a
+  // grammar takes more memory than there is anyway.
+  if (names >= Index::kMostPlaces || count >= Index::kMostPlaces) throw std::bad_alloc();
   index->ranges.reserve(lists);
   index->refs.reserve(names);
   index->bodies.reserve(count);
@@ -360,22 +399,26 @@ void Engine::BuildIndex() {
     const auto next = static_cast<std::uint32_t>(index->ranges.size());
     if (!body.starts_with('*')) {
       const auto begin = static_cast<std::uint32_t>(index->refs.size());
-      index->AddList(Gram, body);
-      index->ranges.push_back({begin, static_cast<std::uint32_t>(index->refs.size() - begin)});
-      index->bodies.push_back(2 * next + 1);
+      index->AddList(Gram, body, true);
+      if (index->refs.size() - begin == 1) {
+        index->bodies.push_back(4 * begin + Index::kOneSymbol);
+      } else {
+        index->ranges.push_back({begin, static_cast<std::uint32_t>(index->refs.size() - begin)});
+        index->bodies.push_back(4 * next + Index::kList);
+      }
     } else if (body.find(',') != std::string_view::npos) {
       const auto begin = static_cast<std::uint32_t>(index->own_texts.size());
       for (const char c : body) {
         if (c != ',') index->own_texts.push_back(c);
       }
       index->ranges.push_back({begin, static_cast<std::uint32_t>(index->own_texts.size() - begin)});
-      index->bodies.push_back(2 * next + 2);
+      index->bodies.push_back(4 * next + Index::kOwnText);
     } else {
       index->bodies.push_back(Index::kTableText);
     }
   }
   index->ResolvePending(Gram);
-  index->start = index->Resolve(Gram, Gram.Symbol(0), RuleTable::HashOf(Gram.Symbol(0)));
+  index->start = index->Resolve(Gram, Gram.Symbol(0), RuleTable::HashOf(Gram.Symbol(0)), Index::kMostPlaces);
   index_ = std::move(index);
 }
 
@@ -488,7 +531,7 @@ std::optional<std::string> Engine::ExpandSymbols(std::string_view list, std::str
   // The list's names are resolved into the shared reference list and taken
   // out again, so that the table's own references stay as they were.
   const std::size_t begin = index_->refs.size();
-  index_->AddList(Gram, list);
+  index_->AddList(Gram, list, false);
   index_->ResolvePending(Gram);
   const std::vector<std::int32_t> refs(index_->refs.begin() + static_cast<std::ptrdiff_t>(begin), index_->refs.end());
   index_->refs.resize(begin);
@@ -541,9 +584,13 @@ bool Engine::ExpandWith(Draws& draws, const std::int32_t* begin, const std::int3
     const std::uint32_t body = index.bodies[static_cast<std::size_t>(j)];
     if (body == Index::kTableText) {
       AppendText(out, Gram.Alternative(static_cast<std::size_t>(j)));
+    } else if (body % 4 == Index::kOneSymbol) {
+      const std::int32_t* one = index.refs.data() + body / 4;
+      stack.push_back({one, one + 1});
+      continue;
     } else {
-      const Index::Range range = index.ranges[(body - 1) / 2];
-      if (body % 2 == 1) {
+      const Index::Range range = index.ranges[body / 4];
+      if (body % 4 == Index::kList) {
         stack.push_back({index.refs.data() + range.begin, index.refs.data() + range.begin + range.size});
         continue;
       }

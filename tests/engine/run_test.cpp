@@ -609,6 +609,10 @@ TEST(MakeSentences, ASymbolWithoutRuleEndsTheRunNotTheProgram) {
       {"s: [100] a.\r\n", "a"},
       {"s: [100] b,.\r\nb: [100] *b.\r\n", ""},  // a trailing comma names the empty symbol
       {"s: [100] b, *woord.\r\nb: [100] *b.\r\n", "*woord"},
+      // The name is found again in the body it stands in, among names
+      // without rules that are never reached.
+      {"s: [100] dd, b.\r\nb: [100] *b.\r\n", "dd"},
+      {"s: [100] b, c, dd.\r\nb: [100] *b.\r\nc: [100] y.\r\n", "y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rules);
