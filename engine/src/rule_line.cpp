@@ -95,6 +95,9 @@ class JoiningLongLine {
   JoiningLongLine(char* text, std::size_t size, std::size_t segments, const bool (&starts)[256], bool release)
       : base_(text), size_(size), segments_(segments), release_(release), taken_(text) {
     std::copy(std::begin(starts), std::end(starts), std::begin(starts_));
+    std::size_t buckets = 64;
+    while (buckets < segments) buckets *= 2;
+    inner_ends_.assign(buckets, 0);
     Advance(true);
   }
 
@@ -112,8 +115,19 @@ class JoiningLongLine {
       expected = static_cast<std::size_t>(1.1 * static_cast<double>(taken_count_) * static_cast<double>(segments_) /
                                           static_cast<double>(read_segments_));
     }
-    taken_.Insert(first_, first_end_, expected);
-    longest_ = std::max(longest_, first_end_ - first_);
+    // Its text's ends that begin inside it tell how long an alternative
+    // that ends with them may be.
+    const std::size_t length = first_end_ - first_;
+    std::uint64_t hash = 0;
+    for (std::size_t p = first_end_; p-- > first_;) {
+      hash = Step(hash, base_[p]);
+      if (p > first_ && starts_[static_cast<unsigned char>(base_[p])]) {
+        std::uint8_t& code = inner_ends_[InnerEnd(hash)];
+        code = std::max(code, LengthCode(length));
+      }
+    }
+    taken_.Insert(hash, first_, expected);
+    longest_ = std::max(longest_, length);
     Advance(true);
   }
 
@@ -211,16 +225,21 @@ class JoiningLongLine {
     Goes goes;
     std::uint64_t hash = 0;
     std::size_t p = end;
+    // An end longer than this can be no alternative: at first the longest
+    // taken, then the longest that ends with the last end looked up.
+    std::size_t bound = longest_;
     // Hashes the text back to `start`, looking up each end that could be an
     // alternative among those taken from `from` on; false once the ends are
-    // longer than any.
+    // longer than any can be.  So the pieces that wait are only read as far
+    // as an alternative taken could reach into them.
     auto back_to = [&](std::size_t start, std::uint32_t from) {
       while (p > start) {
-        if (end - p >= longest_) return false;
+        if (end - p >= bound) return false;
         hash = Step(hash, base_[--p]);
         if (starts_[static_cast<unsigned char>(base_[p])]) {
           const std::uint32_t at = taken_.Earliest(hash, std::string_view(base_ + p, end - p), from, goes.at);
           if (at != kNever) goes = {at, end - p};
+          bound = std::min(bound, LengthOf(inner_ends_[InnerEnd(hash)]));
         }
       }
       return true;
@@ -263,12 +282,12 @@ class JoiningLongLine {
       if (!buckets_.empty()) __builtin_prefetch(&buckets_[Home(hash)]);
     }
 
-    // Takes the alternative at [start, end); all before it are taken.
-    // `expected`: how many the line will have taken, as far as the part
-    // read tells.
-    void Insert(std::size_t start, std::size_t end, std::size_t expected) {
+    // Takes the alternative at `start`, whose text has `hash`; all before
+    // it are taken.  `expected`: how many the line will have taken, as far
+    // as the part read tells.
+    void Insert(std::uint64_t hash, std::size_t start, std::size_t expected) {
       if (8 * (used_ + 1) > 7 * kSlots * buckets_.size()) Grow(start, std::max(2 * used_ + 64, expected));
-      Add(HashOf(start, end), start);
+      Add(hash, start);
     }
 
    private:
@@ -330,6 +349,21 @@ class JoiningLongLine {
   // The room for the alternatives taken is foreseen from this many segments.
   static constexpr std::size_t kForesee = 4096;
 
+  // The ends of the alternatives taken that begin inside them, at a byte
+  // that begins a segment: by the end's hash, a byte that bounds how long
+  // an alternative with that end may be, 0 where none has it.  A text whose
+  // end is no such end cannot be the end of an alternative longer than it.
+  std::size_t InnerEnd(std::uint64_t hash) const {
+    return static_cast<std::size_t>(hash ^ (hash >> 31)) & (inner_ends_.size() - 1);
+  }
+  // Lengths up to 127 as they are, longer ones as the power of two at or
+  // above them.
+  static std::uint8_t LengthCode(std::size_t length) {
+    if (length < 128) return static_cast<std::uint8_t>(length);
+    return static_cast<std::uint8_t>(128 + (64 - __builtin_clzll(length - 1)) - 7);
+  }
+  static std::size_t LengthOf(std::uint8_t code) { return code < 128 ? code : std::size_t{1} << (code - 121); }
+
   // A piece that waits for the next segment: joined by the alternative at
   // `at`, it starts at `start` and runs to the next piece, or the segment.
   struct Waiting {
@@ -343,6 +377,7 @@ class JoiningLongLine {
   bool release_;
   bool starts_[256] = {};
   Taken taken_;
+  std::vector<std::uint8_t> inner_ends_;
   std::size_t longest_ = 0;  // the longest alternative taken
   std::vector<Waiting> waiting_;  // left to right: the latest joined first
   std::size_t read_ = 0;          // where the next segment starts

@@ -452,6 +452,23 @@ TEST(ParseGrammar, ALongLineWhoseRepeatsJoinSegmentsEnds) {
   ASSERT_NO_FATAL_FAILURE(ExpectParseAsWrittenOut(file, plain));
 }
 
+TEST(ParseGrammar, ALongLineFindsALongAlternativeInWhatAJoinLeft) {
+  // "[0] *p2" goes from the end of a segment of 200 "u" and leaves them to
+  // the next segment, "[0] *t", which then reads as the alternative taken
+  // before of 200 "u" and "[0] *t": it goes too.  The joins before make the
+  // line one of many joins; an alternative that long must still be found.
+  const std::string us(200, 'u');
+  std::string line = "s: [100] *s; [0] *p; [0] *q; x[0] *p; x[0] *q; [0] *opvang; [0] *p2; " + us + "[0] *t";
+  for (int f = 0; f < 30; ++f) line += "; [0] *f" + std::to_string(f);
+  line += "; " + us + "[0] *p2; [0] *t; [0] *eind.";
+  const std::vector<std::string> file = {"ZINNEN", line};
+  const PlainParse plain(file);
+  ASSERT_TRUE(plain.ok);
+  ASSERT_EQ(plain.entries.back().Alternative, "*eind");
+  ASSERT_NE(plain.entries[plain.entries.size() - 2].Alternative, "*t");
+  ASSERT_NO_FATAL_FAILURE(ExpectParseAsWrittenOut(file, plain));
+}
+
 // Finishing written out step by step with the primitives.
 std::string FinishedStepByStep(std::string text, bool sentence_mode) {
   text = Substitute(text, "*#", "*.", -1);
