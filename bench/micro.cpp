@@ -279,6 +279,20 @@ void BM_ParseOneLineSharedEnds(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseOneLineSharedEnds)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// A long alternative of "a", then half the words, then the other half each
+// with an "a" before it: each of those goes with its word and leaves the
+// "a" to the next, so what waits grows all down the line, and the long
+// alternative could end any of it.
+void BM_ParseOneLineChain(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  std::string text = "ZINNEN\nr0: [100] *s; [0] *" + std::string(static_cast<std::size_t>(n / 8), 'a');
+  for (int word = 0; word < n / 2; ++word) text.append("; [0] *z").append(Word(word));
+  for (int word = 0; word < n / 2; ++word) text.append("; a[0] *z").append(Word(word));
+  text.append(".\n");
+  ParseBenchmark(state, text);
+}
+BENCHMARK(BM_ParseOneLineChain)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 // One read of the same line and nothing else: a search for a byte that is
 // not in it, right after the line is copied, as the parse gets it.  Linear
 // by construction; its growth is what the machine's caches add to one pass

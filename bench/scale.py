@@ -20,6 +20,7 @@ SERIES = (("BM_ParseOneLine", "on one line"), ("BM_ParseOneLineRepeats", "on one
           ("BM_ParseOneLineJoins", "on one line, tenth joining"),
           ("BM_ParseOneLineManyJoins", "on one line, half joining"),
           ("BM_ParseOneLineSharedEnds", "on one line, shared ends"),
+          ("BM_ParseOneLineChain", "on one line, a chain"),
           ("BM_ParseTenPerLine", "ten to a line"), ("BM_ReadOneLine", "on one line, read once"))
 # Shown beside the parses without a target: how a linear parse and one plain
 # read of the line grow on this machine at the same sizes.
