@@ -84,8 +84,13 @@ std::size_t NextSemicolon(std::string_view text, std::size_t from) {
 //
 // The alternatives taken are found by the hash of their text.  A segment is
 // looked up at its ends that begin with a byte that begins some segment (the
-// only bytes an alternative can begin with), no longer than the longest
-// alternative taken.  The line is worked on where it lies: what is written,
+// only bytes an alternative can begin with), and only as far back as an
+// alternative taken could reach: a longer end can only be an alternative
+// that has the shorter one inside it, and for the ends inside alternatives
+// a bound of their length is kept.  So what waits is read again only where
+// it could matter, also when the joins leave ever more of it.  It costs a
+// table of a few bytes an alternative taken, and a byte a segment.  The
+// line is worked on where it lies: what is written,
 // the alternatives and the pieces that wait, never passes what is read, and
 // what lies between is given back.
 class JoiningLongLine {
