@@ -89,10 +89,11 @@ std::size_t NextSemicolon(std::string_view text, std::size_t from) {
 // that has the shorter one inside it, and for the ends inside alternatives
 // a bound of their length is kept.  So what waits is read again only where
 // it could matter, also when the joins leave ever more of it.  It costs a
-// table of a few bytes an alternative taken, and a byte a segment.  The
-// line is worked on where it lies: what is written,
-// the alternatives and the pieces that wait, never passes what is read, and
-// what lies between is given back.
+// table of a few bytes an alternative taken, and a byte a segment.
+//
+// The line is worked on where it lies: what is written, the alternatives
+// and the pieces that wait, never passes what is read, and what lies
+// between is given back.
 class JoiningLongLine {
  public:
   // `starts`: the bytes that begin a segment of `text` (more do no harm).
