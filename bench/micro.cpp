@@ -260,7 +260,9 @@ BENCHMARK(BM_ParseOneLineJoins)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(be
 void BM_ParseOneLineManyJoins(benchmark::State& state) {
   const auto n = static_cast<int>(state.range(0));
   std::string text = "ZINNEN\nr0: [100] *w" + Word(0);
-  for (int word = 1; word < n; ++word) text.append(word % 2 ? "; [0] *w" : "; x[0] *w").append(Word(word - 1 + word % 2));
+  for (int word = 1; word < n; ++word) {
+    text.append(word % 2 ? "; [0] *w" : "; x[0] *w").append(Word(word - 1 + word % 2));
+  }
   text.append(".\n");
   ParseBenchmark(state, text);
 }

@@ -278,7 +278,8 @@ struct Engine::Index {
 
   void ResolvePending(const RuleTable& table) {
     for (std::size_t p = 0; p < pending_count; ++p) {
-      refs[pending[p].ref] = Resolve(table, pending[p].text, pending[p].hash, pending[p].in_table ? pending[p].ref : kMostPlaces);
+      const std::size_t place = pending[p].in_table ? pending[p].ref : kMostPlaces;
+      refs[pending[p].ref] = Resolve(table, pending[p].text, pending[p].hash, place);
     }
     pending_count = 0;
   }
