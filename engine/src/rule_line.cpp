@@ -113,13 +113,12 @@ class JoiningLongLine {
   std::string_view Alternative() const { return {base_ + first_, first_end_ - first_ + 1}; }
 
   void RemoveFirst() {
-    ++taken_count_;
     // Once a part of the line is read, as many more are foreseen as that
     // part gave, and a tenth.
     std::size_t expected = 0;
     if (read_segments_ >= kForesee) {
-      expected = static_cast<std::size_t>(1.1 * static_cast<double>(taken_count_) * static_cast<double>(segments_) /
-                                          static_cast<double>(read_segments_));
+      expected = static_cast<std::size_t>(1.1 * static_cast<double>(taken_.Count() + 1) *
+                                          static_cast<double>(segments_) / static_cast<double>(read_segments_));
     }
     // Its text's ends that begin inside it tell how long an alternative
     // that ends with them may be.
@@ -288,6 +287,8 @@ class JoiningLongLine {
       if (!buckets_.empty()) __builtin_prefetch(&buckets_[Home(hash)]);
     }
 
+    std::size_t Count() const { return used_; }
+
     // Takes the alternative at `start`, whose text has `hash`; all before
     // it are taken.  `expected`: how many the line will have taken, as far
     // as the part read tells.
@@ -379,7 +380,7 @@ class JoiningLongLine {
   char* base_;
   std::size_t size_;
   std::size_t segments_;
-  std::size_t read_segments_ = 0, taken_count_ = 0;
+  std::size_t read_segments_ = 0;
   bool release_;
   bool starts_[256] = {};
   Taken taken_;
