@@ -63,6 +63,78 @@ std::size_t NextSemicolon(std::string_view text, std::size_t from) {
   return hit == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
 }
 
+// Segments of a line by the hash of their text, found by where each
+// starts; each segment's text is ended by a ";" in the line.  Slots come
+// twelve to a cache line, each with a byte of its hash that tells most
+// others apart without a look at the text: a search mostly reads one line.
+// Texts put in twice are met in the order they went in.
+class SegmentTable {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+  // Room for `expected` segments.
+  SegmentTable(const char* text, std::size_t expected) : text_(text), buckets_(8 * expected / (7 * kSlots) + 1) {}
+
+  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&buckets_[Home(hash)]); }
+  // Asks for the text of the segments with this hash's byte, once the
+  // hash's slots are at hand: a text that stands again is compared with it.
+  void PrefetchTexts(std::uint64_t hash) const {
+    const Bucket& bucket = buckets_[Home(hash)];
+    for (std::uint32_t k = 0; k < bucket.used; ++k) {
+      if (bucket.tag[k] == Tag(hash)) __builtin_prefetch(text_ + bucket.start[k]);
+    }
+  }
+
+  // The place of the earliest segment put in, at `from` or later and before
+  // `below`, whose text is `key` (which holds no ";"); kNone when none.
+  std::uint32_t Find(std::uint64_t hash, std::string_view key, std::uint32_t from = 0,
+                     std::uint32_t below = kNone) const {
+    if (used_ == 0) return kNone;
+    for (std::size_t b = Home(hash);; b = b + 1 == buckets_.size() ? 0 : b + 1) {
+      const Bucket& bucket = buckets_[b];
+      for (std::uint32_t k = 0; k < bucket.used; ++k) {
+        const std::uint32_t start = bucket.start[k];
+        if (bucket.tag[k] == Tag(hash) && start >= from && start < below && text_[start + key.size()] == ';' &&
+            std::memcmp(text_ + start, key.data(), key.size()) == 0) {
+          return start;
+        }
+      }
+      if (bucket.used < kSlots) return kNone;
+    }
+  }
+
+  // Whether one more would fill more than seven in eight slots: with
+  // twelve slots a bucket, a search seldom goes past the first even then.
+  bool Full() const { return 8 * (used_ + 1) > 7 * kSlots * buckets_.size(); }
+  std::size_t Count() const { return used_; }
+
+  void Insert(std::uint64_t hash, std::size_t start) {
+    std::size_t b = Home(hash);
+    while (buckets_[b].used == kSlots) b = b + 1 == buckets_.size() ? 0 : b + 1;
+    Bucket& bucket = buckets_[b];
+    bucket.start[bucket.used] = static_cast<std::uint32_t>(start);
+    bucket.tag[bucket.used++] = Tag(hash);
+    ++used_;
+  }
+
+ private:
+  static constexpr std::uint32_t kSlots = 12;
+  struct alignas(64) Bucket {
+    std::uint32_t start[kSlots] = {};
+    std::uint8_t tag[kSlots] = {};
+    std::uint32_t used = 0;  // slots filled, from the first
+  };
+  static std::uint8_t Tag(std::uint64_t hash) { return static_cast<std::uint8_t>(hash >> 56); }
+  // Any number of buckets: the room follows what the line needs.
+  std::size_t Home(std::uint64_t hash) const {
+    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ULL >> 32) * buckets_.size() >> 32);
+  }
+
+  const char* text_;
+  std::vector<Bucket> buckets_;
+  std::size_t used_ = 0;
+};
+
 // ---------------------------------------------------------------------------
 // A long line of many joins
 //
@@ -99,7 +171,7 @@ class JoiningLongLine {
   // `starts`: the bytes that begin a segment of `text` (more do no harm).
   // `segments`: at most how many segments the text has.
   JoiningLongLine(char* text, std::size_t size, std::size_t segments, const bool (&starts)[256], bool release)
-      : base_(text), size_(size), segments_(segments), release_(release), taken_(text) {
+      : base_(text), size_(size), segments_(segments), release_(release), taken_(text, 0) {
     std::copy(std::begin(starts), std::end(starts), std::begin(starts_));
     std::size_t buckets = 64;
     while (buckets < segments) buckets *= 2;
@@ -131,7 +203,8 @@ class JoiningLongLine {
         code = std::max(code, LengthCode(length));
       }
     }
-    taken_.Insert(hash, first_, expected);
+    if (taken_.Full()) Regrow(std::max(2 * taken_.Count() + 64, expected));
+    taken_.Insert(hash, first_);
     longest_ = std::max(longest_, length);
     Advance(true);
   }
@@ -148,7 +221,7 @@ class JoiningLongLine {
   }
 
  private:
-  static constexpr std::uint32_t kNever = 0xFFFFFFFF;
+  static constexpr std::uint32_t kNever = SegmentTable::kNone;
 
   // Settles the segments from the reading on: up to the next one that stays,
   // which is then the first alternative, or with `take` false, all of them.
@@ -242,7 +315,7 @@ class JoiningLongLine {
         if (end - p >= bound) return false;
         hash = Step(hash, base_[--p]);
         if (starts_[static_cast<unsigned char>(base_[p])]) {
-          const std::uint32_t at = taken_.Earliest(hash, std::string_view(base_ + p, end - p), from, goes.at);
+          const std::uint32_t at = taken_.Find(hash, std::string_view(base_ + p, end - p), from, goes.at);
           if (at != kNever) goes = {at, end - p};
           bound = std::min(bound, LengthOf(inner_ends_[InnerEnd(hash)]));
         }
@@ -257,97 +330,27 @@ class JoiningLongLine {
     return goes;
   }
 
-  // The alternatives taken, by the hash of their text.  They lie side by
-  // side from the line's start, each with its ";".  Slots come twelve to a
-  // cache line, each with a byte of its hash that tells most others apart
-  // without a look at the text.  Texts that stand twice (a join can make a
-  // text again after it was taken) are met in the order they were taken.
-  class Taken {
-   public:
-    explicit Taken(const char* text) : text_(text) {}
-
-    // The place of the earliest alternative taken at `from` or later, and
-    // before `below`, whose text is `key`; kNever when none.
-    std::uint32_t Earliest(std::uint64_t hash, std::string_view key, std::uint32_t from, std::uint32_t below) const {
-      if (used_ == 0) return kNever;
-      for (std::size_t b = Home(hash);; b = b + 1 == buckets_.size() ? 0 : b + 1) {
-        const Bucket& bucket = buckets_[b];
-        for (std::uint32_t k = 0; k < bucket.used; ++k) {
-          const std::uint32_t start = bucket.start[k];
-          if (bucket.tag[k] == Tag(hash) && start >= from && start < below && text_[start + key.size()] == ';' &&
-              std::memcmp(text_ + start, key.data(), key.size()) == 0) {
-            return start;
-          }
-        }
-        if (bucket.used < kSlots) return kNever;
-      }
-    }
-
-    void Prefetch(std::uint64_t hash) const {
-      if (!buckets_.empty()) __builtin_prefetch(&buckets_[Home(hash)]);
-    }
-
-    std::size_t Count() const { return used_; }
-
-    // Takes the alternative at `start`, whose text has `hash`; all before
-    // it are taken.  `expected`: how many the line will have taken, as far
-    // as the part read tells.
-    void Insert(std::uint64_t hash, std::size_t start, std::size_t expected) {
-      if (8 * (used_ + 1) > 7 * kSlots * buckets_.size()) Grow(start, std::max(2 * used_ + 64, expected));
-      Add(hash, start);
-    }
-
-   private:
-    static constexpr std::uint32_t kSlots = 12;
-    struct alignas(64) Bucket {
-      std::uint32_t start[kSlots] = {};
-      std::uint8_t tag[kSlots] = {};
-      std::uint32_t used = 0;
-    };
-    static std::uint8_t Tag(std::uint64_t hash) { return static_cast<std::uint8_t>(hash >> 56); }
-    // Any number of buckets: the room follows what the line needs.
-    std::size_t Home(std::uint64_t hash) const {
-      return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ULL >> 32) * buckets_.size() >> 32);
-    }
-    std::uint64_t HashOf(std::size_t start, std::size_t end) const {
+  // Room for `expected` alternatives taken, and those taken so far go in
+  // again in order, each one's slots asked for a few ahead.
+  void Regrow(std::size_t expected) {
+    taken_ = SegmentTable(base_, 0);  // the old room goes first
+    taken_ = SegmentTable(base_, expected);
+    std::pair<std::uint64_t, std::size_t> ring[kAhead];
+    std::size_t queued = 0;
+    const std::string_view taken(base_, first_);
+    for (std::size_t s = 0; s < first_;) {
+      const std::size_t e = NextSemicolon(taken, s);
       std::uint64_t hash = 0;
-      for (std::size_t p = end; p-- > start;) hash = Step(hash, text_[p]);
-      return hash;
+      for (std::size_t p = e; p-- > s;) hash = Step(hash, base_[p]);
+      taken_.Prefetch(hash);
+      if (queued >= kAhead) taken_.Insert(ring[queued % kAhead].first, ring[queued % kAhead].second);
+      ring[queued++ % kAhead] = {hash, s};
+      s = e + 1;
     }
-    void Add(std::uint64_t hash, std::size_t start) {
-      std::size_t b = Home(hash);
-      while (buckets_[b].used == kSlots) b = b + 1 == buckets_.size() ? 0 : b + 1;
-      Bucket& bucket = buckets_[b];
-      bucket.start[bucket.used] = static_cast<std::uint32_t>(start);
-      bucket.tag[bucket.used++] = Tag(hash);
-      ++used_;
+    for (std::size_t q = queued > kAhead ? queued - kAhead : 0; q < queued; ++q) {
+      taken_.Insert(ring[q % kAhead].first, ring[q % kAhead].second);
     }
-    // Room for `expected` alternatives, and those taken before `end` go in
-    // again in order, each one's slots asked for a few ahead.
-    void Grow(std::size_t end, std::size_t expected) {
-      std::vector<Bucket>().swap(buckets_);
-      buckets_.resize(8 * expected / (7 * kSlots) + 1);
-      used_ = 0;
-      std::pair<std::uint64_t, std::size_t> ring[kAhead];
-      std::size_t queued = 0;
-      const std::string_view taken(text_, end);
-      for (std::size_t s = 0; s < end;) {
-        const std::size_t e = NextSemicolon(taken, s);
-        const std::uint64_t hash = HashOf(s, e);
-        Prefetch(hash);
-        if (queued >= kAhead) Add(ring[queued % kAhead].first, ring[queued % kAhead].second);
-        ring[queued++ % kAhead] = {hash, s};
-        s = e + 1;
-      }
-      for (std::size_t q = queued > kAhead ? queued - kAhead : 0; q < queued; ++q) {
-        Add(ring[q % kAhead].first, ring[q % kAhead].second);
-      }
-    }
-
-    const char* text_;
-    std::vector<Bucket> buckets_;
-    std::size_t used_ = 0;
-  };
+  }
 
   // Of the line read, this much is read past before its pages go back.
   static constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
@@ -383,7 +386,7 @@ class JoiningLongLine {
   std::size_t read_segments_ = 0;
   bool release_;
   bool starts_[256] = {};
-  Taken taken_;
+  SegmentTable taken_;  // the alternatives taken
   std::vector<std::uint8_t> inner_ends_;
   std::size_t longest_ = 0;  // the longest alternative taken
   std::vector<Waiting> waiting_;  // left to right: the latest joined first
@@ -544,7 +547,7 @@ class PlainLongLine {
       __builtin_prefetch(&twice_bits[bucket(hash) / 64]);
     };
 
-    FirstSegments firsts(text, expected);
+    SegmentTable firsts(text.data(), expected);
     gone_.assign(count_ / 64 + 1, 0);
     // Room for every segment's taker is asked for once; only what is
     // written takes memory.
@@ -557,16 +560,16 @@ class PlainLongLine {
         // An earlier alternative ends this segment and is shorter: taking
         // it joins.  Until it is taken, every removal takes whole segments.
         // A second such alternative makes this a line of joins.
-        if (first == 0 || first - 1 == joins_at_) return true;
+        if (first == SegmentTable::kNone || first == joins_at_) return true;
         if (joins_at_ == std::string_view::npos) {
-          joins_at_ = first - 1;
+          joins_at_ = first;
           return true;
         }
         return false;
       }
-      if (first != 0) {
+      if (first != SegmentTable::kNone) {
         gone_[entry.number / 64] |= std::uint64_t{1} << (entry.number % 64);
-        takers_.push_back(first - 1);
+        takers_.push_back(first);
         return true;
       }
       if (firsts.Full()) {
@@ -737,71 +740,6 @@ class PlainLongLine {
     return (word | word >> 16) & 0x00000000FFFFFFFFULL;
   }
   bool Gone(std::size_t number) const { return (gone_[number / 64] >> (number % 64)) & 1; }
-
-  // The first segments of the texts that may stand twice, by the place where
-  // each starts.  Slots come twelve to a cache line, each with a byte of its
-  // hash that tells most others apart without a look at the text: a search
-  // mostly reads one line.
-  class FirstSegments {
-   public:
-    FirstSegments(std::string_view text, std::size_t expected) : text_(text) {
-      std::size_t buckets = 8;
-      while (7 * kSlots * buckets < 8 * expected) buckets *= 2;
-      buckets_.resize(buckets);
-    }
-    void Prefetch(std::uint64_t hash) const {
-      if (!buckets_.empty()) __builtin_prefetch(&buckets_[static_cast<std::size_t>(hash) & (buckets_.size() - 1)]);
-    }
-    // Asks for the text of the segments with this hash's byte, once the
-    // hash's slots are at hand: a text that stands again is compared with it.
-    void PrefetchTexts(std::uint64_t hash) const {
-      if (used_ == 0) return;
-      const Bucket& bucket = buckets_[static_cast<std::size_t>(hash) & (buckets_.size() - 1)];
-      for (std::uint32_t k = 0; k < bucket.used; ++k) {
-        if (bucket.tag[k] == Tag(hash)) __builtin_prefetch(text_.data() + bucket.start[k] - 1);
-      }
-    }
-    // The place of the first segment with this text, plus one; 0 when none.
-    std::uint32_t Find(std::uint64_t hash, std::string_view key) const {
-      if (used_ == 0) return 0;
-      const std::size_t mask = buckets_.size() - 1;
-      for (std::size_t b = static_cast<std::size_t>(hash) & mask;; b = (b + 1) & mask) {
-        const Bucket& bucket = buckets_[b];
-        for (std::uint32_t k = 0; k < bucket.used; ++k) {
-          if (bucket.tag[k] == Tag(hash) && KeyAt(bucket.start[k] - 1) == key) return bucket.start[k];
-        }
-        if (bucket.used < kSlots) return 0;
-      }
-    }
-    // Whether one more would fill more than seven in eight slots: with
-    // twelve slots a bucket, a search seldom goes past the first even then.
-    bool Full() const { return 8 * (used_ + 1) > 7 * kSlots * buckets_.size(); }
-    void Insert(std::uint64_t hash, std::uint32_t start) {
-      const std::size_t mask = buckets_.size() - 1;
-      std::size_t b = static_cast<std::size_t>(hash) & mask;
-      while (buckets_[b].used == kSlots) b = (b + 1) & mask;
-      Bucket& bucket = buckets_[b];
-      bucket.start[bucket.used] = start + 1;
-      bucket.tag[bucket.used++] = Tag(hash);
-      ++used_;
-    }
-
-   private:
-    static constexpr std::uint32_t kSlots = 12;
-    struct alignas(64) Bucket {
-      std::uint32_t start[kSlots] = {};  // where a segment starts, plus one
-      std::uint8_t tag[kSlots] = {};
-      std::uint32_t used = 0;  // slots filled, from the first
-    };
-    static std::uint8_t Tag(std::uint64_t hash) { return static_cast<std::uint8_t>(hash >> 56); }
-    std::string_view KeyAt(std::size_t start) const {
-      return text_.substr(start, NextSemicolon(text_, start) - start);
-    }
-
-    std::string_view text_;
-    std::vector<Bucket> buckets_;
-    std::size_t used_ = 0;
-  };
 
   std::string_view text_;
   bool release_;
