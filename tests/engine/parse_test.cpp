@@ -285,6 +285,13 @@ TEST(ParseGrammar, LaterGrammarsLeaveTheEntriesBeyondTheirsAlone) {
   EXPECT_EQ(p.engine.Gram[2], (TGram{"w", 6442450941, "*c"}));
 }
 
+// Runs the one rule line `line`, which holds the chance "[x] *bad" near its
+// end: the run stops there with its box.
+void RunToTheBadChance(Parse& p, const std::string& line) {
+  ASSERT_FALSE(p.Run({"ZINNEN", line}));
+  EXPECT_EQ(p.host.boxes, std::vector<Box>{ErrorBox("Fout in kansnotatie in regel 2\n\r [r : [x]*bad;]")});
+}
+
 TEST(ParseGrammar, ALineOfMegabytesKeepsWhatTheRunKeepsAfterALateFault) {
   // A line of a few MB is read where it lies, and the pages it has been read
   // past go back on the way; a fault near its end must still leave exactly
@@ -299,8 +306,7 @@ TEST(ParseGrammar, ALineOfMegabytesKeepsWhatTheRunKeepsAfterALateFault) {
   ASSERT_GT(line.size(), std::size_t{3} << 20);
 
   Parse p;
-  ASSERT_FALSE(p.Run({"ZINNEN", line}));
-  EXPECT_EQ(p.host.boxes, std::vector<Box>{ErrorBox("Fout in kansnotatie in regel 2\n\r [r : [x]*bad;]")});
+  ASSERT_NO_FATAL_FAILURE(RunToTheBadChance(p, line));
   EXPECT_EQ(p.engine.GramLines[1], "[x]*bad;[0]*nieuw;[0]*nieuw;[100]*eind;");
   for (const int k : {0, 1, 7, 12345, kDistinct - 1}) {
     EXPECT_EQ(p.engine.Gram[static_cast<std::size_t>(k)], (TGram{"r", 0, "*w" + std::to_string(k)})) << k;
@@ -327,8 +333,7 @@ TEST(ParseGrammar, ALineOfMegabytesWhoseFirstAlternativeJoinsKeepsWhatTheRunKeep
   ASSERT_GT(line.size(), std::size_t{2} << 20);
 
   Parse p;
-  ASSERT_FALSE(p.Run({"ZINNEN", line}));
-  EXPECT_EQ(p.host.boxes, std::vector<Box>{ErrorBox("Fout in kansnotatie in regel 2\n\r [r : [x]*bad;]")});
+  ASSERT_NO_FATAL_FAILURE(RunToTheBadChance(p, line));
   EXPECT_EQ(p.engine.GramLines[1], "[x]*bad;[0]*w9;[0]*w10;[0]*nieuw;[0]*nieuw;[0]*w123[0]*zz;[100]*eind;");
   // The first, then the words, every tenth joined to the next.
   EXPECT_EQ(p.engine.Gram[0], (TGram{"r", 0, "*a"}));
@@ -361,8 +366,7 @@ TEST(ParseGrammar, ALineOfMegabytesOfManyJoinsKeepsWhatTheRunKeeps) {
   ASSERT_GT(line.size(), std::size_t{2} << 20);
 
   Parse p;
-  ASSERT_FALSE(p.Run({"ZINNEN", line}));
-  EXPECT_EQ(p.host.boxes, std::vector<Box>{ErrorBox("Fout in kansnotatie in regel 2\n\r [r : [x]*bad;]")});
+  ASSERT_NO_FATAL_FAILURE(RunToTheBadChance(p, line));
   EXPECT_EQ(p.engine.GramLines[1], "[x]*bad;z[0]*c9;[0]*nieuw;w[0]*c9;[100]*eind;");
   // Three of each block: the joined one's body is what follows its "]".
   ASSERT_EQ(p.engine.Gram.size(), static_cast<std::size_t>(1 + 3 * kBlocks));
