@@ -35,7 +35,7 @@ want() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
 # --- What the benchmark needs ------------------------------------------------
 packages=(
   cmake g++ make python3 libbenchmark-dev
-  polygen time
+  polygen time valgrind
   xvfb libx11-dev qt6-base-dev dbus-daemon
 )
 missing=()
@@ -91,7 +91,7 @@ if ((${#parts[@]})); then
 fi
 
 if want scale; then
-  python3 "$root/bench/scale.py" --micro "$build/bench/praatwiel-micro" --runs "$runs"
+  python3 "$root/bench/scale.py" --micro "$build/bench/praatwiel-micro" --runs "$runs" --instructions
 fi
 
 if want micro; then

@@ -2,7 +2,8 @@
 """Growth figures from the micro benchmarks: the parse of many alternatives on
 one line against their number, against the same alternatives ten to a line and
 against one plain read of the line, and a choice among 30,000 alternatives
-against one among 10.
+against one among 10.  With `--instructions`, also the instructions that one
+parse of each series executes, counted by callgrind.
 
 Called by bench/run.sh.  Each benchmark at each size runs in a process of its
 own, the sizes and benchmarks taking turns, `--runs` times; a process's figure
@@ -13,6 +14,8 @@ would hide how much they vary.
 """
 import argparse
 import json
+import re
+import shutil
 import statistics
 import subprocess
 
@@ -37,6 +40,20 @@ def one_run(micro, name):
     return b["cpu_time"] * scale
 
 
+def instructions(micro, name):
+    """The instructions of one parse, the first on a fresh engine as in a run
+    of the program (the shortest time asked for gives one): callgrind counts
+    them only inside the parse, and the same binary and input give the same
+    count on any load of the machine."""
+    out = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                          "--toggle-collect=praatwiel::Engine::ParseGrammar*",
+                          micro, f"--benchmark_filter=^{name}$", "--benchmark_min_time=0",
+                          "--benchmark_format=json"],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=True)
+    parses = json.loads(out.stdout)["benchmarks"][0]["iterations"]
+    return int(re.search(r"Collected : (\d+)", out.stderr).group(1)) // parses
+
+
 def verdict(ratio, limit):
     return f"<= {limit:.2f}x {'met' if ratio <= limit else 'MISSED'}"
 
@@ -45,7 +62,11 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--micro", required=True)
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--instructions", action="store_true",
+                    help="also count each parse's instructions under callgrind (valgrind; a few minutes)")
     args = ap.parse_args()
+    if args.instructions and not shutil.which("valgrind"):
+        ap.error("--instructions needs valgrind")
 
     names = [f"{series}/{n}" for series, _ in SERIES for n in SIZES] + ["BM_Choose/10", "BM_Choose/30000"]
     times = {name: [] for name in names}
@@ -78,6 +99,27 @@ def main():
     print("A sentence of 1,000 choices in one rule:")
     print(f"  among 10: {spread('BM_Choose/10', 'us', 1e6)}, among 30,000: {spread('BM_Choose/30000', 'us', 1e6)}: "
           f"{many / few:.2f}x  {verdict(many / few, 5.0)}")
+    print()
+    if args.instructions:
+        print_instructions(args.micro)
+
+
+def print_instructions(micro):
+    # Time on a shared or virtual machine also grows with what its caches
+    # and the other load do at each size; the instructions show the work alone.
+    print("Instructions of one parse (callgrind), and their growth per doubling:")
+    counts = {}
+    for series, label in SERIES:
+        if series == "BM_ReadOneLine":
+            continue  # no parse in it
+        previous = None
+        for n in SIZES:
+            counts[series, n] = instructions(micro, f"{series}/{n}")
+            growth = f"{counts[series, n] / previous:7.3f}x" if previous else ""
+            print(f"  {n:>9,} alternatives {label:<26} {counts[series, n]:>15,}  {growth}")
+            previous = counts[series, n]
+    one, spread_lines = counts["BM_ParseOneLine", 1000000], counts["BM_ParseTenPerLine", 1000000]
+    print(f"  1,000,000 on one line against ten to a line: {one / spread_lines:.3f}x")
     print()
 
 
