@@ -45,7 +45,7 @@ std::string NotRewritten(std::string_view symbol) {
 // ---------------------------------------------------------------------------
 // The rule table
 
-RuleTable::RuleTable(std::size_t size) : offsets_(size), cumulatives_(size), lengths_(size) {
+RuleTable::RuleTable(std::size_t size) : offsets_(size), sums_(size), lengths_(size) {
   Intern("");
   if (size > 0) old_runs_.push_back({0, 0});
 }
@@ -124,7 +124,8 @@ void RuleTable::BeginRewrite(std::size_t entries, std::size_t text_bytes) {
   std::string texts;
   texts.reserve(text_bytes);
   offsets_.reserve(entries);
-  cumulatives_.reserve(entries);
+  sums_.reserve(entries);
+  if (!exact_.empty()) exact_.reserve(entries);
   lengths_.reserve(entries);
   old_runs_ = std::move(runs);
   runs_.clear();
@@ -160,6 +161,10 @@ void RuleTable::EndRewrite() {
   if (into == &texts) texts_.swap(texts);
   rewriting_ = false;
   old_texts_ = std::string();
+  // The room for wide sums goes with the last entry that had one.
+  if (!exact_.empty() && std::find(sums_.begin(), sums_.end(), kClamped) == sums_.end()) {
+    std::vector<std::uint32_t>().swap(exact_);
+  }
 }
 
 void RuleTable::Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative, std::string_view alternative) {
@@ -170,20 +175,30 @@ void RuleTable::Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative
   }
   if (i >= size()) {
     offsets_.push_back(0);
-    cumulatives_.push_back(0);
+    sums_.push_back(0);
     lengths_.push_back(0);
+    if (!exact_.empty()) exact_.push_back(0);
   } else {
     if (lengths_[i] == kLongText) long_lengths_.erase(static_cast<std::uint32_t>(i));
-    if (cumulatives_[i] == kWide) wide_.erase(static_cast<std::uint32_t>(i));
+    if (sums_[i] == kClamped && exact_[i] == kWide) wide_.erase(static_cast<std::uint32_t>(i));
   }
   if (runs_.empty() || runs_.back().symbol != symbol) runs_.push_back({static_cast<std::uint32_t>(i), symbol});
   written_ = i + 1;
 
-  if (cumulative >= 0 && cumulative < kWide) {
-    cumulatives_[i] = static_cast<std::uint32_t>(cumulative);
+  if (cumulative >= 0 && cumulative < kClamped) {
+    sums_[i] = static_cast<std::uint8_t>(cumulative);
   } else {
-    cumulatives_[i] = kWide;
-    wide_[static_cast<std::uint32_t>(i)] = cumulative;
+    if (exact_.empty()) {
+      exact_.reserve(sums_.capacity());
+      exact_.resize(sums_.size());
+    }
+    sums_[i] = kClamped;
+    if (cumulative >= 0 && cumulative < kWide) {
+      exact_[i] = static_cast<std::uint32_t>(cumulative);
+    } else {
+      exact_[i] = kWide;
+      wide_[static_cast<std::uint32_t>(i)] = cumulative;
+    }
   }
   if (alternative.size() < kLongText) {
     lengths_[i] = static_cast<std::uint8_t>(alternative.size());
@@ -199,7 +214,7 @@ std::size_t RuleTable::MemoryBytes() const {
   // A node of the maps: the key, the value, a link and the hash.
   constexpr std::size_t kNode = 4 * sizeof(std::int64_t);
   return texts_.capacity() + old_texts_.capacity() + offsets_.capacity() * sizeof(std::uint32_t) +
-         cumulatives_.capacity() * sizeof(std::uint32_t) + lengths_.capacity() +
+         sums_.capacity() + exact_.capacity() * sizeof(std::uint32_t) + lengths_.capacity() +
          (wide_.size() + long_lengths_.size()) * kNode + (runs_.capacity() + old_runs_.capacity()) * sizeof(Run) +
          symbol_texts_.capacity() + symbol_offset_.capacity() * sizeof(std::uint32_t) +
          symbol_slots_.capacity() * sizeof(Slot);

@@ -285,6 +285,29 @@ TEST(ParseGrammar, LaterGrammarsLeaveTheEntriesBeyondTheirsAlone) {
   EXPECT_EQ(p.engine.Gram[2], (TGram{"w", 6442450941, "*c"}));
 }
 
+TEST(ParseGrammar, EverySumAFaultyLineReachesIsKeptExactly) {
+  // Sums around the widths they are kept in: a byte, 32 bits, more.
+  const std::string faulty = "w: [254] *a; [1] *b; [1] *c; [2147483647] *d; [2147483392] *e; [1] *f.";
+  const std::vector<std::int64_t> sums = {254, 255, 256, 2147483903, 4294967295, 4294967296};
+  auto expect_faulty_sums_from = [&](const Parse& p, std::size_t first) {
+    for (std::size_t i = first; i < sums.size(); ++i) {
+      EXPECT_EQ(p.engine.Gram[i], (TGram{"w", sums[i], std::string("*") + static_cast<char>('a' + i)})) << i;
+    }
+  };
+  Parse p;
+  ASSERT_FALSE(p.Run({"ZINNEN", faulty}));
+  expect_faulty_sums_from(p, 0);
+  // A good grammar over the first entry leaves the others as they were.
+  ASSERT_TRUE(p.Run({"ZINNEN", "v: [100] *v."}));
+  EXPECT_EQ(p.engine.Gram[0], (TGram{"v", 100, "*v"}));
+  expect_faulty_sums_from(p, 1);
+  // One over all of them, and the faulty line again.
+  ASSERT_TRUE(p.Run({"ZINNEN", "x: [10] *a; [10] *b; [10] *c; [10] *d; [10] *e; [50] *f."}));
+  for (std::size_t i = 0; i < sums.size(); ++i) EXPECT_EQ(p.engine.Gram.Cumulative(i), i < 5 ? 10 * (i + 1) : 100);
+  ASSERT_FALSE(p.Run({"ZINNEN", faulty}));
+  expect_faulty_sums_from(p, 0);
+}
+
 // Runs the one rule line `line`, which holds the chance "[x] *bad" near its
 // end: the run stops there with its box.
 void RunToTheBadChance(Parse& p, const std::string& line) {

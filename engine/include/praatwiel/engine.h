@@ -30,8 +30,8 @@ struct TGram {
 // has hundreds of thousands of them, and a line can hold a million.  Each
 // symbol's text is kept once and named by a number, and an entry's symbol is
 // that of the run of entries it lies in (a rule line's entries are one run);
-// the alternatives' texts lie back to back in one buffer.  An entry takes
-// nine bytes: where its text starts, its running sum, and its text's length.
+// the alternatives' texts lie back to back in one buffer.  An entry takes six
+// bytes: where its text starts, its running sum, and its text's length.
 class RuleTable {
  public:
   explicit RuleTable(std::size_t size);
@@ -42,12 +42,13 @@ class RuleTable {
   }
   std::string_view Symbol(std::size_t i) const { return SymbolText(SymbolNumber(i)); }
   std::int64_t Cumulative(std::size_t i) const {
-    const std::uint32_t cumulative = cumulatives_[i];
-    return cumulative != kWide ? cumulative : wide_.at(static_cast<std::uint32_t>(i));
+    if (sums_[i] != kClamped) return sums_[i];
+    const std::uint32_t exact = exact_[i];
+    return exact != kWide ? exact : wide_.at(static_cast<std::uint32_t>(i));
   }
-  // The running sum, or 2^32 - 1 in place of anything larger: all that a
-  // comparison with a draw needs.
-  std::uint32_t ClampedCumulative(std::size_t i) const { return cumulatives_[i]; }
+  // The running sum, or 255 in place of anything larger: all that a choice
+  // needs, since after a good parse every sum is at most 100.
+  std::uint32_t ClampedCumulative(std::size_t i) const { return sums_[i]; }
   std::string_view Alternative(std::size_t i) const {
     const std::uint8_t length = lengths_[i];
     // While a parse rewrites the table, the entries it has not reached keep
@@ -124,16 +125,19 @@ class RuleTable {
 
  private:
   // Chances are never negative, so a running sum only grows, and on a line
-  // that adds up it stays at most 100.  Only a faulty line's sums can pass 32
-  // bits; those few are kept aside.  So are the lengths of the few texts of
-  // 255 bytes or more.
+  // that adds up it stays at most 100: a byte holds it.  Only a faulty line's
+  // sums reach 255; while the table holds one, every entry has room for 32
+  // bits of its sum beside, and the few past 32 bits are kept aside.  So are
+  // the lengths of the few texts of 255 bytes or more.
+  static constexpr std::uint8_t kClamped = 0xFF;
   static constexpr std::uint32_t kWide = 0xFFFFFFFF;
   static constexpr std::uint8_t kLongText = 0xFF;
   std::string texts_;
   std::string old_texts_;
   bool rewriting_ = false;
   std::vector<std::uint32_t> offsets_;
-  std::vector<std::uint32_t> cumulatives_;
+  std::vector<std::uint8_t> sums_;
+  std::vector<std::uint32_t> exact_;  // empty while no sum reaches kClamped
   std::vector<std::uint8_t> lengths_;
   std::unordered_map<std::uint32_t, std::int64_t> wide_;
   std::unordered_map<std::uint32_t, std::uint32_t> long_lengths_;
