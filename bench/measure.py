@@ -261,6 +261,27 @@ def file_memory(args, cli, progress):
         body = "; ".join(f"[{100 if w == 0 else 0}] w{w}" for w in range(n))
         return f"ZINNEN\nr: {body}.\n".encode()
 
+    # The shortest texts that grammars of many entries can have: numbers to
+    # base 36 for words, a chance of one digit, nothing between.
+    def base36(n):
+        digits = ""
+        while True:
+            n, d = divmod(n, 36)
+            digits = "0123456789abcdefghijklmnopqrstuvwxyz"[d] + digits
+            if n == 0:
+                return digits
+
+    def short_line(n):
+        body = ";".join(f"[{100 if w == 0 else 0}]*{base36(w)}" for w in range(n))
+        return f"ZINNEN\nr:{body}.\n".encode()
+
+    def rule_lines(n):
+        return ("ZINNEN\n" + "".join(f"{base36(w)}:[100]*a.\n" for w in range(n))).encode()
+
+    def lists_line(n):
+        body = ";".join(f"[{100 if w == 0 else 0}]{base36(w)},{base36(w + 1)}" for w in range(n))
+        return f"ZINNEN\nr:{body}.\n".encode()
+
     files = [
         ("empty lines (LF)", "lf", lambda: b"\n" * size),
         ("empty lines (CR)", "cr", lambda: b"\r" * size),
@@ -272,6 +293,9 @@ def file_memory(args, cli, progress):
         ("the same, the first joining every tenth", "joining", lambda: joining_line(1_000_000)),
         ("the same, every other joining the next", "joins", lambda: joins_line(1_000_000)),
         ("the same, words without \"*\"", "names", lambda: names_line(1_000_000)),
+        ("1,000,000 short alternatives, one line", "short", lambda: short_line(1_000_000)),
+        ("the same, lists of two names", "lists", lambda: lists_line(1_000_000)),
+        ("1,000,000 rules of one alternative", "rules", lambda: rule_lines(1_000_000)),
     ]
     floor = peak_rss([cli, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples",
                                         "sommen.grammatica"), "1"])
