@@ -354,14 +354,17 @@ struct Engine::Index {
     const Rule rule = rules[static_cast<std::size_t>(ref)];
     if (rule.first > rule.last) return -1;
     if (r <= 0) return rule.first;  // no sum is negative
-    const auto draw = static_cast<std::uint32_t>(r);
+    // Every sum is at most 100, so a larger draw compares with them all as
+    // 255 does; sums and draw are then bytes, which count many at a time.
+    const auto draw = static_cast<std::uint8_t>(std::min(r, 255));
+    const std::uint8_t* sums = table.ClampedCumulatives();
     if (rule.rising) {
       // A long rule is searched by halves: the first sum that reaches the
       // draw lies after every sum below it.
       std::uint32_t low = rule.first, count = rule.last - rule.first + 1;
       while (count > kCountedRule) {
         const std::uint32_t half = count / 2;
-        if (table.ClampedCumulative(low + half - 1) < draw) {
+        if (sums[low + half - 1] < draw) {
           low += half;
           count -= half;
         } else {
@@ -369,11 +372,11 @@ struct Engine::Index {
         }
       }
       std::uint32_t below = 0;
-      for (std::uint32_t j = low; j < low + count; ++j) below += table.ClampedCumulative(j) < draw;
+      for (std::uint32_t j = 0; j < count; ++j) below += sums[low + j] < draw;
       return below < count ? low + below : -1;
     }
     for (std::uint32_t j = rule.first; j <= rule.last; ++j) {
-      if (table.ClampedCumulative(j) >= draw) return j;
+      if (sums[j] >= draw) return j;
     }
     return -1;
   }

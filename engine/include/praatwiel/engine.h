@@ -49,6 +49,7 @@ class RuleTable {
   // The running sum, or 255 in place of anything larger: all that a choice
   // needs, since after a good parse every sum is at most 100.
   std::uint32_t ClampedCumulative(std::size_t i) const { return sums_[i]; }
+  const std::uint8_t* ClampedCumulatives() const { return sums_.data(); }
   std::string_view Alternative(std::size_t i) const {
     const std::uint8_t length = lengths_[i];
     // While a parse rewrites the table, the entries it has not reached keep
