@@ -240,11 +240,14 @@ struct Engine::Index {
   // Cumulative reaches the draw.  After a good parse the symbol's first line
   // is a run of entries ending at 100, so later lines are never reached.
   struct Rule {
-    std::uint32_t first = 1, last = 0;  // first > last: no entry rewrites it
+    std::uint32_t first = 1;
+    std::uint32_t last : 31 = 0;  // first > last: no entry rewrites it
     // The sums never fall from first to last (they do not after a good
     // parse): then the entry a draw chooses is the first plus the number of
     // sums below the draw, counted without a branch that guesses wrong.
-    bool rising = true;
+    // A bit beside last, since a grammar of many small rules has one of these
+    // for every rule, and entries are fewer than kMostPlaces.
+    std::uint32_t rising : 1 = 1;
   };
   // What an entry's body is, told by its two low bits: 0 for a terminal
   // text without commas, read straight from the table; otherwise 4n + 1 for
@@ -392,9 +395,9 @@ void Engine::BuildIndex() {
     Index::Rule& rule = index->rules[symbol];
     if (rule.first <= rule.last) return;
     rule.first = rule.last = static_cast<std::uint32_t>(first);
-    while (Gram.Cumulative(rule.last) < 100 && rule.last + 1 < end) {
+    while (Gram.Cumulative(rule.last) < 100 && rule.last + 1u < end) {
       ++rule.last;
-      rule.rising = rule.rising && Gram.Cumulative(rule.last) >= Gram.Cumulative(rule.last - 1);
+      rule.rising = rule.rising && Gram.Cumulative(rule.last) >= Gram.Cumulative(rule.last - 1u);
     }
   });
 
