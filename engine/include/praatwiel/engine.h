@@ -46,9 +46,8 @@ class RuleTable {
     const std::uint32_t exact = exact_[i];
     return exact != kWide ? exact : wide_.at(static_cast<std::uint32_t>(i));
   }
-  // The running sum, or 255 in place of anything larger: all that a choice
-  // needs, since after a good parse every sum is at most 100.
-  std::uint32_t ClampedCumulative(std::size_t i) const { return sums_[i]; }
+  // The running sums, each 255 in place of anything larger: all that a
+  // choice needs, since after a good parse every sum is at most 100.
   const std::uint8_t* ClampedCumulatives() const { return sums_.data(); }
   std::string_view Alternative(std::size_t i) const {
     const std::uint8_t length = lengths_[i];
