@@ -238,16 +238,10 @@ void RuleTable::Compact() {
 struct Engine::Index {
   // A choice takes the first entry of the symbol, in table order, whose
   // Cumulative reaches the draw.  After a good parse the symbol's first line
-  // is a run of entries ending at 100, so later lines are never reached.
+  // is a run of entries ending at 100, so later lines are never reached; and
+  // since no chance is negative, the sums from first to last never fall.
   struct Rule {
-    std::uint32_t first = 1;
-    std::uint32_t last : 31 = 0;  // first > last: no entry rewrites it
-    // The sums never fall from first to last (they do not after a good
-    // parse): then the entry a draw chooses is the first plus the number of
-    // sums below the draw, counted without a branch that guesses wrong.
-    // A bit beside last, since a grammar of many small rules has one of these
-    // for every rule, and entries are fewer than kMostPlaces.
-    std::uint32_t rising : 1 = 1;
+    std::uint32_t first = 1, last = 0;  // first > last: no entry rewrites it
   };
   // What an entry's body is, told by its two low bits: 0 for a terminal
   // text without commas, read straight from the table; otherwise 4n + 1 for
@@ -261,6 +255,18 @@ struct Engine::Index {
   static constexpr std::uint32_t kList = 1, kOwnText = 2, kOneSymbol = 3;
   // Past this many ranges or references the kinds would not fit beside them.
   static constexpr std::size_t kMostPlaces = std::size_t{1} << 30;
+
+  // The places in refs of the names of a body, none for a terminal text.
+  Range Names(std::uint32_t body) const {
+    switch (body % 4) {
+      case kOneSymbol:
+        return {body / 4, 1};
+      case kList:
+        return ranges[body / 4];
+      default:
+        return {0, 0};
+    }
+  }
   std::vector<Rule> rules;    // per symbol number
   std::vector<std::uint32_t> bodies;  // per entry
   std::vector<Range> ranges;
@@ -330,25 +336,18 @@ struct Engine::Index {
     if (unknown % 2 == 1) return unknown_names[unknown / 2];
     const std::size_t place = unknown / 2;
     for (std::size_t j = 0; j < bodies.size(); ++j) {
-      const std::uint32_t n = bodies[j] / 4;
-      std::size_t first = 0, count = 0;
-      if (bodies[j] % 4 == kOneSymbol) {
-        first = n;
-        count = 1;
-      } else if (bodies[j] % 4 == kList) {
-        first = ranges[n].begin;
-        count = ranges[n].size;
-      }
-      if (place < first || place >= first + count) continue;
+      const Range names = Names(bodies[j]);
+      if (place < names.begin || place >= std::size_t{names.begin} + names.size) continue;
       std::string_view list = table.Alternative(j);
-      for (std::size_t k = first; k < place; ++k) list.remove_prefix(list.find(',') + 1);
+      for (std::size_t k = names.begin; k < place; ++k) list.remove_prefix(list.find(',') + 1);
       return list.substr(0, list.find(','));
     }
     return {};  // not reached: every such place is in a body
   }
 
   // Rules up to this long are counted through, without a branch that
-  // guesses wrong; longer ones are first narrowed down by halves.
+  // guesses wrong; longer ones are first narrowed down by halves.  The entry
+  // a draw chooses is the first plus the number of sums below the draw.
   static constexpr std::uint32_t kCountedRule = 16;
 
   // The entry that draw r chooses for a symbol, or -1 when none rewrites it.
@@ -361,27 +360,21 @@ struct Engine::Index {
     // 255 does; sums and draw are then bytes, which count many at a time.
     const auto draw = static_cast<std::uint8_t>(std::min(r, 255));
     const std::uint8_t* sums = table.ClampedCumulatives();
-    if (rule.rising) {
-      // A long rule is searched by halves: the first sum that reaches the
-      // draw lies after every sum below it.
-      std::uint32_t low = rule.first, count = rule.last - rule.first + 1;
-      while (count > kCountedRule) {
-        const std::uint32_t half = count / 2;
-        if (sums[low + half - 1] < draw) {
-          low += half;
-          count -= half;
-        } else {
-          count = half;
-        }
+    // A long rule is searched by halves: the first sum that reaches the draw
+    // lies after every sum below it.
+    std::uint32_t low = rule.first, count = rule.last - rule.first + 1;
+    while (count > kCountedRule) {
+      const std::uint32_t half = count / 2;
+      if (sums[low + half - 1] < draw) {
+        low += half;
+        count -= half;
+      } else {
+        count = half;
       }
-      std::uint32_t below = 0;
-      for (std::uint32_t j = 0; j < count; ++j) below += sums[low + j] < draw;
-      return below < count ? low + below : -1;
     }
-    for (std::uint32_t j = rule.first; j <= rule.last; ++j) {
-      if (sums[j] >= draw) return j;
-    }
-    return -1;
+    std::uint32_t below = 0;
+    for (std::uint32_t j = 0; j < count; ++j) below += sums[low + j] < draw;
+    return below < count ? low + below : -1;
   }
 };
 
@@ -395,10 +388,7 @@ void Engine::BuildIndex() {
     Index::Rule& rule = index->rules[symbol];
     if (rule.first <= rule.last) return;
     rule.first = rule.last = static_cast<std::uint32_t>(first);
-    while (Gram.Cumulative(rule.last) < 100 && rule.last + 1u < end) {
-      ++rule.last;
-      rule.rising = rule.rising && Gram.Cumulative(rule.last) >= Gram.Cumulative(rule.last - 1u);
-    }
+    while (Gram.Cumulative(rule.last) < 100 && rule.last + 1 < end) ++rule.last;
   });
 
   // Room for the lists and their names is made once, to size.
@@ -606,17 +596,13 @@ bool Engine::ExpandWith(Draws& draws, const std::int32_t* begin, const std::int3
     const std::uint32_t body = index.bodies[static_cast<std::size_t>(j)];
     if (body == Index::kTableText) {
       AppendText(out, Gram.Alternative(static_cast<std::size_t>(j)));
-    } else if (body % 4 == Index::kOneSymbol) {
-      const std::int32_t* one = index.refs.data() + body / 4;
-      stack.push_back({one, one + 1});
-      continue;
-    } else {
+    } else if (body % 4 == Index::kOwnText) {
       const Index::Range range = index.ranges[body / 4];
-      if (body % 4 == Index::kList) {
-        stack.push_back({index.refs.data() + range.begin, index.refs.data() + range.begin + range.size});
-        continue;
-      }
       out.append(index.own_texts, range.begin, range.size);
+    } else {
+      const Index::Range names = index.Names(body);
+      stack.push_back({index.refs.data() + names.begin, index.refs.data() + names.begin + names.size});
+      continue;
     }
     if (out.size() > kMaxSentenceLength) {
       message = TooLong(index.NameOf(Gram, ref));
