@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -19,14 +20,20 @@ namespace {
 constexpr std::size_t kInitialTableSize = 1001;
 constexpr std::size_t kReleaseStep = std::size_t{2} << 20;
 
-// Most texts a sentence is made of are a few bytes long: those are copied
-// byte by byte, which needs no call.
-void AppendText(std::string& out, std::string_view text) {
-  if (text.size() > 8) {
-    out.append(text);
+// A terminal text is shown without its commas.  Most texts a sentence is
+// made of are a few bytes long: those are copied byte by byte, which needs no
+// call.
+void AppendTerminal(std::string& out, std::string_view text) {
+  if (text.size() <= 8) {
+    for (const char c : text) {
+      if (c != ',') out.push_back(c);
+    }
     return;
   }
-  for (const char c : text) out.push_back(c);
+  for (std::size_t comma; (comma = text.find(',')) != std::string_view::npos; text.remove_prefix(comma + 1)) {
+    out.append(text.substr(0, comma));
+  }
+  out.append(text);
 }
 
 std::string TooLong(std::string_view symbol) {
@@ -45,7 +52,7 @@ std::string NotRewritten(std::string_view symbol) {
 // ---------------------------------------------------------------------------
 // The rule table
 
-RuleTable::RuleTable(std::size_t size) : offsets_(size), sums_(size), lengths_(size) {
+RuleTable::RuleTable(std::size_t size) : starts_((size + kBlock - 1) / kBlock), sums_(size), lengths_(size) {
   Intern("");
   if (size > 0) old_runs_.push_back({0, 0});
 }
@@ -123,7 +130,9 @@ void RuleTable::BeginRewrite(std::size_t entries, std::size_t text_bytes) {
   runs.insert(runs.end(), tail, old_runs_.end());
   std::string texts;
   texts.reserve(text_bytes);
-  offsets_.reserve(entries);
+  std::vector<std::uint32_t> starts;
+  starts.reserve((std::max(entries, size()) + kBlock - 1) / kBlock);
+  starts_.push_back(static_cast<std::uint32_t>(texts_.size()));
   sums_.reserve(entries);
   if (!exact_.empty()) exact_.reserve(entries);
   lengths_.reserve(entries);
@@ -133,13 +142,15 @@ void RuleTable::BeginRewrite(std::size_t entries, std::size_t text_bytes) {
   last_run_ = 0;
   old_texts_ = std::move(texts_);
   texts_ = std::move(texts);
+  old_starts_ = std::move(starts_);
+  starts_ = std::move(starts);
   rewriting_ = true;
 }
 
 void RuleTable::EndRewrite() {
   if (!rewriting_) return;
   std::size_t kept = 0;
-  for (std::size_t i = written_; i < size(); ++i) kept += Alternative(i).size();
+  for (std::size_t i = written_; i < size(); ++i) kept += Length(i);
   if (texts_.size() + kept > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   // The room made for the texts counted every byte of the grammar's lines;
   // what the bodies did not take is given back, or the table would hold it
@@ -153,14 +164,15 @@ void RuleTable::EndRewrite() {
   } else {
     texts_.reserve(texts_.size() + kept);
   }
+  starts_.reserve((size() + kBlock - 1) / kBlock);
   for (std::size_t i = written_; i < size(); ++i) {
-    const std::string_view text = Alternative(i);
-    offsets_[i] = static_cast<std::uint32_t>(into->size());
-    into->append(text);
+    if (i % kBlock == 0) starts_.push_back(static_cast<std::uint32_t>(into->size()));
+    into->append(Alternative(i));
   }
   if (into == &texts) texts_.swap(texts);
   rewriting_ = false;
   old_texts_ = std::string();
+  old_starts_ = std::vector<std::uint32_t>();
   // The room for wide sums goes with the last entry that had one.
   if (!exact_.empty() && std::find(sums_.begin(), sums_.end(), kClamped) == sums_.end()) {
     std::vector<std::uint32_t>().swap(exact_);
@@ -174,7 +186,6 @@ void RuleTable::Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative
     throw std::bad_alloc();
   }
   if (i >= size()) {
-    offsets_.push_back(0);
     sums_.push_back(0);
     lengths_.push_back(0);
     if (!exact_.empty()) exact_.push_back(0);
@@ -206,14 +217,15 @@ void RuleTable::Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative
     lengths_[i] = kLongText;
     long_lengths_[static_cast<std::uint32_t>(i)] = static_cast<std::uint32_t>(alternative.size());
   }
-  offsets_[i] = static_cast<std::uint32_t>(texts_.size());
+  if (i % kBlock == 0) starts_.push_back(static_cast<std::uint32_t>(texts_.size()));
   texts_.append(alternative);
 }
 
 std::size_t RuleTable::MemoryBytes() const {
   // A node of the maps: the key, the value, a link and the hash.
   constexpr std::size_t kNode = 4 * sizeof(std::int64_t);
-  return texts_.capacity() + old_texts_.capacity() + offsets_.capacity() * sizeof(std::uint32_t) +
+  return texts_.capacity() + old_texts_.capacity() +
+         (starts_.capacity() + old_starts_.capacity()) * sizeof(std::uint32_t) +
          sums_.capacity() + exact_.capacity() * sizeof(std::uint32_t) + lengths_.capacity() +
          (wide_.size() + long_lengths_.size()) * kNode + (runs_.capacity() + old_runs_.capacity()) * sizeof(Run) +
          symbol_texts_.capacity() + symbol_offset_.capacity() * sizeof(std::uint32_t) +
@@ -240,37 +252,54 @@ struct Engine::Index {
   // Cumulative reaches the draw.  After a good parse the symbol's first line
   // is a run of entries ending at 100, so later lines are never reached; and
   // since no chance is negative, the sums from first to last never fall.
-  struct Rule {
-    std::uint32_t first = 1, last = 0;  // first > last: no entry rewrites it
+  struct Span {
+    std::uint32_t first, last;
   };
-  // What an entry's body is, told by its two low bits: 0 for a terminal
-  // text without commas, read straight from the table; otherwise 4n + 1 for
-  // the symbol list ranges[n], 4n + 2 for the terminal text ranges[n] of
-  // own_texts, commas removed, or 4n + 3 for the one symbol refs[n].  A body
-  // of one name, the most common kind, so takes no range.
+  // Rules up to this long are counted through, without a branch that
+  // guesses wrong; longer ones are first narrowed down by halves.  The entry
+  // a draw chooses is the first plus the number of sums below the draw.
+  static constexpr std::uint32_t kCountedRule = 16;
+  // A symbol's rule in one number, since a grammar of many small rules has
+  // as many symbols as entries: most rules are short and start early enough
+  // to be told as first * kCountedRule + (last - first); any other is
+  // kLongRule plus its place in long_rules.
+  static constexpr std::uint32_t kNoRule = 0xFFFFFFFF;
+  static constexpr std::uint32_t kLongRule = 0x80000000;
+  std::vector<std::uint32_t> rules;  // per symbol number
+  std::vector<Span> long_rules;
+
+  void SetRule(std::uint32_t symbol, std::uint32_t first, std::uint32_t last) {
+    if (last - first < kCountedRule && first < kLongRule / kCountedRule) {
+      rules[symbol] = first * kCountedRule + (last - first);
+    } else {
+      rules[symbol] = kLongRule + static_cast<std::uint32_t>(long_rules.size());
+      long_rules.push_back({first, last});
+    }
+  }
+
+  // A body that starts with "*" is a terminal text, shown without its
+  // commas straight from the table; any other is a list of names, each of
+  // which has its place in refs.  Which entries have lists is a bit each,
+  // with the number of lists before every 64 entries, so that a grammar of
+  // words costs next to nothing here; the k-th list's names run from
+  // names_begin[k] to names_begin[k + 1].
+  std::vector<std::uint64_t> listed;
+  std::vector<std::uint32_t> listed_before;
+  std::vector<std::uint32_t> names_begin;
+  // Past this many references a name's own place would not fit beside it.
+  static constexpr std::size_t kMostPlaces = std::size_t{1} << 30;
+
   struct Range {
     std::uint32_t begin, size;
   };
-  static constexpr std::uint32_t kTableText = 0;
-  static constexpr std::uint32_t kList = 1, kOwnText = 2, kOneSymbol = 3;
-  // Past this many ranges or references the kinds would not fit beside them.
-  static constexpr std::size_t kMostPlaces = std::size_t{1} << 30;
-
-  // The places in refs of the names of a body, none for a terminal text.
-  Range Names(std::uint32_t body) const {
-    switch (body % 4) {
-      case kOneSymbol:
-        return {body / 4, 1};
-      case kList:
-        return ranges[body / 4];
-      default:
-        return {0, 0};
-    }
+  // The places in refs of the names of entry j's body; none for a terminal text.
+  Range Names(std::size_t j) const {
+    const std::uint64_t word = listed[j / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (j % 64);
+    if ((word & bit) == 0) return {0, 0};
+    const std::size_t k = listed_before[j / 64] + static_cast<std::size_t>(std::popcount(word & (bit - 1)));
+    return {names_begin[k], names_begin[k + 1] - names_begin[k]};
   }
-  std::vector<Rule> rules;    // per symbol number
-  std::vector<std::uint32_t> bodies;  // per entry
-  std::vector<Range> ranges;
-  std::string own_texts;
   // Symbols of the bodies: a symbol number; for a name that no rule has,
   // ~2r where r is its own place here, and its text is found again in the
   // table when it is shown, or ~(2n + 1) for unknown_names[n], the names of
@@ -335,8 +364,8 @@ struct Engine::Index {
     const auto unknown = static_cast<std::size_t>(~ref);
     if (unknown % 2 == 1) return unknown_names[unknown / 2];
     const std::size_t place = unknown / 2;
-    for (std::size_t j = 0; j < bodies.size(); ++j) {
-      const Range names = Names(bodies[j]);
+    for (std::size_t j = 0; j < listed.size() * 64; ++j) {
+      const Range names = Names(j);
       if (place < names.begin || place >= std::size_t{names.begin} + names.size) continue;
       std::string_view list = table.Alternative(j);
       for (std::size_t k = names.begin; k < place; ++k) list.remove_prefix(list.find(',') + 1);
@@ -345,24 +374,27 @@ struct Engine::Index {
     return {};  // not reached: every such place is in a body
   }
 
-  // Rules up to this long are counted through, without a branch that
-  // guesses wrong; longer ones are first narrowed down by halves.  The entry
-  // a draw chooses is the first plus the number of sums below the draw.
-  static constexpr std::uint32_t kCountedRule = 16;
-
   // The entry that draw r chooses for a symbol, or -1 when none rewrites it.
   std::int64_t Pick(const RuleTable& table, std::int32_t ref, int r) const {
     if (ref < 0 || static_cast<std::size_t>(ref) >= rules.size()) return -1;
-    const Rule rule = rules[static_cast<std::size_t>(ref)];
-    if (rule.first > rule.last) return -1;
-    if (r <= 0) return rule.first;  // no sum is negative
+    const std::uint32_t rule = rules[static_cast<std::size_t>(ref)];
+    if (rule == kNoRule) return -1;
+    std::uint32_t low, count;
+    if (rule < kLongRule) {
+      low = rule / kCountedRule;
+      count = rule % kCountedRule + 1;
+    } else {
+      const Span span = long_rules[rule - kLongRule];
+      low = span.first;
+      count = span.last - span.first + 1;
+    }
+    if (r <= 0) return low;  // no sum is negative
     // Every sum is at most 100, so a larger draw compares with them all as
     // 255 does; sums and draw are then bytes, which count many at a time.
     const auto draw = static_cast<std::uint8_t>(std::min(r, 255));
     const std::uint8_t* sums = table.ClampedCumulatives();
     // A long rule is searched by halves: the first sum that reaches the draw
     // lies after every sum below it.
-    std::uint32_t low = rule.first, count = rule.last - rule.first + 1;
     while (count > kCountedRule) {
       const std::uint32_t half = count / 2;
       if (sums[low + half - 1] < draw) {
@@ -381,14 +413,14 @@ struct Engine::Index {
 void Engine::BuildIndex() {
   auto index = std::make_unique<Index>();
   const auto count = static_cast<std::uint32_t>(GramCount);
-  index->rules.resize(Gram.SymbolCount());
+  index->rules.assign(Gram.SymbolCount(), Index::kNoRule);
   // A symbol's rule starts at its first entry and runs on through entries
   // of the same symbol, so within one run of them.
   Gram.ForEachRun(count, [&](std::size_t first, std::size_t end, std::uint32_t symbol) {
-    Index::Rule& rule = index->rules[symbol];
-    if (rule.first <= rule.last) return;
-    rule.first = rule.last = static_cast<std::uint32_t>(first);
-    while (Gram.Cumulative(rule.last) < 100 && rule.last + 1 < end) ++rule.last;
+    if (index->rules[symbol] != Index::kNoRule) return;
+    std::size_t last = first;
+    while (Gram.Cumulative(last) < 100 && last + 1 < end) ++last;
+    index->SetRule(symbol, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last));
   });
 
   // Room for the lists and their names is made once, to size.
@@ -396,38 +428,29 @@ void Engine::BuildIndex() {
   for (std::uint32_t j = 0; j < count; ++j) {
     const std::string_view body = Gram.Alternative(j);
     if (body.starts_with('*')) continue;
-    const auto commas = static_cast<std::size_t>(std::count(body.begin(), body.end(), ','));
-    lists += commas > 0;
-    names += 1 + commas;
+    ++lists;
+    names += 1 + static_cast<std::size_t>(std::count(body.begin(), body.end(), ','));
   }
-  // Beyond these counts the kinds of the bodies would not fit: such a
-  // grammar takes more memory than there is anyway.
-  if (names >= Index::kMostPlaces || count >= Index::kMostPlaces) throw std::bad_alloc();
-  index->ranges.reserve(lists);
+  // Beyond this count the names' own places would not fit: such a grammar
+  // takes more memory than there is anyway.
+  if (names >= Index::kMostPlaces) throw std::bad_alloc();
+  const std::size_t words = (std::size_t{count} + 63) / 64;
+  index->listed.assign(words, 0);
+  index->listed_before.reserve(words);
+  index->names_begin.reserve(lists + 1);
   index->refs.reserve(names);
-  index->bodies.reserve(count);
   for (std::uint32_t j = 0; j < count; ++j) {
     const std::string_view body = Gram.Alternative(j);
-    const auto next = static_cast<std::uint32_t>(index->ranges.size());
-    if (!body.starts_with('*')) {
-      const auto begin = static_cast<std::uint32_t>(index->refs.size());
-      index->AddList(Gram, body, true);
-      if (index->refs.size() - begin == 1) {
-        index->bodies.push_back(4 * begin + Index::kOneSymbol);
-      } else {
-        index->ranges.push_back({begin, static_cast<std::uint32_t>(index->refs.size() - begin)});
-        index->bodies.push_back(4 * next + Index::kList);
-      }
-    } else if (body.find(',') != std::string_view::npos) {
-      const auto begin = static_cast<std::uint32_t>(index->own_texts.size());
-      for (const char c : body) {
-        if (c != ',') index->own_texts.push_back(c);
-      }
-      index->ranges.push_back({begin, static_cast<std::uint32_t>(index->own_texts.size() - begin)});
-      index->bodies.push_back(4 * next + Index::kOwnText);
-    } else {
-      index->bodies.push_back(Index::kTableText);
-    }
+    if (body.starts_with('*')) continue;
+    index->listed[j / 64] |= std::uint64_t{1} << (j % 64);
+    index->names_begin.push_back(static_cast<std::uint32_t>(index->refs.size()));
+    index->AddList(Gram, body, true);
+  }
+  index->names_begin.push_back(static_cast<std::uint32_t>(index->refs.size()));
+  std::uint32_t before = 0;
+  for (const std::uint64_t word : index->listed) {
+    index->listed_before.push_back(before);
+    before += static_cast<std::uint32_t>(std::popcount(word));
   }
   index->ResolvePending(Gram);
   index->start = index->Resolve(Gram, Gram.Symbol(0), RuleTable::HashOf(Gram.Symbol(0)), Index::kMostPlaces);
@@ -593,17 +616,12 @@ bool Engine::ExpandWith(Draws& draws, const std::int32_t* begin, const std::int3
       message = TooLong(index.NameOf(Gram, ref));
       return false;
     }
-    const std::uint32_t body = index.bodies[static_cast<std::size_t>(j)];
-    if (body == Index::kTableText) {
-      AppendText(out, Gram.Alternative(static_cast<std::size_t>(j)));
-    } else if (body % 4 == Index::kOwnText) {
-      const Index::Range range = index.ranges[body / 4];
-      out.append(index.own_texts, range.begin, range.size);
-    } else {
-      const Index::Range names = index.Names(body);
+    const Index::Range names = index.Names(static_cast<std::size_t>(j));
+    if (names.size > 0) {
       stack.push_back({index.refs.data() + names.begin, index.refs.data() + names.begin + names.size});
       continue;
     }
+    AppendTerminal(out, Gram.Alternative(static_cast<std::size_t>(j)));
     if (out.size() > kMaxSentenceLength) {
       message = TooLong(index.NameOf(Gram, ref));
       return false;

@@ -30,13 +30,14 @@ struct TGram {
 // has hundreds of thousands of them, and a line can hold a million.  Each
 // symbol's text is kept once and named by a number, and an entry's symbol is
 // that of the run of entries it lies in (a rule line's entries are one run);
-// the alternatives' texts lie back to back in one buffer.  An entry takes six
-// bytes: where its text starts, its running sum, and its text's length.
+// the alternatives' texts lie back to back in one buffer, in the entries'
+// order.  An entry takes two bytes and a quarter: its running sum, its text's
+// length, and for every 16 entries where the first one's text starts.
 class RuleTable {
  public:
   explicit RuleTable(std::size_t size);
 
-  std::size_t size() const { return offsets_.size(); }
+  std::size_t size() const { return sums_.size(); }
   TGram operator[](std::size_t i) const {
     return {std::string(Symbol(i)), Cumulative(i), std::string(Alternative(i))};
   }
@@ -50,12 +51,19 @@ class RuleTable {
   // choice needs, since after a good parse every sum is at most 100.
   const std::uint8_t* ClampedCumulatives() const { return sums_.data(); }
   std::string_view Alternative(std::size_t i) const {
-    const std::uint8_t length = lengths_[i];
+    const std::size_t block = i / kBlock;
     // While a parse rewrites the table, the entries it has not reached keep
-    // their texts in the old buffer.
-    const std::string& texts = rewriting_ && i >= written_ ? old_texts_ : texts_;
-    return std::string_view(texts).substr(
-        offsets_[i], length != kLongText ? length : long_lengths_.at(static_cast<std::uint32_t>(i)));
+    // their texts in the old buffer.  Such an entry is found back from the
+    // end of its block: the entries after it there are old ones too, while
+    // those before it may be new.
+    if (rewriting_ && i >= written_) {
+      std::size_t offset = old_starts_[block + 1];
+      for (std::size_t k = std::min((block + 1) * kBlock, size()); k > i;) offset -= Length(--k);
+      return std::string_view(old_texts_).substr(offset, Length(i));
+    }
+    std::size_t offset = starts_[block];
+    for (std::size_t k = block * kBlock; k < i; ++k) offset += Length(k);
+    return std::string_view(texts_).substr(offset, Length(i));
   }
   // Quick for entries asked for in order, as the table is mostly read.
   std::uint32_t SymbolNumber(std::size_t i) const;
@@ -132,10 +140,20 @@ class RuleTable {
   static constexpr std::uint8_t kClamped = 0xFF;
   static constexpr std::uint32_t kWide = 0xFFFFFFFF;
   static constexpr std::uint8_t kLongText = 0xFF;
+  std::size_t Length(std::size_t i) const {
+    const std::uint8_t length = lengths_[i];
+    return length != kLongText ? length : long_lengths_.at(static_cast<std::uint32_t>(i));
+  }
   std::string texts_;
   std::string old_texts_;
   bool rewriting_ = false;
-  std::vector<std::uint32_t> offsets_;
+  // Where the text of every kBlock-th entry starts; an entry's own start is
+  // its block's plus the lengths of the entries before it there.  The old
+  // starts are those of the entries a rewrite has not reached, with the old
+  // buffer's end after them.
+  static constexpr std::size_t kBlock = 16;
+  std::vector<std::uint32_t> starts_;
+  std::vector<std::uint32_t> old_starts_;
   std::vector<std::uint8_t> sums_;
   std::vector<std::uint32_t> exact_;  // empty while no sum reaches kClamped
   std::vector<std::uint8_t> lengths_;
