@@ -82,40 +82,68 @@ std::uint32_t RuleTable::HashOf(std::string_view symbol) {
 }
 
 std::size_t RuleTable::SlotOf(std::string_view symbol, std::uint32_t hash) const {
-  const std::size_t mask = symbol_slots_.size() - 1;
-  std::size_t slot = hash & mask;
-  for (;; slot = (slot + 1) & mask) {
-    const Slot& s = symbol_slots_[slot];
-    if (s.number == 0 || (s.hash == hash && SymbolText(s.number - 1) == symbol)) return slot;
+  const std::size_t slots = symbol_slots_.size();
+  const std::uint64_t tag = TagOf(hash);
+  const std::uint64_t number_mask = (std::uint64_t{1} << number_bits_) - 1;
+  for (std::size_t slot = FirstSlot(hash);; slot = slot + 1 == slots ? 0 : slot + 1) {
+    const std::uint32_t value = symbol_slots_[slot];
+    if (value == 0) return slot;
+    if (std::uint64_t{value} >> number_bits_ == tag &&
+        SymbolText(static_cast<std::uint32_t>((value & number_mask) - 1)) == symbol) {
+      return slot;
+    }
   }
+}
+
+void RuleTable::Rehash(std::vector<std::uint32_t> slots) {
+  symbol_slots_.swap(slots);
+  number_bits_ = static_cast<unsigned>(std::bit_width(symbol_slots_.size()));
+  // The symbols are all different: each takes the first empty slot on its way.
+  for (std::size_t number = 0; number < SymbolCount(); ++number) {
+    const std::uint32_t hash = HashOf(SymbolText(static_cast<std::uint32_t>(number)));
+    std::size_t slot = FirstSlot(hash);
+    while (symbol_slots_[slot] != 0) slot = slot + 1 == symbol_slots_.size() ? 0 : slot + 1;
+    symbol_slots_[slot] = static_cast<std::uint32_t>((TagOf(hash) << number_bits_) | (number + 1));
+  }
+}
+
+void RuleTable::ReserveSymbols(std::size_t symbols) {
+  if (4 * symbols > 3 * symbol_slots_.size()) Rehash(std::vector<std::uint32_t>(4 * symbols / 3 + 1));
 }
 
 std::uint32_t RuleTable::Intern(std::string_view symbol) {
   const std::uint32_t hash = HashOf(symbol);
-  if (const std::uint32_t found = symbol_slots_[SlotOf(symbol, hash)].number; found != 0) return found - 1;
-  if (symbol_texts_.size() + symbol.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-  const auto number = static_cast<std::uint32_t>(SymbolCount());
-  symbol_texts_.append(symbol);
-  symbol_offset_.push_back(static_cast<std::uint32_t>(symbol_texts_.size()));
-  // Kept at most three quarters full: a search ends soon at an empty slot,
-  // and the steps on its way compare hashes that mostly lie in one cache line.
-  if (4 * SymbolCount() > 3 * symbol_slots_.size()) {
-    std::vector<Slot> old(symbol_slots_.size() * 2);
-    old.swap(symbol_slots_);
-    const std::size_t mask = symbol_slots_.size() - 1;
-    for (const Slot& entry : old) {
-      if (entry.number == 0) continue;
-      std::size_t slot = entry.hash & mask;
-      while (symbol_slots_[slot].number != 0) slot = (slot + 1) & mask;
-      symbol_slots_[slot] = entry;
-    }
+  const std::size_t slot = SlotOf(symbol, hash);
+  if (const std::uint32_t found = symbol_slots_[slot]; found != 0) {
+    return static_cast<std::uint32_t>((found & ((std::uint64_t{1} << number_bits_) - 1)) - 1);
   }
-  symbol_slots_[SlotOf(symbol, hash)] = {number + 1, hash};
+  if (symbol_texts_.size() + symbol.size() > std::numeric_limits<std::uint32_t>::max() ||
+      SymbolCount() >= std::numeric_limits<std::uint32_t>::max() / 2) {
+    throw std::bad_alloc();
+  }
+  // Past three quarters full the table doubles.  All that can fail is done
+  // before the symbol is added, so that a failure leaves the table as it was.
+  std::vector<std::uint32_t> grown;
+  if (4 * (SymbolCount() + 1) > 3 * symbol_slots_.size()) grown.resize(2 * symbol_slots_.size());
+  symbol_offset_.push_back(static_cast<std::uint32_t>(symbol_texts_.size() + symbol.size()));
+  try {
+    symbol_texts_.append(symbol);
+  } catch (...) {
+    symbol_offset_.pop_back();
+    throw;
+  }
+  const auto number = static_cast<std::uint32_t>(SymbolCount() - 1);
+  if (!grown.empty()) {
+    Rehash(std::move(grown));
+  } else {
+    symbol_slots_[slot] = static_cast<std::uint32_t>((TagOf(hash) << number_bits_) | (number + 1));
+  }
   return number;
 }
 
 std::int64_t RuleTable::Find(std::string_view symbol, std::uint32_t hash) const {
-  return static_cast<std::int64_t>(symbol_slots_[SlotOf(symbol, hash)].number) - 1;
+  const std::uint32_t found = symbol_slots_[SlotOf(symbol, hash)];
+  return static_cast<std::int64_t>(found & ((std::uint64_t{1} << number_bits_) - 1)) - 1;
 }
 
 void RuleTable::BeginRewrite(std::size_t entries, std::size_t text_bytes) {
@@ -229,7 +257,7 @@ std::size_t RuleTable::MemoryBytes() const {
          sums_.capacity() + exact_.capacity() * sizeof(std::uint32_t) + lengths_.capacity() +
          (wide_.size() + long_lengths_.size()) * kNode + (runs_.capacity() + old_runs_.capacity()) * sizeof(Run) +
          symbol_texts_.capacity() + symbol_offset_.capacity() * sizeof(std::uint32_t) +
-         symbol_slots_.capacity() * sizeof(Slot);
+         symbol_slots_.capacity() * sizeof(std::uint32_t);
 }
 
 void RuleTable::Compact() {
@@ -468,15 +496,18 @@ bool Engine::ParseGrammar(RunHost& host) {
   index_.reset();  // it holds symbol numbers that the parse may renumber
 
   // Every alternative ends in a ";" or "." of its line, and its body is part
-  // of the line: room for that much is made once.
-  std::size_t marks = 0, bytes = 0;
+  // of the line: room for that much is made once.  So is room for a symbol
+  // of every line with a colon, as many as the table may need.
+  std::size_t marks = 0, bytes = 0, rule_lines = 0;
   for (std::int32_t i = 1; i <= LastLine; ++i) {
     const std::string_view line = GramLines[static_cast<std::size_t>(i)];
     // Added up without a branch, so that the compiler can count many at once.
     for (const char c : line) marks += static_cast<std::size_t>((c == ';') | (c == '.'));
     bytes += line.size();
+    rule_lines += line.find(':') != std::string_view::npos;
   }
   Gram.BeginRewrite(marks, bytes);
+  Gram.ReserveSymbols(std::max(Gram.SymbolCount(), std::min(rule_lines, marks) + 1));
 
   // Entries go straight into the table as the line parser reads them.
   struct Store {

@@ -104,9 +104,10 @@ class RuleTable {
   std::int64_t Find(std::string_view symbol, std::uint32_t hash) const;
   static std::uint32_t HashOf(std::string_view symbol);
   // Asks for the memory where a search for this hash begins, ahead of Find.
-  void PrefetchSlot(std::uint32_t hash) const {
-    __builtin_prefetch(&symbol_slots_[hash & (symbol_slots_.size() - 1)]);
-  }
+  void PrefetchSlot(std::uint32_t hash) const { __builtin_prefetch(&symbol_slots_[FirstSlot(hash)]); }
+  // Makes room for this many symbols in all, so that the table of a large
+  // grammar is made once to its size instead of twice over in steps.
+  void ReserveSymbols(std::size_t symbols);
   std::string_view SymbolText(std::uint32_t number) const {
     return std::string_view(symbol_texts_).substr(symbol_offset_[number], symbol_offset_[number + 1] - symbol_offset_[number]);
   }
@@ -172,16 +173,26 @@ class RuleTable {
   std::size_t written_ = 0;  // entries written since the rewrite began
   mutable std::size_t last_run_ = 0;  // where the last SymbolNumber found its entry
   // The symbols' texts back to back, symbol n from offset n to offset n + 1,
-  // found again through an open-addressing table.  A slot holds the symbol's
-  // number plus one (0: empty) and its hash, so that a search mostly compares
-  // hashes and touches a symbol's text only when they agree.
-  struct Slot {
-    std::uint32_t number = 0, hash = 0;
-  };
+  // found again through an open-addressing table.  A grammar of many small
+  // rules has a symbol for every few bytes, so a slot takes four: the
+  // symbol's number plus one (0: empty) in its low number_bits_, and above
+  // them as many low bits of its hash as fit, so that a search mostly
+  // compares those and touches a symbol's text only when they agree.  A
+  // hash's high bits choose its first slot, which lets the table have any
+  // size: it is kept at most three quarters full.
   std::string symbol_texts_;
   std::vector<std::uint32_t> symbol_offset_{0};
-  std::vector<Slot> symbol_slots_ = std::vector<Slot>(64);
+  std::vector<std::uint32_t> symbol_slots_ = std::vector<std::uint32_t>(64);
+  unsigned number_bits_ = 7;
+  std::size_t FirstSlot(std::uint32_t hash) const {
+    return static_cast<std::size_t>((std::uint64_t{hash} * symbol_slots_.size()) >> 32);
+  }
+  std::uint64_t TagOf(std::uint32_t hash) const {
+    return number_bits_ >= 32 ? 0 : hash & ((std::uint64_t{1} << (32 - number_bits_)) - 1);
+  }
   std::size_t SlotOf(std::string_view symbol, std::uint32_t hash) const;
+  // Puts every symbol into these empty slots.
+  void Rehash(std::vector<std::uint32_t> slots);
 };
 
 // Whatever holds the count field, the grammar file name, the current line and
