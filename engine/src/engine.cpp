@@ -52,29 +52,19 @@ std::string NotRewritten(std::string_view symbol) {
 // ---------------------------------------------------------------------------
 // The rule table
 
-RuleTable::RuleTable(std::size_t size) : starts_((size + kBlock - 1) / kBlock), sums_(size), lengths_(size) {
+RuleTable::RuleTable(std::size_t size)
+    : starts_((size + kBlock - 1) / kBlock),
+      sums_(size),
+      lengths_(size),
+      run_starts_((size + 63) / 64),
+      runs_before_(run_starts_.size(), 1) {
   Intern("");
-  if (size > 0) old_runs_.push_back({0, 0});
-}
-
-std::size_t RuleTable::RunsUpTo(const std::vector<Run>& runs, std::size_t i) {
-  return static_cast<std::size_t>(
-      std::upper_bound(runs.begin(), runs.end(), i, [](std::size_t entry, const Run& run) { return entry < run.first; }) -
-      runs.begin());
-}
-
-std::uint32_t RuleTable::SymbolNumber(std::size_t i) const {
-  if (i >= written_) return old_runs_[RunsUpTo(old_runs_, i) - 1].symbol;
-  // Most questions are about the entry after the last one asked for: in the
-  // same run or the next.
-  for (std::size_t r = std::min(last_run_, runs_.size() - 1), tries = 0; tries < 2 && r < runs_.size(); ++r, ++tries) {
-    if (runs_[r].first <= i && (r + 1 == runs_.size() || i < runs_[r + 1].first)) {
-      last_run_ = r;
-      return runs_[r].symbol;
-    }
+  // One run of the empty symbol.
+  if (size > 0) {
+    run_starts_[0] = 1;
+    runs_before_[0] = 0;
+    run_symbols_.push_back(0);
   }
-  last_run_ = RunsUpTo(runs_, i) - 1;
-  return runs_[last_run_].symbol;
 }
 
 std::uint32_t RuleTable::HashOf(std::string_view symbol) {
@@ -148,35 +138,50 @@ std::int64_t RuleTable::Find(std::string_view symbol, std::uint32_t hash) const 
 
 void RuleTable::BeginRewrite(std::size_t entries, std::size_t text_bytes) {
   EndRewrite();  // one that could not end before
-  // The runs of the entries written so far, and after them those of the
-  // older entries past them, become the old runs.
-  std::vector<Run> runs = std::move(runs_);
-  const auto tail = old_runs_.begin() + static_cast<std::ptrdiff_t>(RunsUpTo(old_runs_, written_));
-  if (written_ < size() && tail != old_runs_.begin()) {
-    runs.push_back({static_cast<std::uint32_t>(written_), std::prev(tail)->symbol});
-  }
-  runs.insert(runs.end(), tail, old_runs_.end());
+  // All room is made before anything changes, so that a failure leaves the
+  // table as it was.
+  const std::size_t most = std::max(entries, size());
   std::string texts;
   texts.reserve(text_bytes);
-  std::vector<std::uint32_t> starts;
-  starts.reserve((std::max(entries, size()) + kBlock - 1) / kBlock);
-  starts_.push_back(static_cast<std::uint32_t>(texts_.size()));
+  std::vector<std::uint32_t> starts, runs_before, run_symbols;
+  starts.reserve((most + kBlock - 1) / kBlock);
+  runs_before.reserve((most + 63) / 64);
+  run_symbols.reserve(entries);
+  starts_.reserve(starts_.size() + 1);
+  runs_before_.reserve(runs_before_.size() + 1);
   sums_.reserve(entries);
   if (!exact_.empty()) exact_.reserve(entries);
   lengths_.reserve(entries);
-  old_runs_ = std::move(runs);
-  runs_.clear();
-  written_ = 0;
-  last_run_ = 0;
-  old_texts_ = std::move(texts_);
-  texts_ = std::move(texts);
+  run_starts_.reserve((most + 63) / 64);
+
+  // The old starts and run counts get the ends of the old buffer and runs
+  // after them.
+  starts_.push_back(static_cast<std::uint32_t>(texts_.size()));
+  runs_before_.push_back(static_cast<std::uint32_t>(run_symbols_.size()));
   old_starts_ = std::move(starts_);
   starts_ = std::move(starts);
+  old_runs_before_ = std::move(runs_before_);
+  runs_before_ = std::move(runs_before);
+  old_run_symbols_ = std::move(run_symbols_);
+  run_symbols_ = std::move(run_symbols);
+  old_texts_ = std::move(texts_);
+  texts_ = std::move(texts);
+  written_ = 0;
   rewriting_ = true;
 }
 
 void RuleTable::EndRewrite() {
   if (!rewriting_) return;
+  // The entries past those written keep their runs: the first of them
+  // starts one, unless it goes on with the symbol of the last written.
+  std::size_t kept_run = 0;
+  bool joins = false;
+  if (written_ < size()) {
+    kept_run = OldRunOf(written_);
+    joins = !run_symbols_.empty() && run_symbols_.back() == old_run_symbols_[kept_run];
+    run_symbols_.reserve(run_symbols_.size() + old_run_symbols_.size() - kept_run);
+  }
+  runs_before_.reserve(run_starts_.size());
   std::size_t kept = 0;
   for (std::size_t i = written_; i < size(); ++i) kept += Length(i);
   if (texts_.size() + kept > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
@@ -198,9 +203,24 @@ void RuleTable::EndRewrite() {
     into->append(Alternative(i));
   }
   if (into == &texts) texts_.swap(texts);
+  if (written_ < size()) {
+    std::uint64_t& word = run_starts_[written_ / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (written_ % 64);
+    word = joins ? word & ~bit : word | bit;
+    run_symbols_.insert(run_symbols_.end(), old_run_symbols_.begin() + static_cast<std::ptrdiff_t>(kept_run + joins),
+                        old_run_symbols_.end());
+    runs_before_.resize(run_starts_.size());
+    std::uint32_t before = 0;
+    for (std::size_t w = 0; w < run_starts_.size(); ++w) {
+      runs_before_[w] = before;
+      before += static_cast<std::uint32_t>(std::popcount(run_starts_[w]));
+    }
+  }
   rewriting_ = false;
   old_texts_ = std::string();
   old_starts_ = std::vector<std::uint32_t>();
+  old_runs_before_ = std::vector<std::uint32_t>();
+  old_run_symbols_ = std::vector<std::uint32_t>();
   // The room for wide sums goes with the last entry that had one.
   if (!exact_.empty() && std::find(sums_.begin(), sums_.end(), kClamped) == sums_.end()) {
     std::vector<std::uint32_t>().swap(exact_);
@@ -213,6 +233,10 @@ void RuleTable::Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative
       i >= std::numeric_limits<std::uint32_t>::max()) {
     throw std::bad_alloc();
   }
+  if (i % 64 == 0) {
+    if (i / 64 == run_starts_.size()) run_starts_.push_back(0);
+    runs_before_.push_back(static_cast<std::uint32_t>(run_symbols_.size()));
+  }
   if (i >= size()) {
     sums_.push_back(0);
     lengths_.push_back(0);
@@ -221,7 +245,10 @@ void RuleTable::Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative
     if (lengths_[i] == kLongText) long_lengths_.erase(static_cast<std::uint32_t>(i));
     if (sums_[i] == kClamped && exact_[i] == kWide) wide_.erase(static_cast<std::uint32_t>(i));
   }
-  if (runs_.empty() || runs_.back().symbol != symbol) runs_.push_back({static_cast<std::uint32_t>(i), symbol});
+  const bool starts_run = run_symbols_.empty() || run_symbols_.back() != symbol;
+  const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+  run_starts_[i / 64] = starts_run ? run_starts_[i / 64] | bit : run_starts_[i / 64] & ~bit;
+  if (starts_run) run_symbols_.push_back(symbol);
   written_ = i + 1;
 
   if (cumulative >= 0 && cumulative < kClamped) {
@@ -255,7 +282,9 @@ std::size_t RuleTable::MemoryBytes() const {
   return texts_.capacity() + old_texts_.capacity() +
          (starts_.capacity() + old_starts_.capacity()) * sizeof(std::uint32_t) +
          sums_.capacity() + exact_.capacity() * sizeof(std::uint32_t) + lengths_.capacity() +
-         (wide_.size() + long_lengths_.size()) * kNode + (runs_.capacity() + old_runs_.capacity()) * sizeof(Run) +
+         (wide_.size() + long_lengths_.size()) * kNode + run_starts_.capacity() * sizeof(std::uint64_t) +
+         (runs_before_.capacity() + run_symbols_.capacity() + old_runs_before_.capacity() +
+          old_run_symbols_.capacity()) * sizeof(std::uint32_t) +
          symbol_texts_.capacity() + symbol_offset_.capacity() * sizeof(std::uint32_t) +
          symbol_slots_.capacity() * sizeof(std::uint32_t);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -283,6 +285,48 @@ TEST(ParseGrammar, LaterGrammarsLeaveTheEntriesBeyondTheirsAlone) {
   ASSERT_TRUE(p.Run({"ZINNEN", "v: [100] *v."}));
   EXPECT_EQ(p.engine.Gram[0], (TGram{"v", 100, "*v"}));
   EXPECT_EQ(p.engine.Gram[2], (TGram{"w", 6442450941, "*c"}));
+}
+
+TEST(ParseGrammar, EveryEntryKeepsWhatTheLastGrammarToReachItWrote) {
+  // Grammars of many sizes one after the other on one engine.  The table
+  // keeps texts by sixteen entries and runs of one symbol by sixty-four, so
+  // where one grammar's entries end and older ones go on falls anywhere in
+  // those; neighbouring lines often share a symbol, so runs join there too.
+  std::mt19937 random(99);
+  Parse p;
+  std::vector<TGram> expected(1001);  // a new table's empty entries
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> lines = {"ZINNEN"};
+    std::vector<TGram> written;
+    const int rules = 1 + static_cast<int>(random() % (round % 10 == 0 ? 200 : 30));
+    for (int r = 0; r < rules; ++r) {
+      // Now and then a symbol of its own, so that unused ones pile up until
+      // the table drops them.
+      const std::string symbol = random() % 4 == 0 ? "t" + std::to_string(round) + "_" + std::to_string(r)
+                                                    : "s" + std::to_string(random() % 6);
+      const int alternatives = 1 + static_cast<int>(random() % 12);
+      std::string line = symbol + ":";
+      int sum = 0;
+      for (int a = 0; a < alternatives; ++a) {
+        const int chance = a + 1 == alternatives ? 100 - sum : static_cast<int>(random() % static_cast<unsigned>(101 - sum));
+        sum += chance;
+        std::string body = "*" + std::to_string(round) + "x" + std::to_string(a);
+        // Texts on either side of the longest that a byte tells.
+        if (random() % 20 == 0) body += std::string(245 + random() % 20, 'l');
+        line += std::string(a > 0 ? ";" : "") + " [" + std::to_string(chance) + "] " + body;
+        written.push_back({symbol, sum, body});
+      }
+      lines.push_back(line + ".");
+    }
+    ASSERT_TRUE(p.Run(lines));
+    ASSERT_EQ(p.engine.GramCount, static_cast<std::int32_t>(written.size()));
+    if (written.size() > expected.size()) expected.resize(written.size());
+    std::copy(written.begin(), written.end(), expected.begin());
+    ASSERT_EQ(p.engine.Gram.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(p.engine.Gram[i], expected[i]) << i;
+  }
+  EXPECT_GT(p.engine.Gram.size(), 1001u);  // some grammar did outgrow the first table
 }
 
 TEST(ParseGrammar, EverySumAFaultyLineReachesIsKeptExactly) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -65,8 +66,9 @@ class RuleTable {
     for (std::size_t k = block * kBlock; k < i; ++k) offset += Length(k);
     return std::string_view(texts_).substr(offset, Length(i));
   }
-  // Quick for entries asked for in order, as the table is mostly read.
-  std::uint32_t SymbolNumber(std::size_t i) const;
+  std::uint32_t SymbolNumber(std::size_t i) const {
+    return rewriting_ && i >= written_ ? old_run_symbols_[OldRunOf(i)] : run_symbols_[RunOf(i)];
+  }
   // Calls f(first, end, symbol) for each run of entries of one symbol among
   // the first `count`, in order: the longest runs, also where the entries
   // written last meet older ones.
@@ -75,7 +77,6 @@ class RuleTable {
     std::size_t first = 0, end = 0;
     std::uint32_t symbol = 0;
     auto add = [&](std::size_t from, std::size_t to, std::uint32_t of) {
-      if (from >= to) return;
       if (end == from && symbol == of && end > first) {
         end = to;
         return;
@@ -85,15 +86,17 @@ class RuleTable {
       end = to;
       symbol = of;
     };
-    const std::size_t written = std::min(count, written_);
-    for (std::size_t r = 0; r < runs_.size() && runs_[r].first < written; ++r) {
-      add(runs_[r].first, r + 1 < runs_.size() ? std::min<std::size_t>(runs_[r + 1].first, written) : written,
-          runs_[r].symbol);
-    }
-    for (std::size_t r = 0; r < old_runs_.size() && old_runs_[r].first < count; ++r) {
-      const std::size_t to = r + 1 < old_runs_.size() ? std::min<std::size_t>(old_runs_[r + 1].first, count) : count;
-      add(std::max<std::size_t>(old_runs_[r].first, written), to, old_runs_[r].symbol);
-    }
+    // The runs from entry `from` to entry `to`, the first of them runs[r].
+    auto runs_between = [&](std::size_t from, std::size_t to, const std::vector<std::uint32_t>& runs, std::size_t r) {
+      while (from < to) {
+        const std::size_t next = NextRunStart(from + 1, to);
+        add(from, next, runs[r++]);
+        from = next;
+      }
+    };
+    const bool old = rewriting_ && written_ < count;
+    runs_between(0, old ? written_ : count, run_symbols_, 0);
+    if (old) runs_between(written_, count, old_run_symbols_, OldRunOf(written_));
     if (end > first) f(first, end, symbol);
   }
 
@@ -160,18 +163,37 @@ class RuleTable {
   std::vector<std::uint8_t> lengths_;
   std::unordered_map<std::uint32_t, std::int64_t> wide_;
   std::unordered_map<std::uint32_t, std::uint32_t> long_lengths_;
-  // Runs of entries of one symbol, by their first entry: those written since
-  // entry 0 was last written, and before them those of the entries past them.
-  struct Run {
-    std::uint32_t first, symbol;
-  };
-  std::vector<Run> runs_;
-  std::vector<Run> old_runs_;
-  // The number of runs that start at or before entry i: the run holding it
-  // is the one before.
-  static std::size_t RunsUpTo(const std::vector<Run>& runs, std::size_t i);
+  // Where the runs of entries of one symbol start, a bit per entry; the
+  // number of runs that start before every 64th entry; and each run's
+  // symbol.  A grammar of many small rules has a run for almost every entry.
+  // While a parse rewrites the table, the entries it has not reached keep
+  // the bits they had, and their runs are counted back from the end of the
+  // old runs, whose number closes old_runs_before_.
+  std::vector<std::uint64_t> run_starts_;
+  std::vector<std::uint32_t> runs_before_;
+  std::vector<std::uint32_t> run_symbols_;
+  std::vector<std::uint32_t> old_runs_before_;
+  std::vector<std::uint32_t> old_run_symbols_;
+  std::size_t RunOf(std::size_t i) const {
+    const std::uint64_t up_to_i = (std::uint64_t{2} << (i % 64)) - 1;
+    return runs_before_[i / 64] + static_cast<std::size_t>(std::popcount(run_starts_[i / 64] & up_to_i)) - 1;
+  }
+  std::size_t OldRunOf(std::size_t i) const {
+    const std::uint64_t after_i = ~((std::uint64_t{2} << (i % 64)) - 1);
+    const std::size_t later = static_cast<std::size_t>(std::popcount(run_starts_[i / 64] & after_i)) +
+                              old_runs_before_.back() - old_runs_before_[i / 64 + 1];
+    return old_run_symbols_.size() - later - 1;
+  }
+  // The first run start from entry `from` on, or `to` when none comes before it.
+  std::size_t NextRunStart(std::size_t from, std::size_t to) const {
+    while (from < to) {
+      const std::uint64_t word = run_starts_[from / 64] >> (from % 64);
+      if (word != 0) return std::min(from + static_cast<std::size_t>(std::countr_zero(word)), to);
+      from = (from / 64 + 1) * 64;
+    }
+    return to;
+  }
   std::size_t written_ = 0;  // entries written since the rewrite began
-  mutable std::size_t last_run_ = 0;  // where the last SymbolNumber found its entry
   // The symbols' texts back to back, symbol n from offset n to offset n + 1,
   // found again through an open-addressing table.  A grammar of many small
   // rules has a symbol for every few bytes, so a slot takes four: the
