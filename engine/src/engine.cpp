@@ -55,9 +55,9 @@ std::string NotRewritten(std::string_view symbol) {
 RuleTable::RuleTable(std::size_t size)
     : starts_((size + kBlock - 1) / kBlock),
       sums_(size),
-      lengths_(size),
       run_starts_((size + 63) / 64),
       runs_before_(run_starts_.size(), 1) {
+  lengths_.resize(size);
   Intern("");
   // One run of the empty symbol.
   if (size > 0) {
@@ -112,17 +112,21 @@ std::uint32_t RuleTable::Intern(std::string_view symbol) {
     throw std::bad_alloc();
   }
   // Past three quarters full the table doubles.  All that can fail is done
-  // before the symbol is added, so that a failure leaves the table as it was.
+  // before the symbol is added, or undone, so that a failure leaves the
+  // table as it was.
   std::vector<std::uint32_t> grown;
   if (4 * (SymbolCount() + 1) > 3 * symbol_slots_.size()) grown.resize(2 * symbol_slots_.size());
-  symbol_offset_.push_back(static_cast<std::uint32_t>(symbol_texts_.size() + symbol.size()));
+  const auto number = static_cast<std::uint32_t>(SymbolCount());
+  const std::size_t starts = symbol_starts_.size(), bytes = symbol_texts_.size();
   try {
+    if (number % kBlock == 0) symbol_starts_.push_back(static_cast<std::uint32_t>(bytes));
     symbol_texts_.append(symbol);
+    symbol_lengths_.Set(number, symbol.size());
   } catch (...) {
-    symbol_offset_.pop_back();
+    symbol_starts_.resize(starts);
+    symbol_texts_.resize(bytes);
     throw;
   }
-  const auto number = static_cast<std::uint32_t>(SymbolCount() - 1);
   if (!grown.empty()) {
     Rehash(std::move(grown));
   } else {
@@ -182,8 +186,7 @@ void RuleTable::EndRewrite() {
     run_symbols_.reserve(run_symbols_.size() + old_run_symbols_.size() - kept_run);
   }
   runs_before_.reserve(run_starts_.size());
-  std::size_t kept = 0;
-  for (std::size_t i = written_; i < size(); ++i) kept += Length(i);
+  const std::size_t kept = lengths_.Sum(written_, size());
   if (texts_.size() + kept > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   // The room made for the texts counted every byte of the grammar's lines;
   // what the bodies did not take is given back, or the table would hold it
@@ -239,10 +242,8 @@ void RuleTable::Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative
   }
   if (i >= size()) {
     sums_.push_back(0);
-    lengths_.push_back(0);
     if (!exact_.empty()) exact_.push_back(0);
   } else {
-    if (lengths_[i] == kLongText) long_lengths_.erase(static_cast<std::uint32_t>(i));
     if (sums_[i] == kClamped && exact_[i] == kWide) wide_.erase(static_cast<std::uint32_t>(i));
   }
   const bool starts_run = run_symbols_.empty() || run_symbols_.back() != symbol;
@@ -266,12 +267,7 @@ void RuleTable::Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative
       wide_[static_cast<std::uint32_t>(i)] = cumulative;
     }
   }
-  if (alternative.size() < kLongText) {
-    lengths_[i] = static_cast<std::uint8_t>(alternative.size());
-  } else {
-    lengths_[i] = kLongText;
-    long_lengths_[static_cast<std::uint32_t>(i)] = static_cast<std::uint32_t>(alternative.size());
-  }
+  lengths_.Set(i, alternative.size());
   if (i % kBlock == 0) starts_.push_back(static_cast<std::uint32_t>(texts_.size()));
   texts_.append(alternative);
 }
@@ -281,11 +277,11 @@ std::size_t RuleTable::MemoryBytes() const {
   constexpr std::size_t kNode = 4 * sizeof(std::int64_t);
   return texts_.capacity() + old_texts_.capacity() +
          (starts_.capacity() + old_starts_.capacity()) * sizeof(std::uint32_t) +
-         sums_.capacity() + exact_.capacity() * sizeof(std::uint32_t) + lengths_.capacity() +
-         (wide_.size() + long_lengths_.size()) * kNode + run_starts_.capacity() * sizeof(std::uint64_t) +
+         sums_.capacity() + exact_.capacity() * sizeof(std::uint32_t) + lengths_.MemoryBytes() +
+         wide_.size() * kNode + run_starts_.capacity() * sizeof(std::uint64_t) +
          (runs_before_.capacity() + run_symbols_.capacity() + old_runs_before_.capacity() +
           old_run_symbols_.capacity()) * sizeof(std::uint32_t) +
-         symbol_texts_.capacity() + symbol_offset_.capacity() * sizeof(std::uint32_t) +
+         symbol_texts_.capacity() + symbol_lengths_.MemoryBytes() + symbol_starts_.capacity() * sizeof(std::uint32_t) +
          symbol_slots_.capacity() * sizeof(std::uint32_t);
 }
 

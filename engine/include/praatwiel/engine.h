@@ -27,6 +27,55 @@ struct TGram {
   friend bool operator==(const TGram&, const TGram&) = default;
 };
 
+// Lengths of texts laid back to back, a byte each: most texts are short, and
+// the few of 255 bytes or more have theirs kept aside.  Where a text starts
+// is kept for every kBlock-th one; the others' starts are added up from it.
+class TextLengths {
+ public:
+  static constexpr std::size_t kBlock = 16;
+
+  std::size_t size() const { return bytes_.size(); }
+  std::size_t operator[](std::size_t i) const {
+    const std::uint8_t length = bytes_[i];
+    return length != kLong ? length : long_.at(static_cast<std::uint32_t>(i));
+  }
+  // The lengths of texts first to end, one after the other.
+  std::size_t Sum(std::size_t first, std::size_t end) const {
+    std::size_t sum = 0;
+    for (std::size_t k = first; k < end; ++k) sum += (*this)[k];
+    return sum;
+  }
+  // Text i's length; i == size() adds a text.  A failure changes nothing.
+  void Set(std::size_t i, std::size_t length) {
+    const auto key = static_cast<std::uint32_t>(i);
+    if (length >= kLong) {
+      long_[key] = static_cast<std::uint32_t>(length);
+    } else if (i < size() && bytes_[i] == kLong) {
+      long_.erase(key);
+    }
+    if (i == size()) {
+      try {
+        bytes_.push_back(0);
+      } catch (...) {
+        long_.erase(key);
+        throw;
+      }
+    }
+    bytes_[i] = static_cast<std::uint8_t>(std::min<std::size_t>(length, kLong));
+  }
+  void reserve(std::size_t n) { bytes_.reserve(n); }
+  void resize(std::size_t n) { bytes_.resize(n); }  // only to grow: the new texts are empty
+  std::size_t MemoryBytes() const {
+    // A node of the map: the key, the value, a link and the hash.
+    return bytes_.capacity() + long_.size() * 4 * sizeof(std::uint64_t);
+  }
+
+ private:
+  static constexpr std::uint8_t kLong = 0xFF;
+  std::vector<std::uint8_t> bytes_;
+  std::unordered_map<std::uint32_t, std::uint32_t> long_;
+};
+
 // The rule table: entries of TGram, stored compactly because a large grammar
 // has hundreds of thousands of them, and a line can hold a million.  Each
 // symbol's text is kept once and named by a number, and an entry's symbol is
@@ -58,13 +107,10 @@ class RuleTable {
     // end of its block: the entries after it there are old ones too, while
     // those before it may be new.
     if (rewriting_ && i >= written_) {
-      std::size_t offset = old_starts_[block + 1];
-      for (std::size_t k = std::min((block + 1) * kBlock, size()); k > i;) offset -= Length(--k);
-      return std::string_view(old_texts_).substr(offset, Length(i));
+      const std::size_t offset = old_starts_[block + 1] - lengths_.Sum(i, std::min((block + 1) * kBlock, size()));
+      return std::string_view(old_texts_).substr(offset, lengths_[i]);
     }
-    std::size_t offset = starts_[block];
-    for (std::size_t k = block * kBlock; k < i; ++k) offset += Length(k);
-    return std::string_view(texts_).substr(offset, Length(i));
+    return std::string_view(texts_).substr(starts_[block] + lengths_.Sum(block * kBlock, i), lengths_[i]);
   }
   std::uint32_t SymbolNumber(std::size_t i) const {
     return rewriting_ && i >= written_ ? old_run_symbols_[OldRunOf(i)] : run_symbols_[RunOf(i)];
@@ -112,9 +158,11 @@ class RuleTable {
   // grammar is made once to its size instead of twice over in steps.
   void ReserveSymbols(std::size_t symbols);
   std::string_view SymbolText(std::uint32_t number) const {
-    return std::string_view(symbol_texts_).substr(symbol_offset_[number], symbol_offset_[number + 1] - symbol_offset_[number]);
+    const std::size_t block = number / kBlock * kBlock;
+    return std::string_view(symbol_texts_)
+        .substr(symbol_starts_[number / kBlock] + symbol_lengths_.Sum(block, number), symbol_lengths_[number]);
   }
-  std::size_t SymbolCount() const { return symbol_offset_.size() - 1; }
+  std::size_t SymbolCount() const { return symbol_lengths_.size(); }
 
   // A parse writes the table anew from entry 0 on, in order, between these
   // two; the entries past the last one it writes keep what they held.  The
@@ -139,15 +187,9 @@ class RuleTable {
   // Chances are never negative, so a running sum only grows, and on a line
   // that adds up it stays at most 100: a byte holds it.  Only a faulty line's
   // sums reach 255; while the table holds one, every entry has room for 32
-  // bits of its sum beside, and the few past 32 bits are kept aside.  So are
-  // the lengths of the few texts of 255 bytes or more.
+  // bits of its sum beside, and the few past 32 bits are kept aside.
   static constexpr std::uint8_t kClamped = 0xFF;
   static constexpr std::uint32_t kWide = 0xFFFFFFFF;
-  static constexpr std::uint8_t kLongText = 0xFF;
-  std::size_t Length(std::size_t i) const {
-    const std::uint8_t length = lengths_[i];
-    return length != kLongText ? length : long_lengths_.at(static_cast<std::uint32_t>(i));
-  }
   std::string texts_;
   std::string old_texts_;
   bool rewriting_ = false;
@@ -155,14 +197,13 @@ class RuleTable {
   // its block's plus the lengths of the entries before it there.  The old
   // starts are those of the entries a rewrite has not reached, with the old
   // buffer's end after them.
-  static constexpr std::size_t kBlock = 16;
+  static constexpr std::size_t kBlock = TextLengths::kBlock;
   std::vector<std::uint32_t> starts_;
   std::vector<std::uint32_t> old_starts_;
   std::vector<std::uint8_t> sums_;
   std::vector<std::uint32_t> exact_;  // empty while no sum reaches kClamped
-  std::vector<std::uint8_t> lengths_;
+  TextLengths lengths_;
   std::unordered_map<std::uint32_t, std::int64_t> wide_;
-  std::unordered_map<std::uint32_t, std::uint32_t> long_lengths_;
   // Where the runs of entries of one symbol start, a bit per entry; the
   // number of runs that start before every 64th entry; and each run's
   // symbol.  A grammar of many small rules has a run for almost every entry.
@@ -194,8 +235,8 @@ class RuleTable {
     return to;
   }
   std::size_t written_ = 0;  // entries written since the rewrite began
-  // The symbols' texts back to back, symbol n from offset n to offset n + 1,
-  // found again through an open-addressing table.  A grammar of many small
+  // The symbols' texts back to back, found again through an open-addressing
+  // table.  A grammar of many small
   // rules has a symbol for every few bytes, so a slot takes four: the
   // symbol's number plus one (0: empty) in its low number_bits_, and above
   // them as many low bits of its hash as fit, so that a search mostly
@@ -203,7 +244,8 @@ class RuleTable {
   // hash's high bits choose its first slot, which lets the table have any
   // size: it is kept at most three quarters full.
   std::string symbol_texts_;
-  std::vector<std::uint32_t> symbol_offset_{0};
+  TextLengths symbol_lengths_;
+  std::vector<std::uint32_t> symbol_starts_;  // of every kBlock-th symbol
   std::vector<std::uint32_t> symbol_slots_ = std::vector<std::uint32_t>(64);
   unsigned number_bits_ = 7;
   std::size_t FirstSlot(std::uint32_t hash) const {
