@@ -23,7 +23,7 @@ constexpr std::size_t kReleaseStep = std::size_t{2} << 20;
 // A terminal text is shown without its commas.  Most texts a sentence is
 // made of are a few bytes long: those are copied byte by byte, which needs no
 // call.
-void AppendTerminal(std::string& out, std::string_view text) {
+inline void AppendTerminal(std::string& out, std::string_view text) {
   if (text.size() <= 8) {
     for (const char c : text) {
       if (c != ',') out.push_back(c);
@@ -51,6 +51,20 @@ std::string NotRewritten(std::string_view symbol) {
 
 // ---------------------------------------------------------------------------
 // The rule table
+
+std::size_t TextLengths::LongLength(std::size_t i) const { return long_.at(static_cast<std::uint32_t>(i)); }
+
+std::string_view RuleTable::OldAlternative(std::size_t i) const {
+  return {old_texts_.data() + old_starts_[i / kBlock + 1] - lengths_.FromInBlock(i), lengths_.Of(i)};
+}
+
+std::size_t TextLengths::LongRest(std::size_t block, unsigned long_texts) const {
+  std::size_t rest = 0;
+  for (; long_texts != 0; long_texts &= long_texts - 1) {
+    rest += LongLength(block * kBlock + static_cast<std::size_t>(std::countr_zero(long_texts))) - kLong;
+  }
+  return rest;
+}
 
 RuleTable::RuleTable(std::size_t size)
     : starts_((size + kBlock - 1) / kBlock),
@@ -216,7 +230,7 @@ void RuleTable::EndRewrite() {
     std::uint32_t before = 0;
     for (std::size_t w = 0; w < run_starts_.size(); ++w) {
       runs_before_[w] = before;
-      before += static_cast<std::uint32_t>(std::popcount(run_starts_[w]));
+      before += static_cast<std::uint32_t>(OnesIn(run_starts_[w]));
     }
   }
   rewriting_ = false;
@@ -332,11 +346,12 @@ struct Engine::Index {
 
   // A body that starts with "*" is a terminal text, shown without its
   // commas straight from the table; any other is a list of names, each of
-  // which has its place in refs.  Which entries have lists is a bit each,
-  // with the number of lists before every 64 entries, so that a grammar of
-  // words costs next to nothing here; the k-th list's names run from
-  // names_begin[k] to names_begin[k + 1].
-  std::vector<std::uint64_t> listed;
+  // which has its place in refs.  The k-th list's names run from
+  // names_begin[k] to names_begin[k + 1].  An entry's list is told by a
+  // byte, kListed plus the number of lists before it among its 64 entries
+  // (0 for a terminal text), and the number of lists before those 64.
+  static constexpr std::uint8_t kListed = 0x80;
+  std::vector<std::uint8_t> listed;
   std::vector<std::uint32_t> listed_before;
   std::vector<std::uint32_t> names_begin;
   // Past this many references a name's own place would not fit beside it.
@@ -347,10 +362,9 @@ struct Engine::Index {
   };
   // The places in refs of the names of entry j's body; none for a terminal text.
   Range Names(std::size_t j) const {
-    const std::uint64_t word = listed[j / 64];
-    const std::uint64_t bit = std::uint64_t{1} << (j % 64);
-    if ((word & bit) == 0) return {0, 0};
-    const std::size_t k = listed_before[j / 64] + static_cast<std::size_t>(std::popcount(word & (bit - 1)));
+    const std::uint8_t list = listed[j];
+    if (list == 0) return {0, 0};
+    const std::size_t k = listed_before[j / 64] + (list & ~kListed);
     return {names_begin[k], names_begin[k + 1] - names_begin[k]};
   }
   // Symbols of the bodies: a symbol number; for a name that no rule has,
@@ -417,7 +431,7 @@ struct Engine::Index {
     const auto unknown = static_cast<std::size_t>(~ref);
     if (unknown % 2 == 1) return unknown_names[unknown / 2];
     const std::size_t place = unknown / 2;
-    for (std::size_t j = 0; j < listed.size() * 64; ++j) {
+    for (std::size_t j = 0; j < listed.size(); ++j) {
       const Range names = Names(j);
       if (place < names.begin || place >= std::size_t{names.begin} + names.size) continue;
       std::string_view list = table.Alternative(j);
@@ -487,24 +501,20 @@ void Engine::BuildIndex() {
   // Beyond this count the names' own places would not fit: such a grammar
   // takes more memory than there is anyway.
   if (names >= Index::kMostPlaces) throw std::bad_alloc();
-  const std::size_t words = (std::size_t{count} + 63) / 64;
-  index->listed.assign(words, 0);
-  index->listed_before.reserve(words);
+  index->listed.assign(count, 0);
+  index->listed_before.reserve((std::size_t{count} + 63) / 64);
   index->names_begin.reserve(lists + 1);
   index->refs.reserve(names);
   for (std::uint32_t j = 0; j < count; ++j) {
+    const auto k = static_cast<std::uint32_t>(index->names_begin.size());
+    if (j % 64 == 0) index->listed_before.push_back(k);
     const std::string_view body = Gram.Alternative(j);
     if (body.starts_with('*')) continue;
-    index->listed[j / 64] |= std::uint64_t{1} << (j % 64);
+    index->listed[j] = static_cast<std::uint8_t>(Index::kListed + (k - index->listed_before.back()));
     index->names_begin.push_back(static_cast<std::uint32_t>(index->refs.size()));
     index->AddList(Gram, body, true);
   }
   index->names_begin.push_back(static_cast<std::uint32_t>(index->refs.size()));
-  std::uint32_t before = 0;
-  for (const std::uint64_t word : index->listed) {
-    index->listed_before.push_back(before);
-    before += static_cast<std::uint32_t>(std::popcount(word));
-  }
   index->ResolvePending(Gram);
   index->start = index->Resolve(Gram, Gram.Symbol(0), RuleTable::HashOf(Gram.Symbol(0)), Index::kMostPlaces);
   index_ = std::move(index);

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,18 +31,42 @@ struct TGram {
   friend bool operator==(const TGram&, const TGram&) = default;
 };
 
+// The number of bits set in a word.  Built for the plain x86-64 that has no
+// instruction for it, std::popcount is a library call; this is a few
+// instructions in place.
+inline std::size_t OnesIn(std::uint64_t word) {
+#if defined(__POPCNT__)
+  return static_cast<std::size_t>(__builtin_popcountll(word));
+#endif
+  word -= (word >> 1) & 0x5555555555555555;
+  word = (word & 0x3333333333333333) + ((word >> 2) & 0x3333333333333333);
+  word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<std::size_t>((word * 0x0101010101010101) >> 56);
+}
+
 // Lengths of texts laid back to back, a byte each: most texts are short, and
 // the few of 255 bytes or more have theirs kept aside.  Where a text starts
-// is kept for every kBlock-th one; the others' starts are added up from it.
+// is kept for every kBlock-th one; the others' starts are added up from it,
+// the block's lengths eight at a time.
 class TextLengths {
  public:
   static constexpr std::size_t kBlock = 16;
 
-  std::size_t size() const { return bytes_.size(); }
+  std::size_t size() const { return size_; }
   std::size_t operator[](std::size_t i) const {
     const std::uint8_t length = bytes_[i];
     return length != kLong ? length : long_.at(static_cast<std::uint32_t>(i));
   }
+  // The same, read where a text is shown: the rare long text's length is
+  // looked up out of the way.
+  std::size_t Of(std::size_t i) const {
+    const std::uint8_t length = bytes_[i];
+    return length != kLong ? length : LongLength(i);
+  }
+  // The lengths of the texts before text i in its block.
+  std::size_t BeforeInBlock(std::size_t i) const { return InBlock(i / kBlock, 0, i % kBlock); }
+  // The lengths of text i and those after it in its block.
+  std::size_t FromInBlock(std::size_t i) const { return InBlock(i / kBlock, i % kBlock, kBlock); }
   // The lengths of texts first to end, one after the other.
   std::size_t Sum(std::size_t first, std::size_t end) const {
     std::size_t sum = 0;
@@ -50,21 +78,28 @@ class TextLengths {
     const auto key = static_cast<std::uint32_t>(i);
     if (length >= kLong) {
       long_[key] = static_cast<std::uint32_t>(length);
-    } else if (i < size() && bytes_[i] == kLong) {
+    } else if (i < size_ && bytes_[i] == kLong) {
       long_.erase(key);
     }
-    if (i == size()) {
-      try {
-        bytes_.push_back(0);
-      } catch (...) {
-        long_.erase(key);
-        throw;
+    if (i == size_) {
+      if (size_ == bytes_.size()) {
+        try {
+          bytes_.resize(size_ + kBlock);
+        } catch (...) {
+          long_.erase(key);
+          throw;
+        }
       }
+      ++size_;
     }
     bytes_[i] = static_cast<std::uint8_t>(std::min<std::size_t>(length, kLong));
   }
-  void reserve(std::size_t n) { bytes_.reserve(n); }
-  void resize(std::size_t n) { bytes_.resize(n); }  // only to grow: the new texts are empty
+  void reserve(std::size_t n) { bytes_.reserve(RoundUp(n)); }
+  // Only to grow: the new texts are empty.
+  void resize(std::size_t n) {
+    bytes_.resize(RoundUp(n));
+    size_ = n;
+  }
   std::size_t MemoryBytes() const {
     // A node of the map: the key, the value, a link and the hash.
     return bytes_.capacity() + long_.size() * 4 * sizeof(std::uint64_t);
@@ -72,7 +107,49 @@ class TextLengths {
 
  private:
   static constexpr std::uint8_t kLong = 0xFF;
+  static std::size_t RoundUp(std::size_t n) { return (n + kBlock - 1) / kBlock * kBlock; }
+  std::size_t LongLength(std::size_t i) const;
+  // The lengths of texts from to to - 1 of a block.  Every block has all its
+  // bytes, those past the last text 0, so that the block is read whole and
+  // the bytes outside the range masked out.
+  std::size_t InBlock(std::size_t block, std::size_t from, std::size_t to) const {
+    unsigned long_texts = 0;  // a bit for each of the block's texts in the range that is long
+    std::size_t sum = 0;
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_.data() + block * kBlock));
+    const __m128i place = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i in_range = _mm_and_si128(_mm_cmpgt_epi8(place, _mm_set1_epi8(static_cast<char>(from) - 1)),
+                                           _mm_cmplt_epi8(place, _mm_set1_epi8(static_cast<char>(to))));
+    const __m128i x = _mm_and_si128(bytes, in_range);
+    const __m128i sums = _mm_sad_epu8(x, _mm_setzero_si128());  // each half's bytes added up
+    sum = static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    if (long_.empty()) return sum;
+    long_texts = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kLong)))));
+#else
+    // Eight bytes at a time: added in pairs into four 16-bit lanes, the lanes
+    // into the top one.
+    static_assert(std::endian::native == std::endian::little, "a text's length is a word's byte in order");
+    std::uint64_t words[2];
+    std::memcpy(words, bytes_.data() + block * kBlock, sizeof words);
+    auto below = [](std::size_t n) { return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1; };
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FF, kLanes = 0x0001000100010001;
+    for (std::size_t w = 0; w < 2; ++w) {
+      const std::size_t low = from > 8 * w ? from - 8 * w : 0, high = to > 8 * w ? to - 8 * w : 0;
+      const std::uint64_t x = words[w] & below(high) & ~below(low);
+      sum += static_cast<std::size_t>((((x & kLowBytes) + ((x >> 8) & kLowBytes)) * kLanes) >> 48);
+      if (((~x - kOnes) & x & kHighs) != 0) {  // a byte of 255 is a zero byte of ~x
+        for (std::size_t k = low; k < high; ++k) long_texts |= ((x >> (8 * k)) & 0xFF) == kLong ? 1u << (8 * w + k) : 0;
+      }
+    }
+#endif
+    // A long text's byte counted 255 of its length.
+    return long_texts == 0 ? sum : sum + LongRest(block, long_texts);
+  }
+  std::size_t LongRest(std::size_t block, unsigned long_texts) const;
+
   std::vector<std::uint8_t> bytes_;
+  std::size_t size_ = 0;
   std::unordered_map<std::uint32_t, std::uint32_t> long_;
 };
 
@@ -101,16 +178,10 @@ class RuleTable {
   // choice needs, since after a good parse every sum is at most 100.
   const std::uint8_t* ClampedCumulatives() const { return sums_.data(); }
   std::string_view Alternative(std::size_t i) const {
-    const std::size_t block = i / kBlock;
     // While a parse rewrites the table, the entries it has not reached keep
-    // their texts in the old buffer.  Such an entry is found back from the
-    // end of its block: the entries after it there are old ones too, while
-    // those before it may be new.
-    if (rewriting_ && i >= written_) {
-      const std::size_t offset = old_starts_[block + 1] - lengths_.Sum(i, std::min((block + 1) * kBlock, size()));
-      return std::string_view(old_texts_).substr(offset, lengths_[i]);
-    }
-    return std::string_view(texts_).substr(starts_[block] + lengths_.Sum(block * kBlock, i), lengths_[i]);
+    // their texts in the old buffer.
+    if (rewriting_ && i >= written_) [[unlikely]] return OldAlternative(i);
+    return {texts_.data() + starts_[i / kBlock] + lengths_.BeforeInBlock(i), lengths_.Of(i)};
   }
   std::uint32_t SymbolNumber(std::size_t i) const {
     return rewriting_ && i >= written_ ? old_run_symbols_[OldRunOf(i)] : run_symbols_[RunOf(i)];
@@ -158,9 +229,8 @@ class RuleTable {
   // grammar is made once to its size instead of twice over in steps.
   void ReserveSymbols(std::size_t symbols);
   std::string_view SymbolText(std::uint32_t number) const {
-    const std::size_t block = number / kBlock * kBlock;
-    return std::string_view(symbol_texts_)
-        .substr(symbol_starts_[number / kBlock] + symbol_lengths_.Sum(block, number), symbol_lengths_[number]);
+    return {symbol_texts_.data() + symbol_starts_[number / kBlock] + symbol_lengths_.BeforeInBlock(number),
+            symbol_lengths_.Of(number)};
   }
   std::size_t SymbolCount() const { return symbol_lengths_.size(); }
 
@@ -199,6 +269,10 @@ class RuleTable {
   // buffer's end after them.
   static constexpr std::size_t kBlock = TextLengths::kBlock;
   std::vector<std::uint32_t> starts_;
+  // An entry a rewrite has not reached is found back from the end of its
+  // block: the entries after it there are old ones too, while those before
+  // it may be new.
+  std::string_view OldAlternative(std::size_t i) const;
   std::vector<std::uint32_t> old_starts_;
   std::vector<std::uint8_t> sums_;
   std::vector<std::uint32_t> exact_;  // empty while no sum reaches kClamped
@@ -217,11 +291,11 @@ class RuleTable {
   std::vector<std::uint32_t> old_run_symbols_;
   std::size_t RunOf(std::size_t i) const {
     const std::uint64_t up_to_i = (std::uint64_t{2} << (i % 64)) - 1;
-    return runs_before_[i / 64] + static_cast<std::size_t>(std::popcount(run_starts_[i / 64] & up_to_i)) - 1;
+    return runs_before_[i / 64] + OnesIn(run_starts_[i / 64] & up_to_i) - 1;
   }
   std::size_t OldRunOf(std::size_t i) const {
     const std::uint64_t after_i = ~((std::uint64_t{2} << (i % 64)) - 1);
-    const std::size_t later = static_cast<std::size_t>(std::popcount(run_starts_[i / 64] & after_i)) +
+    const std::size_t later = OnesIn(run_starts_[i / 64] & after_i) +
                               old_runs_before_.back() - old_runs_before_[i / 64 + 1];
     return old_run_symbols_.size() - later - 1;
   }
