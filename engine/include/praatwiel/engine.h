@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(PRAATWIEL_NO_SSE2)
 #include <emmintrin.h>
 #endif
 #include <memory>
@@ -35,9 +35,6 @@ struct TGram {
 // instruction for it, std::popcount is a library call; this is a few
 // instructions in place.
 inline std::size_t OnesIn(std::uint64_t word) {
-#if defined(__POPCNT__)
-  return static_cast<std::size_t>(__builtin_popcountll(word));
-#endif
   word -= (word >> 1) & 0x5555555555555555;
   word = (word & 0x3333333333333333) + ((word >> 2) & 0x3333333333333333);
   word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0F;
@@ -47,7 +44,8 @@ inline std::size_t OnesIn(std::uint64_t word) {
 // Lengths of texts laid back to back, a byte each: most texts are short, and
 // the few of 255 bytes or more have theirs kept aside.  Where a text starts
 // is kept for every kBlock-th one; the others' starts are added up from it,
-// the block's lengths eight at a time.
+// the block's lengths at once (SSE2), or eight at a time where the machine
+// lacks it.
 class TextLengths {
  public:
   static constexpr std::size_t kBlock = 16;
@@ -115,7 +113,7 @@ class TextLengths {
   std::size_t InBlock(std::size_t block, std::size_t from, std::size_t to) const {
     unsigned long_texts = 0;  // a bit for each of the block's texts in the range that is long
     std::size_t sum = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(PRAATWIEL_NO_SSE2)
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_.data() + block * kBlock));
     const __m128i place = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m128i in_range = _mm_and_si128(_mm_cmpgt_epi8(place, _mm_set1_epi8(static_cast<char>(from) - 1)),
@@ -135,7 +133,8 @@ class TextLengths {
     constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
     constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FF, kLanes = 0x0001000100010001;
     for (std::size_t w = 0; w < 2; ++w) {
-      const std::size_t low = from > 8 * w ? from - 8 * w : 0, high = to > 8 * w ? to - 8 * w : 0;
+      const std::size_t low = std::clamp<std::size_t>(from, 8 * w, 8 * w + 8) - 8 * w;
+      const std::size_t high = std::clamp<std::size_t>(to, 8 * w, 8 * w + 8) - 8 * w;
       const std::uint64_t x = words[w] & below(high) & ~below(low);
       sum += static_cast<std::size_t>((((x & kLowBytes) + ((x >> 8) & kLowBytes)) * kLanes) >> 48);
       if (((~x - kOnes) & x & kHighs) != 0) {  // a byte of 255 is a zero byte of ~x
@@ -310,8 +309,8 @@ class RuleTable {
   }
   std::size_t written_ = 0;  // entries written since the rewrite began
   // The symbols' texts back to back, found again through an open-addressing
-  // table.  A grammar of many small
-  // rules has a symbol for every few bytes, so a slot takes four: the
+  // table.  A grammar of many small rules has a symbol for every few bytes,
+  // so a slot takes four: the
   // symbol's number plus one (0: empty) in its low number_bits_, and above
   // them as many low bits of its hash as fit, so that a search mostly
   // compares those and touches a symbol's text only when they agree.  A
