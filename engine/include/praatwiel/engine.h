@@ -61,6 +61,18 @@ class TextLengths {
     const std::uint8_t length = bytes_[i];
     return length != kLong ? length : LongLength(i);
   }
+  bool HasLong() const { return !long_.empty(); }
+  // A bit for each long text of a block, the first text's lowest.
+  unsigned LongsInBlock(std::size_t block) const {
+#if defined(__SSE2__) && !defined(PRAATWIEL_NO_SSE2)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_.data() + block * kBlock));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kLong)))));
+#else
+    unsigned longs = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) longs |= bytes_[block * kBlock + k] == kLong ? 1u << k : 0;
+    return longs;
+#endif
+  }
   // The lengths of the texts before text i in its block.
   std::size_t BeforeInBlock(std::size_t i) const { return InBlock(i / kBlock, 0, i % kBlock); }
   // The lengths of text i and those after it in its block.
@@ -180,6 +192,7 @@ class RuleTable {
     // While a parse rewrites the table, the entries it has not reached keep
     // their texts in the old buffer.
     if (rewriting_ && i >= written_) [[unlikely]] return OldAlternative(i);
+    if (lengths_.HasLong()) [[unlikely]] return AlternativeNearLong(i);
     return {texts_.data() + starts_[i / kBlock] + lengths_.BeforeInBlock(i), lengths_.Of(i)};
   }
   std::uint32_t SymbolNumber(std::size_t i) const {
@@ -272,6 +285,10 @@ class RuleTable {
   // block: the entries after it there are old ones too, while those before
   // it may be new.
   std::string_view OldAlternative(std::size_t i) const;
+  // Counting on from a long text takes a look-up of its length; an entry
+  // with one before it in its block and none after is found back from the
+  // block's end instead.
+  std::string_view AlternativeNearLong(std::size_t i) const;
   std::vector<std::uint32_t> old_starts_;
   std::vector<std::uint8_t> sums_;
   std::vector<std::uint32_t> exact_;  // empty while no sum reaches kClamped
