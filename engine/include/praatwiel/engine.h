@@ -51,13 +51,8 @@ class TextLengths {
   static constexpr std::size_t kBlock = 16;
 
   std::size_t size() const { return size_; }
+  // The rare long text's length is looked up out of the way of the rest.
   std::size_t operator[](std::size_t i) const {
-    const std::uint8_t length = bytes_[i];
-    return length != kLong ? length : long_.at(static_cast<std::uint32_t>(i));
-  }
-  // The same, read where a text is shown: the rare long text's length is
-  // looked up out of the way.
-  std::size_t Of(std::size_t i) const {
     const std::uint8_t length = bytes_[i];
     return length != kLong ? length : LongLength(i);
   }
@@ -169,8 +164,9 @@ class TextLengths {
 // symbol's text is kept once and named by a number, and an entry's symbol is
 // that of the run of entries it lies in (a rule line's entries are one run);
 // the alternatives' texts lie back to back in one buffer, in the entries'
-// order.  An entry takes two bytes and a quarter: its running sum, its text's
-// length, and for every 16 entries where the first one's text starts.
+// order.  Besides its text an entry takes about two bytes and a half: its
+// running sum, its text's length, a quarter for where every 16th entry's text
+// starts, and a bit for whether a run starts there.
 class RuleTable {
  public:
   explicit RuleTable(std::size_t size);
@@ -193,7 +189,7 @@ class RuleTable {
     // their texts in the old buffer.
     if (rewriting_ && i >= written_) [[unlikely]] return OldAlternative(i);
     if (lengths_.HasLong()) [[unlikely]] return AlternativeNearLong(i);
-    return {texts_.data() + starts_[i / kBlock] + lengths_.BeforeInBlock(i), lengths_.Of(i)};
+    return {texts_.data() + starts_[i / kBlock] + lengths_.BeforeInBlock(i), lengths_[i]};
   }
   std::uint32_t SymbolNumber(std::size_t i) const {
     return rewriting_ && i >= written_ ? old_run_symbols_[OldRunOf(i)] : run_symbols_[RunOf(i)];
@@ -242,7 +238,7 @@ class RuleTable {
   void ReserveSymbols(std::size_t symbols);
   std::string_view SymbolText(std::uint32_t number) const {
     return {symbol_texts_.data() + symbol_starts_[number / kBlock] + symbol_lengths_.BeforeInBlock(number),
-            symbol_lengths_.Of(number)};
+            symbol_lengths_[number]};
   }
   std::size_t SymbolCount() const { return symbol_lengths_.size(); }
 
