@@ -58,17 +58,6 @@ std::string_view RuleTable::OldAlternative(std::size_t i) const {
   return {old_texts_.data() + old_starts_[i / kBlock + 1] - lengths_.FromInBlock(i), lengths_[i]};
 }
 
-std::string_view RuleTable::AlternativeNearLong(std::size_t i) const {
-  const std::size_t block = i / kBlock;
-  const unsigned longs = lengths_.LongsInBlock(block), place = static_cast<unsigned>(i % kBlock);
-  const bool before = (longs & ((1u << place) - 1)) != 0, after = (longs >> place >> 1) != 0;
-  if (before && !after && !rewriting_) {
-    const std::size_t block_end = block + 1 < starts_.size() ? starts_[block + 1] : texts_.size();
-    return {texts_.data() + block_end - lengths_.FromInBlock(i), lengths_[i]};
-  }
-  return {texts_.data() + starts_[block] + lengths_.BeforeInBlock(i), lengths_[i]};
-}
-
 std::size_t TextLengths::LongRest(std::size_t block, unsigned long_texts) const {
   std::size_t rest = 0;
   for (; long_texts != 0; long_texts &= long_texts - 1) {

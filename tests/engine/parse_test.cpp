@@ -302,9 +302,12 @@ TEST(ParseGrammar, EveryEntryKeepsWhatTheLastGrammarToReachItWrote) {
     const int rules = 1 + static_cast<int>(random() % (round % 10 == 0 ? 200 : 30));
     for (int r = 0; r < rules; ++r) {
       // Now and then a symbol of its own, so that unused ones pile up until
-      // the table drops them.
-      const std::string symbol = random() % 4 == 0 ? "t" + std::to_string(round) + "_" + std::to_string(r)
-                                                    : "s" + std::to_string(random() % 6);
+      // the table drops them, and some of those as long as the texts below.
+      std::string symbol = "s" + std::to_string(random() % 6);
+      if (random() % 4 == 0) {
+        symbol = "t" + std::to_string(round) + "_" + std::to_string(r);
+        if (random() % 8 == 0) symbol += std::string(245 + random() % 20, 'n');
+      }
       const int alternatives = 1 + static_cast<int>(random() % 12);
       std::string line = symbol + ":";
       int sum = 0;

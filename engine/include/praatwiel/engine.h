@@ -56,20 +56,21 @@ class TextLengths {
     const std::uint8_t length = bytes_[i];
     return length != kLong ? length : LongLength(i);
   }
-  bool HasLong() const { return !long_.empty(); }
-  // A bit for each long text of a block, the first text's lowest.
-  unsigned LongsInBlock(std::size_t block) const {
-#if defined(__SSE2__) && !defined(PRAATWIEL_NO_SSE2)
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_.data() + block * kBlock));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kLong)))));
-#else
-    unsigned longs = 0;
-    for (std::size_t k = 0; k < kBlock; ++k) longs |= bytes_[block * kBlock + k] == kLong ? 1u << k : 0;
-    return longs;
-#endif
+  // Where text i starts: from where its block starts, or back from where it
+  // ends when a long text lies before text i in the block and none after,
+  // since counting past a long text takes a look-up of its length.
+  // block_end() is asked only then, and may answer kNoEnd.
+  static constexpr std::size_t kNoEnd = static_cast<std::size_t>(-1);
+  template <class End>
+  std::size_t Start(std::size_t i, std::size_t block_start, End block_end) const {
+    if (!long_.empty()) [[unlikely]] {
+      const unsigned longs = LongsInBlock(i / kBlock), place = static_cast<unsigned>(i % kBlock);
+      if ((longs & ((1u << place) - 1)) != 0 && (longs >> place >> 1) == 0) {
+        if (const std::size_t end = block_end(); end != kNoEnd) return end - FromInBlock(i);
+      }
+    }
+    return block_start + InBlock(i / kBlock, 0, i % kBlock);
   }
-  // The lengths of the texts before text i in its block.
-  std::size_t BeforeInBlock(std::size_t i) const { return InBlock(i / kBlock, 0, i % kBlock); }
   // The lengths of text i and those after it in its block.
   std::size_t FromInBlock(std::size_t i) const { return InBlock(i / kBlock, i % kBlock, kBlock); }
   // The lengths of texts first to end, one after the other.
@@ -114,11 +115,21 @@ class TextLengths {
   static constexpr std::uint8_t kLong = 0xFF;
   static std::size_t RoundUp(std::size_t n) { return (n + kBlock - 1) / kBlock * kBlock; }
   std::size_t LongLength(std::size_t i) const;
+  // A bit for each long text of a block, the first text's lowest.
+  unsigned LongsInBlock(std::size_t block) const {
+#if defined(__SSE2__) && !defined(PRAATWIEL_NO_SSE2)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_.data() + block * kBlock));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kLong)))));
+#else
+    unsigned longs = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) longs |= bytes_[block * kBlock + k] == kLong ? 1u << k : 0;
+    return longs;
+#endif
+  }
   // The lengths of texts from to to - 1 of a block.  Every block has all its
   // bytes, those past the last text 0, so that the block is read whole and
   // the bytes outside the range masked out.
   std::size_t InBlock(std::size_t block, std::size_t from, std::size_t to) const {
-    unsigned long_texts = 0;  // a bit for each of the block's texts in the range that is long
     std::size_t sum = 0;
 #if defined(__SSE2__) && !defined(PRAATWIEL_NO_SSE2)
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_.data() + block * kBlock));
@@ -128,8 +139,6 @@ class TextLengths {
     const __m128i x = _mm_and_si128(bytes, in_range);
     const __m128i sums = _mm_sad_epu8(x, _mm_setzero_si128());  // each half's bytes added up
     sum = static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
-    if (long_.empty()) return sum;
-    long_texts = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kLong)))));
 #else
     // Eight bytes at a time: added in pairs into four 16-bit lanes, the lanes
     // into the top one.
@@ -137,19 +146,17 @@ class TextLengths {
     std::uint64_t words[2];
     std::memcpy(words, bytes_.data() + block * kBlock, sizeof words);
     auto below = [](std::size_t n) { return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1; };
-    constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
     constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FF, kLanes = 0x0001000100010001;
     for (std::size_t w = 0; w < 2; ++w) {
       const std::size_t low = std::clamp<std::size_t>(from, 8 * w, 8 * w + 8) - 8 * w;
       const std::size_t high = std::clamp<std::size_t>(to, 8 * w, 8 * w + 8) - 8 * w;
       const std::uint64_t x = words[w] & below(high) & ~below(low);
       sum += static_cast<std::size_t>((((x & kLowBytes) + ((x >> 8) & kLowBytes)) * kLanes) >> 48);
-      if (((~x - kOnes) & x & kHighs) != 0) {  // a byte of 255 is a zero byte of ~x
-        for (std::size_t k = low; k < high; ++k) long_texts |= ((x >> (8 * k)) & 0xFF) == kLong ? 1u << (8 * w + k) : 0;
-      }
     }
 #endif
+    if (long_.empty()) return sum;
     // A long text's byte counted 255 of its length.
+    const unsigned long_texts = LongsInBlock(block) & ((1u << to) - 1) & ~((1u << from) - 1);
     return long_texts == 0 ? sum : sum + LongRest(block, long_texts);
   }
   std::size_t LongRest(std::size_t block, unsigned long_texts) const;
@@ -188,8 +195,14 @@ class RuleTable {
     // While a parse rewrites the table, the entries it has not reached keep
     // their texts in the old buffer.
     if (rewriting_ && i >= written_) [[unlikely]] return OldAlternative(i);
-    if (lengths_.HasLong()) [[unlikely]] return AlternativeNearLong(i);
-    return {texts_.data() + starts_[i / kBlock] + lengths_.BeforeInBlock(i), lengths_[i]};
+    const std::size_t block = i / kBlock;
+    // A block's texts end where the next one's start.  The last block's end
+    // is that of the texts, except while a parse rewrites the table: then
+    // the entries after the last one written are elsewhere.
+    auto block_end = [&] {
+      return block + 1 < starts_.size() ? starts_[block + 1] : rewriting_ ? TextLengths::kNoEnd : texts_.size();
+    };
+    return {texts_.data() + lengths_.Start(i, starts_[block], block_end), lengths_[i]};
   }
   std::uint32_t SymbolNumber(std::size_t i) const {
     return rewriting_ && i >= written_ ? old_run_symbols_[OldRunOf(i)] : run_symbols_[RunOf(i)];
@@ -237,7 +250,9 @@ class RuleTable {
   // grammar is made once to its size instead of twice over in steps.
   void ReserveSymbols(std::size_t symbols);
   std::string_view SymbolText(std::uint32_t number) const {
-    return {symbol_texts_.data() + symbol_starts_[number / kBlock] + symbol_lengths_.BeforeInBlock(number),
+    const std::size_t block = number / kBlock;
+    auto block_end = [&] { return block + 1 < symbol_starts_.size() ? symbol_starts_[block + 1] : symbol_texts_.size(); };
+    return {symbol_texts_.data() + symbol_lengths_.Start(number, symbol_starts_[block], block_end),
             symbol_lengths_[number]};
   }
   std::size_t SymbolCount() const { return symbol_lengths_.size(); }
@@ -281,10 +296,6 @@ class RuleTable {
   // block: the entries after it there are old ones too, while those before
   // it may be new.
   std::string_view OldAlternative(std::size_t i) const;
-  // Counting on from a long text takes a look-up of its length; an entry
-  // with one before it in its block and none after is found back from the
-  // block's end instead.
-  std::string_view AlternativeNearLong(std::size_t i) const;
   std::vector<std::uint32_t> old_starts_;
   std::vector<std::uint8_t> sums_;
   std::vector<std::uint32_t> exact_;  // empty while no sum reaches kClamped
