@@ -36,7 +36,9 @@ namespace {
 class NoDialogs final : public praatwiel::Dialogs {
  public:
   void ShowMessageBox(const praatwiel::MessageBoxRequest&) override {}
+  praatwiel::SaveAnswer AskToSave(const praatwiel::SaveQuestion&) override { return praatwiel::SaveAnswer::Cancel; }
   std::optional<QString> ExecuteFileDialog(const praatwiel::TFileDialog&) override { return std::nullopt; }
+  bool ExecutePrintDialog(QPrinter&) override { return false; }
 };
 
 void BM_MaakZinnen100(benchmark::State& state) {

@@ -9,7 +9,7 @@ packages=(
   libjpeg-dev libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-dev
   xvfb xauth x11-apps xdotool imagemagick fonts-liberation fonts-wine
-  appstream desktop-file-utils man-db
+  appstream desktop-file-utils man-db poppler-utils
   "$@"
 )
 missing=()

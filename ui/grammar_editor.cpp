@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "windows.h"
 #include "grammar_memo.h"
@@ -66,6 +67,26 @@ QPlainTextEdit* AddEditor(QWidget* parent, const char* name, const QRect& place,
   editor->setPlainText(QStringLiteral("\n"));
   editor->moveCursor(QTextCursor::Start);
   return editor;
+}
+
+const QString kGrammarQuestion =
+    QStringLiteral("De grammatica is gewijzigd en nog niet opgeslagen.\n\rWil je de wijzigingen opslaan?");
+const QString kSentencesQuestion =
+    QStringLiteral("De zinnen in de lijst zijn nog niet bewaard.\n\rWil je ze bewaren?");
+
+// The installed examples are read by everyone and written by no one: a name
+// there, chosen in a dialog, is turned down before anything is written.
+void RefuseExamples(const QString& path) {
+  if (!Form1->IsInstalledExample(path)) return;
+  throw std::runtime_error(
+      "De voorbeelden worden niet overschreven. Kies een andere map voor je eigen bestand.");
+}
+
+// The save dialog for a file of an example, proposed in the documents folder
+// under the name it would have had.
+bool ChooseOutsideExamples(const QString& name) {
+  Form1->SaveDialog1.FileName = TForm1::InDocuments(QFileInfo(name).fileName());
+  return Form1->SaveDialog1.Execute();
 }
 
 QIcon CancelGlyph() {
@@ -202,8 +223,91 @@ void TForm3::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+void TForm3::FocusGrammar() {
+  praatwiel::BringToFront(this);
+  MemoGram->setFocus();
+}
+
+bool TForm3::GrammarChanged() const { return MemoGram->document()->isModified(); }
+
+void TForm3::MarkGrammarUnchanged() { MemoGram->document()->setModified(false); }
+
+bool TForm3::SentencesChanged() const { return MemoZinnen->document()->isModified(); }
+
+namespace {
+
+// Whether a command may go on after the question of `text`, `save` being the
+// answer "Opslaan".
+template <class Save>
+bool MayGoOnAfterAsking(const QString& text, Save save) {
+  switch (praatwiel::AskToSave(text)) {
+    case praatwiel::SaveAnswer::Save: return save();
+    case praatwiel::SaveAnswer::Discard: return true;
+    case praatwiel::SaveAnswer::Cancel: break;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TForm3::MaySetGrammarAside() {
+  return !GrammarChanged() || MayGoOnAfterAsking(kGrammarQuestion, [this] { return SaveGrammar(); });
+}
+
+bool TForm3::MayClose() {
+  return MaySetGrammarAside() &&
+         (!SentencesChanged() || MayGoOnAfterAsking(kSentencesQuestion, [this] { return SaveSentences(); }));
+}
+
+void TForm3::SaveGrammarTo(const QString& path) {
+  RefuseExamples(path);
+  praatwiel::EditorSaveToFile(MemoGram, path);
+  // The window names the new file only once it is written: a save that
+  // fails leaves the window with the file it had.
+  Form1->GrammarFile = path;
+  MarkGrammarUnchanged();
+}
+
+bool TForm3::SaveGrammarAs() {
+  const QString& current = Form1->GrammarFile;
+  if (Form1->IsInstalledExample(current) ? !ChooseOutsideExamples(current) : !Form1->SaveDialog1.Execute()) {
+    return false;
+  }
+  SaveGrammarTo(AddGrammarExtension(Form1->SaveDialog1.FileName));
+  setWindowTitle(Form1->GrammarFile);
+  return true;
+}
+
+bool TForm3::SaveGrammar() {
+  return praatwiel::Succeeds([this] {
+    const QString file = Form1->GrammarFile;
+    // An installed example is a template: its own file stays as it is.
+    if (file.isEmpty() || Form1->IsInstalledExample(file)) return SaveGrammarAs();
+    SaveGrammarTo(file);
+    praatwiel::ShowPlainBox(QStringLiteral("Opgeslagen in [") + file + QStringLiteral("]"));
+    return true;
+  });
+}
+
+bool TForm3::SaveSentences() {
+  return praatwiel::Succeeds([this] {
+    QString name = ResultFileName(Form1->GrammarFile);
+    if (Form1->IsInstalledExample(Form1->GrammarFile)) {
+      if (!ChooseOutsideExamples(name)) return false;
+      name = Form1->SaveDialog1.FileName;
+      RefuseExamples(name);
+    }
+    // The message comes first, so it shows also when the writing then fails.
+    praatwiel::ShowInformationBox(QStringLiteral("De zinnen worden opgeslagen in [") + name + QStringLiteral("]."));
+    praatwiel::EditorSaveToFile(MemoZinnen, name);
+    MemoZinnen->document()->setModified(false);
+    return true;
+  });
+}
+
 void TForm3::Button4Click() {
   praatwiel::RunGuarded(this, [this] {
+    if (!MaySetGrammarAside()) return;
     if (QFileInfo(Form1->GrammarFile).isFile()) {
       praatwiel::EditorLoadFromFile(MemoGram, Form1->GrammarFile);
       return;
@@ -212,6 +316,7 @@ void TForm3::Button4Click() {
     praatwiel::EditorClear(MemoGram);
     MemoGram->setFocus();
     FillTemplate();
+    MarkGrammarUnchanged();
   });
 }
 
@@ -223,48 +328,30 @@ void TForm3::BitBtn1Click() {
 }
 
 void TForm3::Button2Click() {
-  praatwiel::RunGuarded(this, [this] {
-    if (!Form1->GrammarFile.isEmpty()) {
-      praatwiel::EditorSaveToFile(MemoGram, Form1->GrammarFile);
-      praatwiel::ShowPlainBox(QStringLiteral("Opgeslagen in [") + Form1->GrammarFile + QStringLiteral("]"));
-      return;
-    }
-    if (!Form1->SaveDialog1.Execute()) return;
-    // The window names the new file only once it is written: a save that
-    // fails leaves the window with the file it had.
-    const QString name = AddGrammarExtension(Form1->SaveDialog1.FileName);
-    praatwiel::EditorSaveToFile(MemoGram, name);
-    Form1->GrammarFile = name;
-    setWindowTitle(name);
-  });
+  praatwiel::RunGuarded(this, [this] { SaveGrammar(); });
 }
 
 void TForm3::Button1Click() {
-  praatwiel::RunGuarded(this, [this] {
-    if (!Form1->SaveDialog1.Execute()) return;
-    // The window names the new file only once it is written: a save that
-    // fails leaves the window with the file it had.
-    const QString name = AddGrammarExtension(Form1->SaveDialog1.FileName);
-    praatwiel::EditorSaveToFile(MemoGram, name);
-    Form1->GrammarFile = name;
-    setWindowTitle(name);
-  });
+  praatwiel::RunGuarded(this, [this] { SaveGrammarAs(); });
 }
 
 void TForm3::Button3Click() {
   praatwiel::RunGuarded(this, [this] {
-    if (!Form1->GrammarFile.isEmpty()) {
-      Form1->GrammarFile = AddGrammarExtension(Form1->GrammarFile);
+    const QString& file = Form1->GrammarFile;
+    if (!file.isEmpty() && !Form1->IsInstalledExample(file)) {
+      Form1->GrammarFile = AddGrammarExtension(file);
       praatwiel::EditorSaveToFile(MemoGram, Form1->GrammarFile);
       praatwiel::ShowPlainBox(QStringLiteral("Opgeslagen in [") + Form1->GrammarFile + QStringLiteral("]"));
     } else {
       // A cancelled dialog keeps the window and its text: nothing was saved,
       // so nothing may be thrown away.
-      if (!Form1->SaveDialog1.Execute()) return;
+      if (file.isEmpty() ? !Form1->SaveDialog1.Execute() : !ChooseOutsideExamples(file)) return;
+      RefuseExamples(Form1->SaveDialog1.FileName);
       praatwiel::EditorSaveToFile(MemoGram, Form1->SaveDialog1.FileName);
       setWindowTitle(Form1->SaveDialog1.FileName);
     }
     praatwiel::EditorClear(MemoGram);
+    MarkGrammarUnchanged();
     Form1->GrammarFile.clear();
     close();
   });
@@ -275,14 +362,13 @@ void TForm3::Button5Click() {
 }
 
 void TForm3::Button6Click() {
-  praatwiel::RunGuarded(this, [this] {
-    const QString name = ResultFileName(Form1->GrammarFile);
-    // The message comes first, so it shows also when the writing then fails.
-    praatwiel::ShowInformationBox(QStringLiteral("De zinnen worden opgeslagen in [") + name + QStringLiteral("]."));
-    praatwiel::EditorSaveToFile(MemoZinnen, name);
-  });
+  praatwiel::RunGuarded(this, [this] { SaveSentences(); });
 }
 
 void TForm3::Button7Click() {
-  praatwiel::RunGuarded(this, [this] { praatwiel::EditorClear(MemoZinnen); });
+  praatwiel::RunGuarded(this, [this] {
+    praatwiel::EditorClear(MemoZinnen);
+    // An empty list has nothing left to lose.
+    MemoZinnen->document()->setModified(false);
+  });
 }

@@ -43,6 +43,28 @@ class TForm3 : public QWidget {
   // Caret of MemoGram at the start of line Form1->CurrentLine, and the focus.
   void GotoGrammarLine();
 
+  // This window in front and active, with the keyboard in MemoGram.
+  void FocusGrammar();
+
+  // Whether MemoGram holds changes that are not saved; a text the program
+  // wrote itself (a template) holds nothing of the user's.
+  bool GrammarChanged() const;
+  void MarkGrammarUnchanged();
+  // Whether MemoZinnen holds sentences or typing that were never saved.
+  bool SentencesChanged() const;
+
+  // Before MemoGram's text is replaced: asks, when it holds changes, whether
+  // to save them.  True when the command may go on: nothing to lose, the
+  // changes saved, or the user let them go.
+  bool MaySetGrammarAside();
+  // Before the program ends: the same for the grammar, then for the sentences.
+  bool MayClose();
+
+  // "Opslaan" and "Bewaar Zinnen": true once the file is written; a fault
+  // is shown, and gives false.
+  bool SaveGrammar();
+  bool SaveSentences();
+
  public slots:
   void Button4Click();   // "Laden"
   void BitBtn1Click();   // "Cancel", also Esc
@@ -58,6 +80,11 @@ class TForm3 : public QWidget {
 
  private:
   class Host;
+
+  // "Opslaan Als", and "Opslaan" where it asks for a name.
+  bool SaveGrammarAs();
+  // Saves MemoGram under `path`, which becomes the grammar file.
+  void SaveGrammarTo(const QString& path);
 
   praatwiel::Engine engine_;
   std::unique_ptr<Host> host_;

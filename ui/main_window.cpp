@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,13 +11,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QResource>
+#include <QStandardPaths>
 
 #include "windows.h"
 #include "jpeg.h"
 #include "about_box.h"
 #include "grammar_editor.h"
 #include "help_window.h"
+#include "printing.h"
 
 namespace {
 
@@ -66,8 +70,10 @@ Form1Pictures Form1Pictures::Load() {
 TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
     : QMainWindow(parent),
       SaveDialog1(praatwiel::FileDialogKind::Save,
-                  QStringLiteral("Grammatica Praatwiel|*.Grammatica|Resultaten Praatwiel|*.Resutaat")),
-      OpenDialog1(praatwiel::FileDialogKind::Open, QStringLiteral("Grammatica Praatwiel|*.grammatica")) {
+                  QStringLiteral("Grammatica Praatwiel|*.Grammatica|Resultaten Praatwiel|*.resultaat")),
+      OpenDialog1(praatwiel::FileDialogKind::Open, QStringLiteral("Grammatica Praatwiel|*.grammatica")),
+      PdfDialog1(praatwiel::FileDialogKind::Save, QStringLiteral("PDF-bestand|*.pdf")),
+      InstalledExamples(InstalledExamplesFolder(QCoreApplication::applicationDirPath())) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Praatwiel"));
   setWindowIcon(ProgramIcon());
@@ -90,10 +96,16 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
   Openen2 = Bestand2->addAction(QStringLiteral("&Openen"));
   Openen2->setObjectName(QStringLiteral("Openen2"));
   Openen2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  Afdrukken1 = Bestand2->addAction(QStringLiteral("&Afdrukken…"));
+  Afdrukken1->setObjectName(QStringLiteral("Afdrukken1"));
+  Afdrukken1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  Exporteren1 = Bestand2->addAction(QStringLiteral("&Exporteren als PDF…"));
+  Exporteren1->setObjectName(QStringLiteral("Exporteren1"));
   // The shortcuts act from every window of the program; Qt leaves them
   // inactive while a modal window is up.
   Nieuw1->setShortcutContext(Qt::ApplicationShortcut);
   Openen2->setShortcutContext(Qt::ApplicationShortcut);
+  Afdrukken1->setShortcutContext(Qt::ApplicationShortcut);
   Sluiten2 = Bestand2->addAction(QStringLiteral("&Sluiten"));
   Sluiten2->setObjectName(QStringLiteral("Sluiten2"));
 
@@ -110,12 +122,14 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
   OverRijmpot1 = Help1->addAction(QStringLiteral("Over Praatwiel"));
   OverRijmpot1->setObjectName(QStringLiteral("OverRijmpot1"));
 
-  connect(Nieuw1, &QAction::triggered, this, &TForm1::Nieuw1Click);
-  connect(Openen2, &QAction::triggered, this, &TForm1::Openen2Click);
-  connect(Sluiten2, &QAction::triggered, this, &TForm1::Sluiten2Click);
-  connect(Op1, &QAction::triggered, this, &TForm1::Op1Click);
-  connect(Help2, &QAction::triggered, this, &TForm1::Help2Click);
-  connect(OverRijmpot1, &QAction::triggered, this, &TForm1::OverRijmpot1Click);
+  AddCommand(Nieuw1, &TForm1::Nieuw1Click);
+  AddCommand(Openen2, &TForm1::Openen2Click);
+  AddCommand(Afdrukken1, &TForm1::Afdrukken1Click);
+  AddCommand(Exporteren1, &TForm1::Exporteren1Click);
+  AddCommand(Sluiten2, &TForm1::Sluiten2Click);
+  AddCommand(Op1, &TForm1::Op1Click);
+  AddCommand(Help2, &TForm1::Help2Click);
+  AddCommand(OverRijmpot1, &TForm1::OverRijmpot1Click);
 
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("ClientArea"));
@@ -134,6 +148,28 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
   // bar of 20 pixels; what is left goes to the pictures, below our own menu bar.
   const QSize inside = praatwiel::ClientSizeFor(place.width(), place.height());
   resize(inside.width(), inside.height() - 20 + MainMenu1->sizeHint().height());
+}
+
+void TForm1::AddCommand(QAction* action, void (TForm1::*command)()) {
+  connect(action, &QAction::triggered, this, [this, command] {
+    // A menu opened from the keyboard (Alt+B) gives the menu bar the focus,
+    // and this window has no other control to give it back to: kept there,
+    // plain letters would go on working the menu (b, s: Sluiten) after the
+    // command.  Without a focus here, the keyboard goes to whatever the
+    // command brings up, and letters without Alt only ever type.
+    if (focusWidget() == MainMenu1) MainMenu1->clearFocus();
+    (this->*command)();
+  });
+}
+
+bool TForm1::IsInstalledExample(const QString& path) const {
+  if (InstalledExamples.isEmpty() || path.isEmpty()) return false;
+  const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+  return !folder.isEmpty() && folder == QFileInfo(InstalledExamples).canonicalFilePath();
+}
+
+QString TForm1::InDocuments(const QString& file_name) {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(file_name);
 }
 
 QString AddGrammarExtension(const QString& path) {
@@ -159,6 +195,7 @@ void FillTemplate() {
 
 void TForm1::Nieuw1Click() {
   praatwiel::RunGuarded(this, [this] {
+    if (!Form3->MaySetGrammarAside()) return;
     if (!SaveDialog1.Execute()) return;
     GrammarFile = AddGrammarExtension(SaveDialog1.FileName);
     praatwiel::BringToFront(Form3);
@@ -166,21 +203,30 @@ void TForm1::Nieuw1Click() {
     praatwiel::EditorClear(Form3->MemoGram);
     Form3->MemoGram->setFocus();
     FillTemplate();
+    Form3->MarkGrammarUnchanged();
   });
 }
 
-QString ExamplesFolder(const QString& program_folder) {
+QString InstalledExamplesFolder(const QString& program_folder) {
   const QString installed =
       QDir::cleanPath(program_folder + QStringLiteral("/../share/praatwiel/examples"));
-  return QFileInfo(installed).isDir() ? installed : program_folder;
+  return QFileInfo(installed).isDir() ? installed : QString();
+}
+
+QString ExamplesFolder(const QString& program_folder) {
+  const QString installed = InstalledExamplesFolder(program_folder);
+  return installed.isEmpty() ? program_folder : installed;
 }
 
 void TForm1::Openen2Click() {
-  praatwiel::RunGuarded(this, [this] {
+  bool editor_shown = false;
+  praatwiel::RunGuarded(this, [this, &editor_shown] {
+    if (!Form3->MaySetGrammarAside()) return;
     OpenDialog1.InitialDir = ExamplesFolder(QCoreApplication::applicationDirPath());
     if (!OpenDialog1.Execute()) return;
     GrammarFile = OpenDialog1.FileName;
     praatwiel::BringToFront(Form3);
+    editor_shown = true;
     Form3->setWindowTitle(GrammarFile);
     if (QFileInfo(GrammarFile).isFile()) {
       praatwiel::EditorLoadFromFile(Form3->MemoGram, GrammarFile);
@@ -191,13 +237,19 @@ void TForm1::Openen2Click() {
     praatwiel::EditorClear(Form3->MemoGram);
     Form3->MemoGram->setFocus();
     praatwiel::EditorSetText(Form3->MemoGram, QStringLiteral("ZINNEN"));
+    Form3->MarkGrammarUnchanged();
   });
+  // A box of this command came up over this window, which the desktop
+  // activates again when the box closes; what the user types next belongs
+  // in the grammar.
+  if (editor_shown) Form3->FocusGrammar();
 }
 
 void TForm1::Sluiten2Click() { close(); }
 
 void TForm1::Op1Click() {
-  praatwiel::RunGuarded(this, [this] {
+  bool completed = false;
+  praatwiel::RunGuarded(this, [this, &completed] {
     if (GrammarFile.isEmpty() && OpenDialog1.Execute()) {
       GrammarFile = AddGrammarExtension(OpenDialog1.FileName);
       praatwiel::BringToFront(Form3);
@@ -207,6 +259,35 @@ void TForm1::Op1Click() {
       praatwiel::EditorLoadFromFile(Form3->MemoGram, GrammarFile);
     }
     praatwiel::BringToFront(Form3);
+    completed = true;
+  });
+  // After the box of a file that could not be read, the editor is up, and
+  // what the user types next belongs there.
+  if (!completed && Form3->isVisible()) Form3->FocusGrammar();
+}
+
+void TForm1::Afdrukken1Click() {
+  praatwiel::RunGuarded(this, [this] {
+    QPrinter printer(QPrinter::HighResolution);
+    if (!praatwiel::CurrentDialogs().ExecutePrintDialog(printer)) return;
+    PrintSentences(printer, Form3->MemoZinnen, GrammarFile, QDate::currentDate());
+  });
+}
+
+void TForm1::Exporteren1Click() {
+  praatwiel::RunGuarded(this, [this] {
+    // Beside the grammar, named after it; an example's or a grammar without
+    // a file goes to the documents folder.
+    const QFileInfo grammar(GrammarFile);
+    const QString name = (GrammarFile.isEmpty() ? QStringLiteral("zinnen") : grammar.completeBaseName()) +
+                         QStringLiteral(".pdf");
+    PdfDialog1.FileName = GrammarFile.isEmpty() || IsInstalledExample(GrammarFile)
+                              ? InDocuments(name)
+                              : grammar.dir().filePath(name);
+    if (!PdfDialog1.Execute()) return;
+    QString path = PdfDialog1.FileName;
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
+    ExportSentencesPdf(path, Form3->MemoZinnen, GrammarFile, QDate::currentDate());
   });
 }
 
@@ -219,7 +300,14 @@ void TForm1::OverRijmpot1Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // The main window's end is the program's end, whatever else is open.
+  // The main window's end is the program's end, whatever else is open; work
+  // that is not saved is asked for first.
+  bool may_close = false;
+  praatwiel::RunGuarded(this, [&may_close] { may_close = Form3->MayClose(); });
+  if (!may_close) {
+    event->ignore();
+    return;
+  }
   event->accept();
   QCoreApplication::quit();
 }

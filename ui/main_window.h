@@ -34,6 +34,8 @@ class TForm1 : public QMainWindow {
   QMenu* Bestand2 = nullptr;
   QAction* Nieuw1 = nullptr;
   QAction* Openen2 = nullptr;
+  QAction* Afdrukken1 = nullptr;
+  QAction* Exporteren1 = nullptr;
   QAction* Sluiten2 = nullptr;
   QAction* Op1 = nullptr;
   QMenu* Help1 = nullptr;
@@ -46,6 +48,17 @@ class TForm1 : public QMainWindow {
 
   praatwiel::TFileDialog SaveDialog1;
   praatwiel::TFileDialog OpenDialog1;
+  praatwiel::TFileDialog PdfDialog1;
+
+  // The installed example grammars, which the program only reads; empty
+  // where there are none (in a build tree).
+  QString InstalledExamples;
+  // True for a file in the installed examples' folder: it serves as a
+  // template, and its saves go elsewhere.
+  bool IsInstalledExample(const QString& path) const;
+  // Where the save dialog proposes `file_name` for a file that may not be
+  // written where it would go: the user's documents folder.
+  static QString InDocuments(const QString& file_name);
 
   // Full path of the current grammar file; empty when none is chosen.
   QString GrammarFile;
@@ -55,6 +68,8 @@ class TForm1 : public QMainWindow {
  public slots:
   void Nieuw1Click();
   void Openen2Click();
+  void Afdrukken1Click();
+  void Exporteren1Click();
   void Sluiten2Click();
   void Op1Click();
   void Help2Click();
@@ -62,6 +77,10 @@ class TForm1 : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Connects a menu item to its command.
+  void AddCommand(QAction* action, void (TForm1::*command)());
 };
 
 // The path with ".grammatica" added unless it holds that text anywhere
@@ -73,6 +92,8 @@ QString AddGrammarExtension(const QString& path);
 // program, when that folder is there; otherwise the program's own folder,
 // beside which a build tree keeps them.
 QString ExamplesFolder(const QString& program_folder);
+// The installed examples' folder when it is there, otherwise empty.
+QString InstalledExamplesFolder(const QString& program_folder);
 
 // Appends the new-grammar template to MemoGram of Form3 and puts the caret on
 // the empty line below the start-rule example.

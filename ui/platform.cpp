@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
@@ -95,6 +97,21 @@ QMessageBox* CreateMessageBox(const MessageBoxRequest& request) {
   return box;
 }
 
+QMessageBox* CreateSaveQuestionBox(const SaveQuestion& question) {
+  auto* box = new QMessageBox(question.owner);
+  box->setIcon(QMessageBox::Warning);
+  box->setWindowTitle(question.caption);
+  box->setTextFormat(Qt::PlainText);
+  box->setText(DisplayText(question.text));
+  QPushButton* save = box->addButton(QStringLiteral("Opslaan"), QMessageBox::AcceptRole);
+  box->addButton(QStringLiteral("Niet opslaan"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+  box->setDefaultButton(save);
+  // Esc and the close box keep the work and the program as they are.
+  box->setEscapeButton(cancel);
+  return box;
+}
+
 namespace {
 
 // Masks match names without regard to case, as on the system the program was
@@ -176,6 +193,21 @@ void QtDialogs::ShowMessageBox(const MessageBoxRequest& request) {
   box->exec();
 }
 
+SaveAnswer QtDialogs::AskToSave(const SaveQuestion& question) {
+  std::unique_ptr<QMessageBox> box(CreateSaveQuestionBox(question));
+  box->exec();
+  switch (box->buttonRole(box->clickedButton())) {
+    case QMessageBox::AcceptRole: return SaveAnswer::Save;
+    case QMessageBox::DestructiveRole: return SaveAnswer::Discard;
+    default: return SaveAnswer::Cancel;
+  }
+}
+
+bool QtDialogs::ExecutePrintDialog(QPrinter& printer) {
+  QPrintDialog dialog(&printer, OwnerWindow());
+  return dialog.exec() == QDialog::Accepted;
+}
+
 std::optional<QString> QtDialogs::ExecuteFileDialog(const TFileDialog& dialog) {
   std::unique_ptr<QFileDialog> box(CreateFileDialog(dialog, OwnerWindow()));
   if (box->exec() != QDialog::Accepted) return std::nullopt;
@@ -203,6 +235,10 @@ void ShowInformationBox(const QString& text) {
 
 void ShowPlainBox(const QString& text) {
   CurrentDialogs().ShowMessageBox({BoxIcon::None, ApplicationTitle(), text, OwnerWindow()});
+}
+
+SaveAnswer AskToSave(const QString& text) {
+  return CurrentDialogs().AskToSave({ApplicationTitle(), text, OwnerWindow()});
 }
 
 void ShowFault(const std::string& message) {
@@ -303,6 +339,8 @@ void EditorLoadFromFile(QPlainTextEdit* editor, const QString& path) {
   decoded.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   decoded.text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   editor->setPlainText(decoded.text);
+  // The text is the file's: nothing in it waits to be saved.
+  editor->document()->setModified(false);
   SetEditorEncoding(editor, decoded.encoding);
   if (cut_at_nul) {
     ShowInformationBox(
@@ -321,8 +359,26 @@ QByteArray EditorFileBytes(const QPlainTextEdit* editor) {
   return EncodeFileText(text, EditorEncoding(editor));
 }
 
-void EditorSaveToFile(const QPlainTextEdit* editor, const QString& path) {
-  const QByteArray bytes = EditorFileBytes(editor);
+namespace {
+
+// Writes over the file itself, which must exist: a save that can no longer
+// take the safe way still keeps the user's text.
+void WriteInPlace(const QString& path, const std::string& name, const QByteArray& bytes) {
+  QFile file(path);
+  errno = 0;
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly)) {
+    throw CannotCreateFile(name, errno ? errno : EACCES);
+  }
+  // A file that takes no more (a full disk) is found out only when the bytes
+  // leave the buffer.
+  const bool written = file.write(bytes) == bytes.size() && file.flush();
+  file.close();
+  if (!written || file.error() != QFileDevice::NoError) throw PlatformFault("Stream write error");
+}
+
+}  // namespace
+
+void WriteFileSafely(const QString& path, const QByteArray& bytes) {
   const std::string name = PathBytes(path);
   if (QFileInfo(path).isDir()) throw CannotCreateFile(name, EISDIR);
 
@@ -333,13 +389,21 @@ void EditorSaveToFile(const QPlainTextEdit* editor, const QString& path) {
   file.setDirectWriteFallback(true);
   errno = 0;
   if (!file.open(QIODevice::WriteOnly)) throw CannotCreateFile(name, errno ? errno : EACCES);
-  // Written in place, a file that takes no more (a full disk) is found out
-  // only when the bytes leave the buffer.
   if (file.write(bytes) != bytes.size() || !file.flush()) {
     file.cancelWriting();
     throw PlatformFault("Stream write error");
   }
-  if (!file.commit()) throw PlatformFault("Stream write error");
+  if (file.commit()) return;
+  if (file.error() != QFileDevice::RenameError) throw PlatformFault("Stream write error");
+  // The new text was written beside the file, but may not take its place:
+  // in a shared folder with the sticky bit (/tmp, a class share) only a
+  // file's owner may replace it, even where everyone may write it.  The
+  // copy beside it is gone again, and the file is written where it is.
+  WriteInPlace(path, name, bytes);
+}
+
+void EditorSaveToFile(const QPlainTextEdit* editor, const QString& path) {
+  WriteFileSafely(path, EditorFileBytes(editor));
 }
 
 void EditorCaretToLine(QPlainTextEdit* editor, int line) {

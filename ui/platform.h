@@ -23,6 +23,7 @@
 class QFileDialog;
 class QMessageBox;
 class QPlainTextEdit;
+class QPrinter;
 class QWidget;
 
 namespace praatwiel {
@@ -40,6 +41,15 @@ struct MessageBoxRequest {
   // The window the box comes up over, and whose icon it carries.
   QWidget* owner = nullptr;
 };
+
+// A question before work that is not saved would be lost.
+struct SaveQuestion {
+  QString caption;
+  QString text;
+  QWidget* owner = nullptr;
+};
+
+enum class SaveAnswer { Save, Discard, Cancel };
 
 enum class FileDialogKind { Open, Save };
 
@@ -67,15 +77,22 @@ class Dialogs {
   virtual ~Dialogs() = default;
   // Returns when the user has closed the box.
   virtual void ShowMessageBox(const MessageBoxRequest& request) = 0;
+  // "Opslaan", "Niet opslaan" or "Annuleren" (also Esc and the close box).
+  virtual SaveAnswer AskToSave(const SaveQuestion& question) = 0;
   // The full path chosen or typed, or nothing when the user cancels.
   virtual std::optional<QString> ExecuteFileDialog(const TFileDialog& dialog) = 0;
+  // Lets the user choose a printer and its settings for `printer`; false when
+  // the user cancels.
+  virtual bool ExecutePrintDialog(QPrinter& printer) = 0;
 };
 
 // The real boxes and dialogs of the desktop.
 class QtDialogs final : public Dialogs {
  public:
   void ShowMessageBox(const MessageBoxRequest& request) override;
+  SaveAnswer AskToSave(const SaveQuestion& question) override;
   std::optional<QString> ExecuteFileDialog(const TFileDialog& dialog) override;
+  bool ExecutePrintDialog(QPrinter& printer) override;
 };
 
 Dialogs& CurrentDialogs();
@@ -87,6 +104,7 @@ void SetDialogs(Dialogs* dialogs);
 // checked without blocking.  The caller owns them.  The box comes up over
 // the request's owner and carries its icon.
 QMessageBox* CreateMessageBox(const MessageBoxRequest& request);
+QMessageBox* CreateSaveQuestionBox(const SaveQuestion& question);
 QFileDialog* CreateFileDialog(const TFileDialog& dialog, QWidget* parent = nullptr);
 
 // Qt name filters for a "description|mask|description|mask" filter, each mask
@@ -101,6 +119,8 @@ QString ApplicationTitle();
 void ShowErrorBox(const QString& text);
 void ShowInformationBox(const QString& text);
 void ShowPlainBox(const QString& text);
+// Asks over the command's window, with the application's title as caption.
+SaveAnswer AskToSave(const QString& text);
 
 // The program's one display of faults: error icon, the application's title as
 // caption, and the final "." rule.
@@ -114,6 +134,18 @@ void RunGuarded(Handler&& handler) {
     std::forward<Handler>(handler)();
   } catch (const std::exception& fault) {
     ShowFault(fault.what());
+  }
+}
+
+// Runs one step whose outcome a command needs: its result, or false after a
+// fault, which is shown.
+template <class Handler>
+bool Succeeds(Handler&& handler) {
+  try {
+    return std::forward<Handler>(handler)();
+  } catch (const std::exception& fault) {
+    ShowFault(fault.what());
+    return false;
   }
 }
 
@@ -187,11 +219,15 @@ void EditorLoadFromFile(QPlainTextEdit* editor, const QString& path);
 // The bytes a save writes: CR LF between lines, and after the last line only
 // when the text ends with a break.
 QByteArray EditorFileBytes(const QPlainTextEdit* editor);
-// Writes the text beside the file first and replaces the file only when all
-// of it is written, so that a failed save leaves the old file as it was.
-// Where the folder allows no file beside it but the file itself may be
-// written, writes the file in place.  Throws "Cannot create file ..." or
-// "Stream write error".
+// Writes the bytes beside the file first and replaces the file only when all
+// of them are written, so that a failed save leaves the old file as it was.
+// Where the folder allows no file beside it, or allows no other file to take
+// its place (a shared folder with the sticky bit, the file another user's),
+// but the file itself may be written, writes the file in place.  Throws
+// "Cannot create file ..." with the cause, or "Stream write error" when a
+// write stops short.
+void WriteFileSafely(const QString& path, const QByteArray& bytes);
+// Saves the editor's file bytes as above.
 void EditorSaveToFile(const QPlainTextEdit* editor, const QString& path);
 // Puts the caret at the start of line `line` (0-based) with nothing selected;
 // a line past the end leaves the caret where it is.

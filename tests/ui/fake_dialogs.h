@@ -3,6 +3,7 @@
 // a modal window.
 #pragma once
 
+#include <QPrinter>
 #include <QString>
 
 #include <deque>
@@ -30,6 +31,25 @@ class FakeDialogs final : public praatwiel::Dialogs {
     if (on_box) on_box(request);
   }
 
+  praatwiel::SaveAnswer AskToSave(const praatwiel::SaveQuestion& question) override {
+    questions.push_back(question);
+    // A question that the script did not expect keeps the work: the test
+    // sees it in `questions`.
+    if (save_answers.empty()) return praatwiel::SaveAnswer::Cancel;
+    const praatwiel::SaveAnswer answer = save_answers.front();
+    save_answers.pop_front();
+    return answer;
+  }
+
+  bool ExecutePrintDialog(QPrinter& printer) override {
+    ++print_dialogs;
+    if (!print_to) return false;
+    // The user's printer, as a PDF file the test can read back.
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(*print_to);
+    return true;
+  }
+
   std::optional<QString> ExecuteFileDialog(const praatwiel::TFileDialog& dialog) override {
     dialogs.push_back({dialog.Kind, dialog.Filter, dialog.FileName, dialog.InitialDir, praatwiel::CommandWindow()});
     // A dialog that the script did not expect is cancelled; the test sees it
@@ -54,4 +74,11 @@ class FakeDialogs final : public praatwiel::Dialogs {
   // nullopt: the user cancels.
   std::deque<std::optional<QString>> answers;
   std::function<void(const praatwiel::MessageBoxRequest&)> on_box;
+
+  std::vector<praatwiel::SaveQuestion> questions;
+  std::deque<praatwiel::SaveAnswer> save_answers;
+
+  int print_dialogs = 0;
+  // Where an accepted print dialog prints; nullopt: the user cancels.
+  std::optional<QString> print_to;
 };

@@ -1,5 +1,7 @@
 // The platform layer: boxes, dialogs, fault display, encodings, the editors'
 // file rules and the picture decoders.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <cstdint>
 
@@ -88,6 +91,45 @@ class PlatformTest : public QObject {
     QCOMPARE(box->buttons().front()->text(), QStringLiteral("OK"));
     QCOMPARE(box->escapeButton(), box->buttons().front());
     QCOMPARE(box->defaultButton(), box->buttons().front());
+  }
+
+  // The question before work is lost: three answers, Esc and the close box
+  // keeping the work, and each answer read back from the real box.
+  void realSaveQuestion_data() {
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Opslaan") << "Opslaan" << int(praatwiel::SaveAnswer::Save);
+    QTest::newRow("Niet opslaan") << "Niet opslaan" << int(praatwiel::SaveAnswer::Discard);
+    QTest::newRow("Annuleren") << "Annuleren" << int(praatwiel::SaveAnswer::Cancel);
+    QTest::newRow("Esc") << "" << int(praatwiel::SaveAnswer::Cancel);
+  }
+  void realSaveQuestion() {
+    QFETCH(QString, press);
+    QFETCH(int, answer);
+    const praatwiel::SaveQuestion question{QStringLiteral("Titel"), QStringLiteral("Gewijzigd.\n\rOpslaan?"), nullptr};
+    std::unique_ptr<QMessageBox> box(praatwiel::CreateSaveQuestionBox(question));
+    QStringList captions;
+    for (const QAbstractButton* button : box->buttons()) captions << button->text();
+    captions.sort();
+    QCOMPARE(captions, (QStringList{"Annuleren", "Niet opslaan", "Opslaan"}));
+    QCOMPARE(box->defaultButton()->text(), QStringLiteral("Opslaan"));
+    QCOMPARE(box->escapeButton()->text(), QStringLiteral("Annuleren"));
+    QCOMPARE(box->text(), QStringLiteral("Gewijzigd.\nOpslaan?"));
+    QCOMPARE(box->windowTitle(), QStringLiteral("Titel"));
+
+    QTimer::singleShot(0, [press] {
+      auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (shown == nullptr) return;
+      if (press.isEmpty()) {
+        QTest::keyClick(shown, Qt::Key_Escape);
+        return;
+      }
+      for (QAbstractButton* button : shown->buttons()) {
+        if (button->text() == press) button->click();
+      }
+    });
+    praatwiel::QtDialogs real;
+    QCOMPARE(int(real.AskToSave(question)), answer);
   }
 
   // A box comes up over its window with the window's icon, not in the middle

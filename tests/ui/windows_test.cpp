@@ -12,11 +12,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QLocale>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 #include <optional>
@@ -176,6 +181,8 @@ class WindowsTest : public QObject {
         {Form1->Bestand2->menuAction(), "&Bestand", {}},
         {Form1->Nieuw1, "&Nieuw", QKeySequence(Qt::CTRL | Qt::Key_N)},
         {Form1->Openen2, "&Openen", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {Form1->Afdrukken1, "&Afdrukken…", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {Form1->Exporteren1, "&Exporteren als PDF…", {}},
         {Form1->Sluiten2, "&Sluiten", {}},
         {Form1->Op1, "Open_Grammatica", {}},
         {Form1->Help1->menuAction(), "Help", {}},
@@ -183,12 +190,13 @@ class WindowsTest : public QObject {
         {Form1->OverRijmpot1, "Over Praatwiel", {}},
     };
     for (const Item& item : items) {
-      QCOMPARE(item.action->text(), QString::fromLatin1(item.caption));
+      QCOMPARE(item.action->text(), QString::fromUtf8(item.caption));
       QCOMPARE(item.action->shortcut(), item.shortcut);
     }
     QCOMPARE(Form1->MainMenu1->actions(),
              (QList<QAction*>{Form1->Bestand2->menuAction(), Form1->Op1, Form1->Help1->menuAction()}));
-    QCOMPARE(Form1->Bestand2->actions(), (QList<QAction*>{Form1->Nieuw1, Form1->Openen2, Form1->Sluiten2}));
+    QCOMPARE(Form1->Bestand2->actions(), (QList<QAction*>{Form1->Nieuw1, Form1->Openen2, Form1->Afdrukken1,
+                                                          Form1->Exporteren1, Form1->Sluiten2}));
     QCOMPARE(Form1->Help1->actions(), (QList<QAction*>{Form1->Help2, Form1->OverRijmpot1}));
     // One face for the whole menu.
     for (const QMenu* menu : {Form1->Bestand2, Form1->Help1}) {
@@ -206,13 +214,32 @@ class WindowsTest : public QObject {
     QCOMPARE(fake_->dialogs[0].kind, praatwiel::FileDialogKind::Save);
     QCOMPARE(fake_->dialogs[1].kind, praatwiel::FileDialogKind::Open);
     QCOMPARE(fake_->dialogs[2].kind, praatwiel::FileDialogKind::Open);
+    Form1->Afdrukken1->trigger();
+    QCOMPARE(fake_->print_dialogs, 1);
+    Form1->Exporteren1->trigger();
+    QCOMPARE(fake_->dialogs.size(), 4u);
+    QCOMPARE(fake_->dialogs[3].filter, QStringLiteral("PDF-bestand|*.pdf"));
     Form1->Help2->trigger();
     QVERIFY(Form5->isVisible());
   }
 
   void dialogSettings() {
     QCOMPARE(Form1->SaveDialog1.Filter,
-             QStringLiteral("Grammatica Praatwiel|*.Grammatica|Resultaten Praatwiel|*.Resutaat"));
+             QStringLiteral("Grammatica Praatwiel|*.Grammatica|Resultaten Praatwiel|*.resultaat"));
+    // Each filter of the save dialog lists the files it names.
+    const QStringList filters = praatwiel::NameFilters(Form1->SaveDialog1.Filter);
+    QCOMPARE(filters.size(), 2);
+    const struct {
+      const char* description;
+      const char* file;
+    } listed[] = {{"Grammatica Praatwiel", "sommen.grammatica"}, {"Resultaten Praatwiel", "sommen.resultaat"}};
+    for (qsizetype i = 0; i < filters.size(); ++i) {
+      const QString& filter = filters[i];
+      QVERIFY(filter.startsWith(QString::fromLatin1(listed[i].description) + QStringLiteral(" (")));
+      const QString mask = filter.mid(filter.indexOf(QLatin1Char('(')) + 1).chopped(1);
+      QVERIFY2(QRegularExpression::fromWildcard(mask, Qt::CaseSensitive).match(QString::fromLatin1(listed[i].file)).hasMatch(),
+               qPrintable(filter));
+    }
     QCOMPARE(Form1->OpenDialog1.Filter, QStringLiteral("Grammatica Praatwiel|*.grammatica"));
     QVERIFY(Form1->OpenDialog1.InitialDir.isEmpty());
     // Openen sets the program's own folder, and the dialog remembers its name.
@@ -834,6 +861,355 @@ class WindowsTest : public QObject {
     }
   }
 
+  // A shared folder with the sticky bit, as /tmp or a class share: another
+  // user may write the teacher's file but not put a file in its place.
+  // Each save writes the file in place; a file that user may not write
+  // says why, and the folder keeps no copy beside the file.
+  void saveInASharedFolder_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("boxes");
+    const QString grammar = QStringLiteral("%1/gedeeld/sommen.grammatica");
+    const QString result = QStringLiteral("%1/gedeeld/sommen.resultaat");
+    QTest::newRow("Opslaan") << 2 << 0666 << QStringList{QStringLiteral("Opgeslagen in [%1]").arg(grammar)};
+    QTest::newRow("Bewaar Zinnen") << 6 << 0666
+                                   << QStringList{QStringLiteral("De zinnen worden opgeslagen in [%1].").arg(result)};
+    QTest::newRow("file not writable")
+        << 2 << 0644 << QStringList{QStringLiteral("Cannot create file \"%1\". Permission denied.").arg(grammar)};
+  }
+  void saveInASharedFolder() {
+    QFETCH(int, button);
+    QFETCH(int, mode);
+    QFETCH(QStringList, boxes);
+    if (::geteuid() != 0) QSKIP("the files must be another user's: run as root, which hands the save to nobody");
+    for (QString& box : boxes) box = box.arg(dir_->path());
+    const QString shared = dir_->filePath(QStringLiteral("gedeeld"));
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("gedeeld")));
+    const QStringList files{"sommen.grammatica", "sommen.resultaat"};
+    for (const QString& name : files) {
+      const QString path = shared + QLatin1Char('/') + name;
+      WriteAll(path, "oud\r\n");
+      QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+    }
+    FolderRights sticky(shared, 01777);
+    FolderRights open_above(dir_->path(), 0755);
+
+    BringUpEditor();
+    Form1->GrammarFile = shared + QStringLiteral("/sommen.grammatica");
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nS : [100] *a.\n"));
+    Form3->MemoZinnen->setPlainText(QStringLiteral("\nEen zin.\n"));
+    const std::optional<Outcome> outcome = AsUserWithoutRightsOn(shared, [button] { Click(button); });
+    if (!outcome) QSKIP("no other user could be had: a child as nobody needs setuid");
+    QVERIFY2(outcome->failure.isEmpty(), qPrintable(outcome->failure));
+    QCOMPARE(outcome->boxes, boxes);
+    const bool written = mode == 0666;
+    QCOMPARE(ReadAll(shared + QStringLiteral("/sommen.grammatica")),
+             written && button == 2 ? QByteArray("ZINNEN\r\nS : [100] *a.\r\n") : QByteArray("oud\r\n"));
+    QCOMPARE(ReadAll(shared + QStringLiteral("/sommen.resultaat")),
+             written && button == 6 ? QByteArray("\r\nEen zin.\r\n") : QByteArray("oud\r\n"));
+    QCOMPARE(QDir(shared).entryList(QDir::Files), files);
+  }
+
+  // A box that a command of the editor's text shows comes up over the window
+  // of the command; when it closes, the desktop activates that window again.
+  // The user's typing must go on in the grammar all the same.
+  void typingGoesToTheGrammarAfterABox_data() {
+    QTest::addColumn<int>("command");
+    QTest::newRow("Openen, a name that does not exist") << 0;
+    QTest::newRow("Open_Grammatica, a file that cannot be read") << 1;
+    QTest::newRow("Laden, no file") << 2;
+  }
+  void typingGoesToTheGrammarAfterABox() {
+    QFETCH(int, command);
+    fake_->answers = {dir_->filePath(QStringLiteral("weg"))};
+    const auto activate = [](QWidget* window) {
+      window->activateWindow();
+      QCoreApplication::processEvents();
+    };
+    activate(Form1);
+    QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form1));
+    fake_->on_box = [activate](const praatwiel::MessageBoxRequest& box) {
+      // The box's own event loop runs what waits; when it closes, the
+      // desktop activates the window it came up over.
+      QCoreApplication::processEvents();
+      activate(box.owner);
+    };
+    switch (command) {
+      case 0: Form1->Openen2->trigger(); break;
+      case 1: Form1->Op1->trigger(); break;
+      case 2:
+        BringUpEditor();
+        Form3->Edit1->setFocus();
+        Form3->Button4->click();
+        break;
+    }
+    QCOMPARE(fake_->boxes.size(), 1u);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form3));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form3->MemoGram));
+    for (const char key : {'x', 'y', 'z'}) QTest::keyClick(Form3->windowHandle(), key);
+    QVERIFY2(Form3->MemoGram->toPlainText().contains(QStringLiteral("xyz")), qPrintable(Form3->MemoGram->toPlainText()));
+  }
+
+  // Alt+B, O, Esc in the dialog: the menu bar had the focus, and kept it,
+  // so "b" and then "s" ran Sluiten.  After a command letters only type.
+  void lettersDoNotWorkTheMenuAfterACommand() {
+    QApplication::setActiveWindow(Form1);
+    QWindow* const window = Form1->windowHandle();
+    QTest::keyClick(window, Qt::Key_B, Qt::AltModifier);
+    QTRY_VERIFY(Form1->Bestand2->isVisible());
+    QTest::keyClick(Form1->Bestand2, Qt::Key_O);
+    QCOMPARE(fake_->dialogs.size(), 1u);
+    QVERIFY(!Form1->Bestand2->isVisible());
+    QVERIFY(Form1->focusWidget() != Form1->MainMenu1);
+    QTest::keyClick(window, Qt::Key_B);
+    QTest::qWait(50);
+    QVERIFY(!Form1->Bestand2->isVisible());
+    QVERIFY(Form1->isVisible());
+    // Alt still opens the menu.
+    QTest::keyClick(window, Qt::Key_B, Qt::AltModifier);
+    QTRY_VERIFY(Form1->Bestand2->isVisible());
+    Form1->Bestand2->hide();
+  }
+
+  // --- Work that is not saved
+
+  // Each command that would lose typed work asks first.  "Annuleren" keeps
+  // everything as it is; "Niet opslaan" goes on; "Opslaan" saves under the
+  // grammar's file and goes on.
+  void typedWorkIsAskedFor_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("answer");
+    const char* const commands[] = {"Sluiten", "close box", "Nieuw", "Openen", "Laden"};
+    const char* const answers[] = {"Opslaan", "Niet opslaan", "Annuleren"};
+    for (int c = 0; c < 5; ++c) {
+      for (int a = 0; a < 3; ++a) QTest::addRow("%s, %s", commands[c], answers[a]) << c << a;
+    }
+  }
+  void typedWorkIsAskedFor() {
+    QFETCH(int, command);
+    QFETCH(int, answer);
+    const auto reply = static_cast<praatwiel::SaveAnswer>(answer);
+    const QString path = dir_->filePath(QStringLiteral("g.grammatica"));
+    WriteAll(path, "ZINNEN\r\n");
+    fake_->answers = {path};
+    Form1->Openen2Click();
+    QVERIFY(fake_->questions.empty());
+    Form3->MemoGram->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Form3->MemoGram, QStringLiteral("S : [100] *a."));
+    fake_->save_answers = {reply};
+    const bool went_on = RunCommand(command);
+
+    QCOMPARE(fake_->questions.size(), 1u);
+    QCOMPARE(fake_->questions[0].caption, praatwiel::ApplicationTitle());
+    QCOMPARE(fake_->questions[0].text,
+             QStringLiteral("De grammatica is gewijzigd en nog niet opgeslagen.\n\rWil je de wijzigingen opslaan?"));
+    QCOMPARE(fake_->questions[0].owner, command == 4 ? static_cast<QWidget*>(Form3) : Form1);
+    QCOMPARE(went_on, reply != praatwiel::SaveAnswer::Cancel);
+    QCOMPARE(ReadAll(path), reply == praatwiel::SaveAnswer::Save ? QByteArray("ZINNEN\r\nS : [100] *a.")
+                                                                 : QByteArray("ZINNEN\r\n"));
+    if (reply == praatwiel::SaveAnswer::Save) {
+      QCOMPARE(fake_->Texts(), QStringList{QStringLiteral("Opgeslagen in [%1]").arg(path)});
+    }
+    if (!went_on) QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("ZINNEN\nS : [100] *a."));
+  }
+
+  // No question where nothing is lost: a file as it was loaded or saved, the
+  // template of a new grammar, an emptied sentence list.  A question whose
+  // save fails or is cancelled keeps the program as it is.
+  void questionsOnlyWhereWorkWouldBeLost() {
+    const QString path = dir_->filePath(QStringLiteral("g.grammatica"));
+    WriteAll(path, "ZINNEN\r\n");
+    fake_->answers = {path};
+    Form1->Openen2Click();
+    fake_->answers = {dir_->filePath(QStringLiteral("nieuw"))};
+    Form1->Nieuw1Click();
+    Form3->Button4Click();  // "Laden" of a file that is not there: the template
+    QVERIFY(Form1->close());
+    QVERIFY(fake_->questions.empty());
+    Form1->show();
+
+    // Typed, saved: no question.
+    Form3->MemoGram->insertPlainText(QStringLiteral("S : [100] *a.\n"));
+    fake_->answers = {path};
+    Form3->Button1Click();
+    QVERIFY(Form1->close());
+    QVERIFY(fake_->questions.empty());
+    Form1->show();
+
+    // Typed into a grammar without a file: "Opslaan" asks for a name, and a
+    // cancelled dialog or a save that fails stops the command.
+    BringUpEditor();
+    Form3->BitBtn1Click();
+    Form3->MemoGram->insertPlainText(QStringLiteral("meer"));
+    fake_->save_answers = {praatwiel::SaveAnswer::Save, praatwiel::SaveAnswer::Save, praatwiel::SaveAnswer::Save};
+    fake_->answers = {std::nullopt, dir_->filePath(QStringLiteral("nergens/g")), dir_->filePath(QStringLiteral("h"))};
+    QVERIFY(!Form1->close());
+    QVERIFY(!Form1->close());
+    QCOMPARE(fake_->Texts().back(),
+             QStringLiteral("Cannot create file \"%1\". No such file or directory.")
+                 .arg(dir_->filePath(QStringLiteral("nergens/g.grammatica"))));
+    QVERIFY(Form1->isVisible());
+    QVERIFY(Form1->close());
+    QCOMPARE(fake_->questions.size(), 3u);
+    QVERIFY(ReadAll(dir_->filePath(QStringLiteral("h.grammatica"))).contains("meer"));
+    QCOMPARE(Form1->GrammarFile, dir_->filePath(QStringLiteral("h.grammatica")));
+  }
+
+  // Sentences that were never saved are asked for when the program closes,
+  // and only then; "Opslaan" is "Bewaar Zinnen".
+  void unsavedSentencesAreAskedForAtTheEnd() {
+    const QString path = dir_->filePath(QStringLiteral("z.grammatica"));
+    WriteAll(path, "ZINNEN\r\nZin : [100] *hallo.\r\n");
+    Form1->GrammarFile = path;
+    Form3->Edit1->setText(QStringLiteral("2"));
+    Form3->Button5Click();
+    fake_->answers = {dir_->filePath(QStringLiteral("ander"))};
+    Form1->Nieuw1Click();
+    QVERIFY(fake_->questions.empty());
+    Form1->GrammarFile = path;
+
+    fake_->save_answers = {praatwiel::SaveAnswer::Cancel, praatwiel::SaveAnswer::Save};
+    QVERIFY(!Form1->close());
+    QCOMPARE(fake_->questions.size(), 1u);
+    QCOMPARE(fake_->questions[0].text, QStringLiteral("De zinnen in de lijst zijn nog niet bewaard.\n\rWil je ze bewaren?"));
+    QVERIFY(Form1->close());
+    const QString list = Form3->MemoZinnen->toPlainText();
+    QCOMPARE(list.count(QLatin1Char('\n')), 3);
+    QCOMPARE(ReadAll(dir_->filePath(QStringLiteral("z.resultaat"))), list.toUtf8().replace("\n", "\r\n"));
+
+    // Saved, or swept away: nothing to ask.
+    Form1->show();
+    Form3->Button5Click();
+    Form3->Button6Click();
+    QVERIFY(Form1->close());
+    Form1->show();
+    Form3->Button5Click();
+    Form3->Button7Click();
+    QVERIFY(Form1->close());
+    QCOMPARE(fake_->questions.size(), 2u);
+  }
+
+  // --- The installed examples
+
+  // An installed example is a template: its saves go through the save
+  // dialog, which proposes its name in the documents folder, and nothing is
+  // ever written into the examples' folder.
+  void examplesAreTemplates_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("Opslaan") << 2 << "sommen.grammatica" << "mijn/sommen" << "mijn/sommen.grammatica";
+    QTest::newRow("Opslaan Als") << 1 << "sommen.grammatica" << "mijn/sommen" << "mijn/sommen.grammatica";
+    QTest::newRow("Save/Exit") << 3 << "sommen.grammatica" << "mijn/sommen" << "mijn/sommen";
+    QTest::newRow("Bewaar Zinnen") << 6 << "sommen.resultaat" << "mijn/uit.resultaat" << "mijn/uit.resultaat";
+    QTest::newRow("Opslaan, into the examples") << 2 << "sommen.grammatica" << "voorbeelden/sommen" << "";
+    QTest::newRow("Bewaar Zinnen, into the examples") << 6 << "sommen.resultaat" << "voorbeelden/x.resultaat" << "";
+  }
+  void examplesAreTemplates() {
+    QFETCH(int, button);
+    QFETCH(QString, proposed);
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    const QString examples = dir_->filePath(QStringLiteral("voorbeelden"));
+    QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("voorbeelden")));
+    QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("mijn")));
+    const QString example = examples + QStringLiteral("/sommen.grammatica");
+    WriteAll(example, "ZINNEN\r\nSom : [100] *een.\r\n");
+    Form1->InstalledExamples = examples;
+    fake_->answers = {example};
+    Form1->Openen2Click();
+    QCOMPARE(Form1->GrammarFile, example);
+    Form3->MemoGram->moveCursor(QTextCursor::End);
+    Form3->MemoGram->insertPlainText(QStringLiteral("// mijn regel"));
+    Form3->MemoZinnen->setPlainText(QStringLiteral("\nEen.\n"));
+    fake_->answers = {dir_->filePath(chosen)};
+    Click(button);
+
+    QCOMPARE(fake_->dialogs.size(), 2u);
+    QCOMPARE(fake_->dialogs[1].kind, praatwiel::FileDialogKind::Save);
+    QCOMPARE(fake_->dialogs[1].file_name,
+             QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(proposed));
+    QCOMPARE(QDir(examples).entryList(QDir::Files), QStringList{"sommen.grammatica"});
+    QCOMPARE(ReadAll(example), QByteArray("ZINNEN\r\nSom : [100] *een.\r\n"));
+    if (written.isEmpty()) {
+      QCOMPARE(fake_->Texts().back(),
+               QStringLiteral("De voorbeelden worden niet overschreven. Kies een andere map voor je eigen bestand."));
+      return;
+    }
+    QCOMPARE(ReadAll(dir_->filePath(written)), button == 6 ? QByteArray("\r\nEen.\r\n")
+                                                           : QByteArray("ZINNEN\r\nSom : [100] *een.\r\n// mijn regel"));
+    if (button == 6) {
+      QCOMPARE(fake_->Texts(), QStringList{QStringLiteral("De zinnen worden opgeslagen in [%1].").arg(dir_->filePath(written))});
+    }
+    if (button == 1 || button == 2) QCOMPARE(Form1->GrammarFile, dir_->filePath(written));
+  }
+
+  // --- Printing
+
+  // The list on paper or in a PDF: the grammar's name and the date above,
+  // then the sentences in order, numbered; the empty line is no sentence.
+  void printedSentences_data() {
+    QTest::addColumn<int>("command");
+    QTest::newRow("Exporteren als PDF") << 0;
+    QTest::newRow("Afdrukken") << 1;
+  }
+  void printedSentences() {
+    QFETCH(int, command);
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty()) QFAIL("pdftotext is missing: scripts/install-deps.sh installs poppler-utils");
+    const QStringList sentences = {QStringLiteral("Een plus een is twee."), QString::fromUtf8("één café, getypt"),
+                                   QStringLiteral("Drie min een is twee.")};
+    Form1->GrammarFile = dir_->filePath(QStringLiteral("sommen.grammatica"));
+    Form3->MemoZinnen->setPlainText(QLatin1Char('\n') + sentences.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    const QString pdf = dir_->filePath(QStringLiteral("zinnen.pdf"));
+    if (command == 0) {
+      fake_->answers = {dir_->filePath(QStringLiteral("zinnen"))};
+      Form1->Exporteren1->trigger();
+      QCOMPARE(fake_->dialogs.size(), 1u);
+      QCOMPARE(fake_->dialogs[0].file_name, dir_->filePath(QStringLiteral("sommen.pdf")));
+    } else {
+      fake_->print_to = pdf;
+      Form1->Afdrukken1->trigger();
+      QCOMPARE(fake_->print_dialogs, 1);
+    }
+    QVERIFY(fake_->boxes.empty());
+
+    QProcess reader;
+    reader.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.exitCode(), 0);
+    const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+    const QString header = QStringLiteral("sommen.grammatica \u2014 ") +
+                           QLocale(QLocale::Dutch).toString(QDate::currentDate(), QLocale::LongFormat);
+    qsizetype at = text.indexOf(header);
+    QVERIFY2(at >= 0, qPrintable(text));
+    for (qsizetype i = 0; i < sentences.size(); ++i) {
+      const QRegularExpression numbered(QStringLiteral("%1\\.\\s+%2").arg(i + 1).arg(QRegularExpression::escape(sentences[i])));
+      const qsizetype next = text.indexOf(numbered, at);
+      QVERIFY2(next > at, qPrintable(sentences[i] + QStringLiteral(" in:\n") + text));
+      at = next;
+    }
+    QVERIFY2(!text.contains(QStringLiteral("4.")), qPrintable(text));
+  }
+
+  void printingCancelledOrFailing() {
+    Form3->MemoZinnen->setPlainText(QStringLiteral("\nZin.\n"));
+    Form1->Afdrukken1Click();
+    Form1->Exporteren1Click();
+    QCOMPARE(fake_->print_dialogs, 1);
+    QCOMPARE(fake_->dialogs.size(), 1u);
+    // Without a grammar file the PDF is proposed in the documents folder.
+    QCOMPARE(fake_->dialogs[0].file_name,
+             QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("zinnen.pdf")));
+    QVERIFY(fake_->boxes.empty());
+    fake_->answers = {dir_->filePath(QStringLiteral("nergens/zinnen.pdf"))};
+    Form1->Exporteren1Click();
+    QCOMPARE(fake_->Texts(), QStringList{QStringLiteral("Cannot create file \"%1\". No such file or directory.")
+                                            .arg(dir_->filePath(QStringLiteral("nergens/zinnen.pdf")))});
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+  }
+
   // --- The sentences
 
   void maakZinnenEndToEnd() {
@@ -1097,6 +1473,21 @@ class WindowsTest : public QObject {
   static void BringUpEditor() {
     praatwiel::BringToFront(Form3);
     QApplication::setActiveWindow(Form3);
+  }
+
+  // Runs a command that replaces or ends the editor's text: true when it went
+  // on past its question.
+  bool RunCommand(int command) const {
+    const std::size_t dialogs_before = fake_->dialogs.size();
+    switch (command) {
+      case 0: Form1->Sluiten2Click(); return !Form1->isVisible();
+      case 1: return Form1->close();
+      case 2: Form1->Nieuw1Click(); break;
+      case 3: Form1->Openen2Click(); break;
+      case 4: Form3->Button4Click(); return !Form3->GrammarChanged();
+    }
+    // Nieuw and Openen go on to their dialogs.
+    return fake_->dialogs.size() > dialogs_before;
   }
 
   static void Click(int button) {

@@ -1,0 +1,23 @@
+// The sentence list on paper or in a PDF: a header line with the grammar
+// file's name and the date, then every sentence, numbered, in the list's face.
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+class QPlainTextEdit;
+class QPrinter;
+class QTextDocument;
+
+// The printed page as a document: the header, then the list's lines that
+// hold text, numbered from 1.  The caller owns it.
+QTextDocument* SentencesDocument(const QPlainTextEdit* sentences, const QString& grammar_file, const QDate& date);
+
+// Prints on a printer the user has set up.
+void PrintSentences(QPrinter& printer, const QPlainTextEdit* sentences, const QString& grammar_file,
+                    const QDate& date);
+
+// Writes the pages as a PDF file.  Throws "Cannot create file ..." when the
+// file cannot be written.
+void ExportSentencesPdf(const QString& path, const QPlainTextEdit* sentences, const QString& grammar_file,
+                        const QDate& date);
