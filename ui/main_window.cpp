@@ -169,7 +169,9 @@ bool TForm1::IsInstalledExample(const QString& path) const {
 }
 
 QString TForm1::InDocuments(const QString& file_name) {
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(file_name);
+  // A desktop without a documents folder has the home folder.
+  const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+  return (documents.exists() ? documents : QDir::home()).filePath(file_name);
 }
 
 QString AddGrammarExtension(const QString& path) {

@@ -57,7 +57,8 @@ class TForm1 : public QMainWindow {
   // template, and its saves go elsewhere.
   bool IsInstalledExample(const QString& path) const;
   // Where the save dialog proposes `file_name` for a file that may not be
-  // written where it would go: the user's documents folder.
+  // written where it would go: the user's documents folder, or the home
+  // folder where there is none.
   static QString InDocuments(const QString& file_name);
 
   // Full path of the current grammar file; empty when none is chosen.

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QStandardPaths>
@@ -1105,12 +1106,23 @@ class WindowsTest : public QObject {
     QTest::newRow("Bewaar Zinnen") << 6 << "sommen.resultaat" << "mijn/uit.resultaat" << "mijn/uit.resultaat";
     QTest::newRow("Opslaan, into the examples") << 2 << "sommen.grammatica" << "voorbeelden/sommen" << "";
     QTest::newRow("Bewaar Zinnen, into the examples") << 6 << "sommen.resultaat" << "voorbeelden/x.resultaat" << "";
+    QTest::newRow("Opslaan, no documents folder") << 2 << "" << "mijn/sommen" << "mijn/sommen.grammatica";
   }
   void examplesAreTemplates() {
     QFETCH(int, button);
     QFETCH(QString, proposed);
     QFETCH(QString, chosen);
     QFETCH(QString, written);
+    // A home of the test's own, with a documents folder or without one.
+    const QString home = dir_->filePath(QStringLiteral("thuis"));
+    QVERIFY(QDir(dir_->path()).mkpath(proposed.isEmpty() ? QStringLiteral("thuis") : QStringLiteral("thuis/Documents")));
+    const QByteArray old_home = qgetenv("HOME");
+    const auto restore_home = qScopeGuard([&old_home] { qputenv("HOME", old_home); });
+    qputenv("HOME", QFile::encodeName(home));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QCOMPARE(documents, home + QStringLiteral("/Documents"));
+    const QString expected_proposal =
+        proposed.isEmpty() ? home + QStringLiteral("/sommen.grammatica") : documents + QLatin1Char('/') + proposed;
     const QString examples = dir_->filePath(QStringLiteral("voorbeelden"));
     QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("voorbeelden")));
     QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("mijn")));
@@ -1128,8 +1140,7 @@ class WindowsTest : public QObject {
 
     QCOMPARE(fake_->dialogs.size(), 2u);
     QCOMPARE(fake_->dialogs[1].kind, praatwiel::FileDialogKind::Save);
-    QCOMPARE(fake_->dialogs[1].file_name,
-             QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(proposed));
+    QCOMPARE(fake_->dialogs[1].file_name, expected_proposal);
     QCOMPARE(QDir(examples).entryList(QDir::Files), QStringList{"sommen.grammatica"});
     QCOMPARE(ReadAll(example), QByteArray("ZINNEN\r\nSom : [100] *een.\r\n"));
     if (written.isEmpty()) {
@@ -1199,9 +1210,8 @@ class WindowsTest : public QObject {
     Form1->Exporteren1Click();
     QCOMPARE(fake_->print_dialogs, 1);
     QCOMPARE(fake_->dialogs.size(), 1u);
-    // Without a grammar file the PDF is proposed in the documents folder.
-    QCOMPARE(fake_->dialogs[0].file_name,
-             QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("zinnen.pdf")));
+    // Without a grammar file the PDF is proposed where the examples' files go.
+    QCOMPARE(fake_->dialogs[0].file_name, TForm1::InDocuments(QStringLiteral("zinnen.pdf")));
     QVERIFY(fake_->boxes.empty());
     fake_->answers = {dir_->filePath(QStringLiteral("nergens/zinnen.pdf"))};
     Form1->Exporteren1Click();
