@@ -196,6 +196,9 @@ void FillTemplate() {
 }
 
 void TForm1::Nieuw1Click() {
+  // The question about unsaved work comes up over this window; answered
+  // "Annuleren", the user goes on typing in the grammar.
+  const bool asks = Form3->GrammarChanged();
   praatwiel::RunGuarded(this, [this] {
     if (!Form3->MaySetGrammarAside()) return;
     if (!SaveDialog1.Execute()) return;
@@ -207,6 +210,7 @@ void TForm1::Nieuw1Click() {
     FillTemplate();
     Form3->MarkGrammarUnchanged();
   });
+  if (asks && Form3->isVisible()) Form3->FocusGrammar();
 }
 
 QString InstalledExamplesFolder(const QString& program_folder) {
@@ -221,6 +225,7 @@ QString ExamplesFolder(const QString& program_folder) {
 }
 
 void TForm1::Openen2Click() {
+  const bool asks = Form3->GrammarChanged();
   bool editor_shown = false;
   praatwiel::RunGuarded(this, [this, &editor_shown] {
     if (!Form3->MaySetGrammarAside()) return;
@@ -244,7 +249,7 @@ void TForm1::Openen2Click() {
   // A box of this command came up over this window, which the desktop
   // activates again when the box closes; what the user types next belongs
   // in the grammar.
-  if (editor_shown) Form3->FocusGrammar();
+  if (editor_shown || (asks && Form3->isVisible())) Form3->FocusGrammar();
 }
 
 void TForm1::Sluiten2Click() { close(); }

@@ -33,6 +33,7 @@ class FakeDialogs final : public praatwiel::Dialogs {
 
   praatwiel::SaveAnswer AskToSave(const praatwiel::SaveQuestion& question) override {
     questions.push_back(question);
+    if (on_question) on_question(question);
     // A question that the script did not expect keeps the work: the test
     // sees it in `questions`.
     if (save_answers.empty()) return praatwiel::SaveAnswer::Cancel;
@@ -77,6 +78,7 @@ class FakeDialogs final : public praatwiel::Dialogs {
 
   std::vector<praatwiel::SaveQuestion> questions;
   std::deque<praatwiel::SaveAnswer> save_answers;
+  std::function<void(const praatwiel::SaveQuestion&)> on_question;
 
   int print_dialogs = 0;
   // Where an accepted print dialog prints; nullopt: the user cancels.

@@ -919,6 +919,8 @@ class WindowsTest : public QObject {
     QTest::newRow("Openen, a name that does not exist") << 0;
     QTest::newRow("Open_Grammatica, a file that cannot be read") << 1;
     QTest::newRow("Laden, no file") << 2;
+    QTest::newRow("Openen, the question about typed work answered Annuleren") << 3;
+    QTest::newRow("Nieuw, the question about typed work answered Annuleren") << 4;
   }
   void typingGoesToTheGrammarAfterABox() {
     QFETCH(int, command);
@@ -935,6 +937,10 @@ class WindowsTest : public QObject {
       QCoreApplication::processEvents();
       activate(box.owner);
     };
+    fake_->on_question = [activate](const praatwiel::SaveQuestion& question) {
+      QCoreApplication::processEvents();
+      activate(question.owner);
+    };
     switch (command) {
       case 0: Form1->Openen2->trigger(); break;
       case 1: Form1->Op1->trigger(); break;
@@ -943,8 +949,20 @@ class WindowsTest : public QObject {
         Form3->Edit1->setFocus();
         Form3->Button4->click();
         break;
+      case 3:
+      case 4:
+        // Typing in the grammar, then Ctrl+O or Ctrl+N.
+        praatwiel::BringToFront(Form3);
+        QCoreApplication::processEvents();
+        Form3->MemoGram->setFocus();
+        QTest::keyClick(Form3->windowHandle(), Qt::Key_A);
+        fake_->save_answers = {praatwiel::SaveAnswer::Cancel};
+        QTest::keyClick(Form3->windowHandle(), command == 3 ? Qt::Key_O : Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(fake_->questions.size(), 1u);
+        QVERIFY(fake_->dialogs.empty());
+        break;
     }
-    QCOMPARE(fake_->boxes.size(), 1u);
+    QCOMPARE(fake_->boxes.size(), command >= 3 ? 0u : 1u);
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form3));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form3->MemoGram));
     for (const char key : {'x', 'y', 'z'}) QTest::keyClick(Form3->windowHandle(), key);
