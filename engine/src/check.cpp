@@ -245,6 +245,7 @@ class Checker {
   void SolveExpectations(const std::vector<std::uint32_t>& members);
   std::string Suggestion(std::string_view name);
   std::string FaultText(const RuleLineOutcome& outcome, std::string_view source, std::string& normal) const;
+  void FaultyLine(std::string_view source, bool has_symbol, std::uint32_t symbol, std::string& normal);
   std::string EmptyNameCause(const RuleLine& rule, std::uint32_t empty) const;
 
   // A text of ours, written in UTF-8 here, in the file's own encoding, so
@@ -321,7 +322,19 @@ class Checker {
   std::size_t pending_count_ = 0;
   std::string pending_names_;
   std::vector<std::uint32_t> faulty_symbols_;  // of lines that read badly
+  // The lines that read badly, as far as their text tells what they would
+  // rewrite once mended: the symbol (kNoSymbol: none to be seen), and their
+  // text after the colon, in faulty_text_ from `offset` to the next one's.
+  static constexpr std::uint32_t kNoSymbol = std::numeric_limits<std::uint32_t>::max();
+  struct FaultyText {
+    std::uint32_t symbol;
+    std::size_t offset;
+  };
+  std::vector<FaultyText> faulty_lines_;
+  std::string faulty_text_;
+  // The start symbol is the first rule line's, when that line shows one.
   bool have_start_ = false;
+  bool start_known_ = false;
   bool start_good_ = false;
   std::uint32_t start_ = 0;
 
@@ -413,7 +426,7 @@ void Checker::ReadLines() {
       }
       rules_.push_back({number, sink.symbol, first, end});
       if (!have_start_) {
-        have_start_ = start_good_ = true;
+        have_start_ = start_known_ = start_good_ = true;
         start_ = sink.symbol;
       }
       continue;
@@ -425,13 +438,7 @@ void Checker::ReadLines() {
     ref_begin_.resize(first);
     zero_bodies_.resize(first_zero);
     DropNamesFrom(first_ref);
-    if (sink.has_symbol) {
-      faulty_symbols_.push_back(sink.symbol);
-      if (!have_start_) {
-        have_start_ = true;
-        start_ = sink.symbol;
-      }
-    }
+    FaultyLine(source, sink.has_symbol, sink.symbol, normal);
   }
   ResolveNames();
   ref_begin_.push_back(static_cast<std::uint32_t>(refs_.size()));
@@ -460,6 +467,27 @@ void Checker::AddEntry(std::int64_t chance, std::string_view body) {
     if (comma == std::string_view::npos) break;
     body.remove_prefix(comma + 1);
   }
+}
+
+void Checker::FaultyLine(std::string_view source, bool has_symbol, std::uint32_t symbol, std::string& normal) {
+  // A fault on one line should hide no trap of another, so a faulty line is
+  // taken as its mended self would be: its symbol is rewritten, and every
+  // piece of its text that may be a name is named by it.  A line without its
+  // period shows its symbol as it would with one.
+  Normalise(source, normal);
+  const std::size_t colon = normal.find(':');
+  if (!has_symbol && colon != std::string::npos) {
+    symbol = table_.Intern(std::string_view(normal).substr(0, colon));
+    has_symbol = true;
+  }
+  if (has_symbol) faulty_symbols_.push_back(symbol);
+  if (!have_start_) {
+    have_start_ = true;
+    start_known_ = has_symbol;
+    start_ = symbol;
+  }
+  faulty_lines_.push_back({has_symbol ? symbol : kNoSymbol, faulty_text_.size()});
+  faulty_text_.append(normal, colon == std::string::npos ? 0 : colon + 1);
 }
 
 std::string Checker::FaultText(const RuleLineOutcome& outcome, std::string_view source, std::string& normal) const {
@@ -766,21 +794,50 @@ void Checker::FindProductive() {
 
 void Checker::FindReachable() {
   const std::size_t symbols = table_.SymbolCount();
+  // What the faulty lines name, by their symbol: every piece of their text
+  // between the marks that part names (";", ",", "[" and "]") but terminals.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> faulty_names;
+  for (std::size_t f = 0; f < faulty_lines_.size(); ++f) {
+    const std::size_t end = f + 1 < faulty_lines_.size() ? faulty_lines_[f + 1].offset : faulty_text_.size();
+    std::string_view text =
+        std::string_view(faulty_text_).substr(faulty_lines_[f].offset, end - faulty_lines_[f].offset);
+    while (!text.empty()) {
+      const std::size_t mark = std::min(text.find_first_of(";,[]"), text.size());
+      if (const std::string_view piece = text.substr(0, mark); !piece.starts_with('*')) {
+        if (const std::int64_t found = table_.Find(piece); found >= 0) {
+          faulty_names.push_back({faulty_lines_[f].symbol, static_cast<std::uint32_t>(found)});
+        }
+      }
+      text.remove_prefix(std::min(mark + 1, text.size()));
+    }
+  }
+  std::sort(faulty_names.begin(), faulty_names.end());
+
   std::vector<bool> reached(symbols, false);
-  std::vector<std::uint32_t> stack{start_};
-  reached[start_] = true;
+  std::vector<std::uint32_t> stack;
+  auto reach = [&](std::uint32_t symbol) {
+    if (!reached[symbol]) {
+      reached[symbol] = true;
+      stack.push_back(symbol);
+    }
+  };
+  auto reach_named_by = [&](std::uint32_t symbol) {
+    auto at = std::lower_bound(faulty_names.begin(), faulty_names.end(),
+                               std::pair<std::uint32_t, std::uint32_t>{symbol, 0});
+    for (; at != faulty_names.end() && at->first == symbol; ++at) reach(at->second);
+  };
+  reach(start_);
+  // A faulty line that shows no symbol may be any symbol's.
+  reach_named_by(kNoSymbol);
   while (!stack.empty()) {
     const std::uint32_t symbol = stack.back();
     stack.pop_back();
-    ForChosen(symbol, [&](std::uint32_t k) {
-      for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
-        const std::uint32_t ref = refs_[p];
-        if (Usable(ref) && !reached[ref]) {
-          reached[ref] = true;
-          stack.push_back(ref);
-        }
-      }
-    });
+    if (Usable(symbol)) {
+      ForChosen(symbol, [&](std::uint32_t k) {
+        for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) reach(refs_[p]);
+      });
+    }
+    if (faulty_[symbol]) reach_named_by(symbol);
   }
   for (std::uint32_t s = 0; s < symbols; ++s) {
     if (Usable(s) && !reached[s]) {
@@ -1181,20 +1238,22 @@ CheckResult Checker::Run() {
     ++result_.rules;
     result_.alternatives += rule.end - rule.first;
   }
-  if (!line_faults_) {
-    if (!have_start_) {
-      // The run would stop at its first choice, for the empty name.
+  if (!have_start_) {
+    // The run would stop at its first choice, for the empty name.
+    if (!line_faults_) {
       Add(1, FindingKind::Fout,
           "Hulpsymbool [] wordt niet herschreven: de grammatica heeft geen enkele herschrijfregel, dus geen "
           "beginsymbool.");
-    } else if (start_good_) {
-      FindReachable();
-      if (productive_[start_]) {
-        Branching();
-        if (faults_ == 0 && q_[start_] >= 1 - kOneTolerance && std::isfinite(choices_[start_]) &&
-            std::isfinite(terminals_[start_])) {
-          result_.expected_length = terminals_[start_];
-        }
+    }
+  } else {
+    // The traps are looked for over the lines that read well, also while
+    // others do not, so that mending one line shows all there is to mend.
+    if (start_known_) FindReachable();
+    if (start_good_ && productive_[start_]) {
+      Branching();
+      if (faults_ == 0 && q_[start_] >= 1 - kOneTolerance && std::isfinite(choices_[start_]) &&
+          std::isfinite(terminals_[start_])) {
+        result_.expected_length = terminals_[start_];
       }
     }
   }

@@ -31,7 +31,9 @@ TEST(PraatwielCliCheck, OneLinePerFindingByLineAndASummary) {
             "./fout.grammatica:5: waarschuwing: Nog een herschrijfregel voor [onderwerp]: deze wordt nooit gebruikt, "
             "alleen de eerste (regel 3).\n"
             "./fout.grammatica:6: fout: Hulpsymbool [Zinn] wordt niet herschreven... Bedoel je [Zin]?\n"
-            "2 fouten, 1 waarschuwing; 4 herschrijfregels met 5 alternatieven.\n");
+            "./fout.grammatica:6: waarschuwing: De herschrijfregel voor [bijzin] wordt vanuit het beginsymbool [Zin] "
+            "nooit bereikt.\n"
+            "2 fouten, 2 waarschuwingen; 4 herschrijfregels met 5 alternatieven.\n");
 }
 
 TEST(PraatwielCliCheck, WarningsAloneExitWithZero) {

@@ -50,6 +50,30 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
       {"a line of spaces is a rule line without its period", "ZINNEN\nS : [100] *a.\n   \n",
        {{3, F, "Punt ontbreekt"}}},
 
+      // 1a. A faulty line hides none of the other lines' traps: it counts as
+      // the rule that it would be once mended, as far as its text tells.
+      {"an unrelated faulty line hides no trap",
+       "ZINNEN\nS : [100] a, T.\na : [100] *x.\nb : [100] *y.\nx : [5x] *a.\nT : [60] T, T; [40] *a.\n",
+       {{2, W, "Maar 67 % van de zinnen eindigt"},
+        {4, W, "De herschrijfregel voor [b] wordt vanuit het beginsymbool [S] nooit bereikt."},
+        {5, F, "Fout in kansnotatie in regel 5"},
+        {6, W, "Elke [T] levert gemiddeld meer dan één nieuwe [T] op"}}},
+      {"what only a faulty line names is reached through it",
+       "ZINNEN\nS : [100] a, kleur.\na : [100] *x.\nkleur : [60] rood; [30] blauw.\nrood : [100] *r.\n"
+       "blauw : [100] *b.\n",
+       {{4, F, "klopt de som der kansen niet: 90"}}},
+      {"a line without its period still rewrites its symbol",
+       "ZINNEN\nS : [100] a, w.\na : [100] *x.\nw : [50] *slaapt; [50] *blaft\nv : [100] *z.\n",
+       {{4, F, "Punt ontbreekt"}, {5, W, "[v] wordt vanuit het beginsymbool [S] nooit bereikt"}}},
+      {"a faulty first rule line is still the start",
+       "ZINNEN\nS : [100] a; [5x] b.\na : [100] *x.\nb : [100] *y.\nc : [100] *z.\n",
+       {{2, F, "Fout in kansnotatie"}, {5, W, "[c] wordt vanuit het beginsymbool [S] nooit bereikt"}}},
+      {"a first rule line without its period is still the start",
+       "ZINNEN\nS : [100] a\na : [100] *x.\nb : [100] *y.\n",
+       {{2, F, "Punt ontbreekt"}, {4, W, "[b] wordt vanuit het beginsymbool [S] nooit bereikt"}}},
+      {"a first rule line without a colon shows no start", "ZINNEN\nS [100] a.\na : [100] *x.\nb : [100] *y.\n",
+       {{2, F, "Geen dubbele punt."}}},
+
       // 2. Names that no good line rewrites.
       {"a name close to a rewritten one",
        "ZINNEN\nS : [50] Onderwerp, werkwoord; [50] onderwep, ww.\nonderwerp : [100] *kat.\nwerkwoord : [100] *slaapt.\n",
