@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "praatwiel/check.h"
 #include "praatwiel/fault.h"
@@ -11,19 +13,27 @@ namespace praatwiel {
 
 namespace {
 
-std::string Count(std::size_t n, const char* one, const char* more) {
-  return std::to_string(n) + " " + (n == 1 ? one : more);
-}
-
-// One decimal, with the Dutch decimal comma.
-std::string Decimal(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  std::string out(text);
-  for (char& c : out) {
-    if (c == '.') c = ',';
+// Digits in groups of three with a period between them, as Dutch writes
+// large numbers: 50001 is "50.001".
+std::string Grouped(std::string_view digits) {
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back('.');
+    out.push_back(digits[i]);
   }
   return out;
+}
+
+std::string Count(std::size_t n, const char* one, const char* more) {
+  return Grouped(std::to_string(n)) + " " + (n == 1 ? one : more);
+}
+
+// One decimal, with the Dutch decimal comma: "50.001,0".
+std::string Decimal(double value) {
+  char text[512];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  const std::string_view whole(text, std::strlen(text) - 2);
+  return Grouped(whole) + "," + text[whole.size() + 1];
 }
 
 }  // namespace
@@ -44,7 +54,7 @@ int RunCheckCommand(const std::string& path, std::ostream& out, std::ostream& er
     out << path << ':' << finding.line << ": " << (fout ? "fout" : "waarschuwing") << ": " << finding.text << '\n';
   }
   std::string summary = Count(faults, "fout", "fouten") + ", " + Count(warnings, "waarschuwing", "waarschuwingen") +
-                        "; " + Count(result.rules, "regel", "regels") + " met " +
+                        "; " + Count(result.rules, "herschrijfregel", "herschrijfregels") + " met " +
                         Count(result.alternatives, "alternatief", "alternatieven");
   if (result.expected_length) {
     summary += "; verwachte zinslengte " + Decimal(*result.expected_length) + " eindsymbolen";

@@ -34,12 +34,16 @@ constexpr int kQuietMilliseconds = 300;
 constexpr int kMarkSpace = 14;  // left of the numbers
 constexpr int kNumberGap = 6;   // right of them, before the text
 
-// The findings by block, in the words and the encoding in which the run would
-// show them: the run reads the saved bytes as UTF-8 when they are UTF-8 with
-// a byte above 127, and as Windows-1252 otherwise.
+// The findings by block, in the encoding in which the run would show them:
+// the run reads the saved bytes as UTF-8 when they are UTF-8 with a byte
+// above 127, and as Windows-1252 otherwise.  The check writes its own words
+// in that encoding too, but for a file all in ASCII, which reads the same
+// either way, in UTF-8.
 std::map<int, LineFindings> MarksOf(const std::string& bytes) {
   const CheckResult result = CheckGrammar(bytes);
-  const TextEncoding encoding = IsUtf8WithNonAscii(bytes) ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+  const bool ascii = std::none_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+  const TextEncoding encoding =
+      ascii || IsUtf8WithNonAscii(bytes) ? TextEncoding::Utf8 : TextEncoding::Windows1252;
   std::map<int, LineFindings> marks;
   std::map<int, int> fouts;  // per line: its faults come first, before its traps
   for (const Finding& finding : result.findings) {

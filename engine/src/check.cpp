@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <unordered_map>
 
@@ -10,6 +12,7 @@
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
 #include "praatwiel/rule_line.h"
+#include "praatwiel/text.h"
 
 namespace praatwiel {
 
@@ -46,13 +49,58 @@ std::string OneLine(std::string_view message) {
   return out;
 }
 
-std::string Name(std::string_view symbol) {
-  std::string name;
-  name.reserve(symbol.size() + 2);
-  name.push_back('[');
-  name.append(MessageQuote(symbol));  // as the run's messages quote it
-  name.push_back(']');
-  return name;
+// Whether a character takes no room or passes for a space: a reader cannot
+// tell it is there, while the parse keeps it as it keeps any other.
+bool Invisible(std::uint32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD || c == 0x34F || c == 0x61C || c == 0x180E ||
+         (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) ||
+         c == 0x3000 || c == 0xFEFF;
+}
+
+void AppendVisible(std::uint32_t c, std::string& out) {
+  if (c == '\t') {
+    out += "<tab>";
+  } else if (c == 0xA0) {
+    out += "<harde spatie>";
+  } else {
+    char code[16];
+    std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(c));
+    out += code;
+  }
+}
+
+// A quoted text with what a reader cannot see written out, as "<tab>" or
+// "<U+200B>".  Its bytes are UTF-8 when `utf8`, and Windows-1252 otherwise,
+// as the grammar editor reads the file.
+std::string Visible(std::string_view text, bool utf8) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t size = 1;
+    std::uint32_t c = lead;
+    if (utf8 && lead >= 0xC0) {
+      size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      // A quote cut short can end inside a character.
+      if (i + size > text.size()) size = 1;
+      if (size > 1) {
+        c = lead & (0x7F >> size);
+        for (std::size_t b = 1; b < size; ++b) c = (c << 6) | (static_cast<unsigned char>(text[i + b]) & 0x3F);
+      }
+    }
+    // In Windows-1252 the bytes 0x80 to 0x9F are printable, but for five
+    // that it leaves undefined.
+    const bool hidden = utf8 || lead < 0x80 ? Invisible(c)
+                                             : c == 0xA0 || c == 0xAD || c == 0x81 || c == 0x8D || c == 0x8F ||
+                                                   c == 0x90 || c == 0x9D;
+    if (hidden) {
+      AppendVisible(c, out);
+    } else {
+      out.append(text.substr(i, size));
+    }
+    i += size;
+  }
+  return out;
 }
 
 std::string Percent(double q) {
@@ -167,7 +215,10 @@ std::size_t Digits(std::int64_t value) {
 
 class Checker {
  public:
-  explicit Checker(std::string_view bytes) : bytes_(bytes) {}
+  explicit Checker(std::string_view bytes)
+      : bytes_(bytes),
+        utf8_(IsUtf8WithNonAscii(bytes)),
+        windows1252_(!utf8_ && std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; })) {}
 
   CheckResult Run();
 
@@ -193,6 +244,31 @@ class Checker {
   void SolveProbabilities(const std::vector<std::uint32_t>& members, bool lower_as_one, std::vector<double>& q);
   void SolveExpectations(const std::vector<std::uint32_t>& members);
   std::string Suggestion(std::string_view name);
+  std::string FaultText(const RuleLineOutcome& outcome, std::string_view source, std::string& normal) const;
+  void FaultyLine(std::string_view source, bool has_symbol, std::uint32_t symbol, std::string& normal);
+  std::string EmptyNameCause(const RuleLine& rule, std::uint32_t empty) const;
+
+  // A text of ours, written in UTF-8 here, in the file's own encoding, so
+  // that it reads well beside the file's texts that it quotes.
+  std::string Ours(std::string_view text) const {
+    if (!windows1252_) return std::string(text);
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      // Ours hold letters of Latin-1 only: two bytes each, C2 or C3 first.
+      if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
+        out.push_back(static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F)));
+      } else {
+        out.push_back(text[i]);
+      }
+    }
+    return out;
+  }
+  // A text of the grammar, quoted short as the run's messages quote it, and
+  // a symbol so quoted between its brackets.
+  std::string Seen(std::string_view text) const { return Visible(MessageQuote(text), utf8_); }
+  std::string Quote(std::string_view text) const { return "'" + Seen(text) + "'"; }
+  std::string Name(std::string_view symbol) const { return "[" + Seen(symbol) + "]"; }
 
   void Add(std::int32_t line, FindingKind kind, std::string text) {
     result_.findings.push_back({line, kind, std::move(text)});
@@ -219,6 +295,10 @@ class Checker {
   bool Terminal(std::uint32_t k) const { return ref_begin_[k] == ref_begin_[k + 1]; }
 
   std::string_view bytes_;
+  // How the file's text is read: as UTF-8 when it is UTF-8 with a byte above
+  // 127, as Windows-1252 when it has such bytes otherwise, and as both
+  // when it is all ASCII.
+  bool utf8_, windows1252_;
   CheckResult result_;
   std::size_t faults_ = 0;
   bool line_faults_ = false;
@@ -242,7 +322,19 @@ class Checker {
   std::size_t pending_count_ = 0;
   std::string pending_names_;
   std::vector<std::uint32_t> faulty_symbols_;  // of lines that read badly
+  // The lines that read badly, as far as their text tells what they would
+  // rewrite once mended: the symbol (kNoSymbol: none to be seen), and their
+  // text after the colon, in faulty_text_ from `offset` to the next one's.
+  static constexpr std::uint32_t kNoSymbol = std::numeric_limits<std::uint32_t>::max();
+  struct FaultyText {
+    std::uint32_t symbol;
+    std::size_t offset;
+  };
+  std::vector<FaultyText> faulty_lines_;
+  std::string faulty_text_;
+  // The start symbol is the first rule line's, when that line shows one.
   bool have_start_ = false;
+  bool start_known_ = false;
   bool start_good_ = false;
   std::uint32_t start_ = 0;
 
@@ -276,9 +368,11 @@ void Checker::ReadLines() {
     std::string_view mode = bytes_.substr(spans[0].first, spans[0].second);
     if (const std::size_t c = mode.find("//"); c != std::string_view::npos) mode = mode.substr(0, c);
     while (!mode.empty() && mode.back() == ' ') mode.remove_suffix(1);
-    if (mode.find(':') != std::string_view::npos && mode.ends_with('.')) {
+    // A line that begins with ZINNEN is the mode line by its own choice,
+    // whatever follows.
+    if (!mode.starts_with("ZINNEN") && mode.find(':') != std::string_view::npos && mode.ends_with('.')) {
       Add(1, FindingKind::Waarschuwing,
-          "Regel 1 is de modusregel en wordt nooit als regel gelezen; deze regel lijkt een regel van de grammatica.");
+          "Regel 1 is de modusregel en wordt nooit als herschrijfregel gelezen, maar lijkt er wel een.");
     }
   }
 
@@ -324,38 +418,27 @@ void Checker::ReadLines() {
     const std::size_t first_zero = zero_bodies_.size();
     sink.has_symbol = false;
     const RuleLineOutcome outcome = parser.Parse(source, number, sink);
-    if (sink.has_symbol && !have_start_) {
-      have_start_ = true;
-      start_ = sink.symbol;
-      start_good_ = outcome.kind == RuleLineOutcome::Kind::Rule;
-    }
-    switch (outcome.kind) {
-      case RuleLineOutcome::Kind::Empty:
-        break;
-      case RuleLineOutcome::Kind::Fault:
-        Add(number, FindingKind::Fout, OneLine(outcome.message));
-        break;
-      case RuleLineOutcome::Kind::NoInteger:
-        Add(number, FindingKind::Fout, OneLine(FaultDisplayText(outcome.message)));
-        break;
-      case RuleLineOutcome::Kind::Rule: {
-        const auto end = static_cast<std::uint32_t>(chance_.size());
-        if (!outcome.rest.empty() || MayDropText(source, sink.accounted)) {
-          DroppedText(source, number, end - first, outcome.rest, normal);
-        }
-        rules_.push_back({number, sink.symbol, first, end});
-        continue;
+    if (outcome.kind == RuleLineOutcome::Kind::Empty) continue;
+    if (outcome.kind == RuleLineOutcome::Kind::Rule) {
+      const auto end = static_cast<std::uint32_t>(chance_.size());
+      if (!outcome.rest.empty() || MayDropText(source, sink.accounted)) {
+        DroppedText(source, number, end - first, outcome.rest, normal);
       }
+      rules_.push_back({number, sink.symbol, first, end});
+      if (!have_start_) {
+        have_start_ = start_known_ = start_good_ = true;
+        start_ = sink.symbol;
+      }
+      continue;
     }
-    if (outcome.kind != RuleLineOutcome::Kind::Empty) {
-      line_faults_ = true;
-      if (sink.has_symbol) faulty_symbols_.push_back(sink.symbol);
-      // The alternatives of a faulty line count for nothing.
-      chance_.resize(first);
-      ref_begin_.resize(first);
-      zero_bodies_.resize(first_zero);
-      DropNamesFrom(first_ref);
-    }
+    Add(number, FindingKind::Fout, FaultText(outcome, source, normal));
+    line_faults_ = true;
+    // The alternatives of a faulty line count for nothing.
+    chance_.resize(first);
+    ref_begin_.resize(first);
+    zero_bodies_.resize(first_zero);
+    DropNamesFrom(first_ref);
+    FaultyLine(source, sink.has_symbol, sink.symbol, normal);
   }
   ResolveNames();
   ref_begin_.push_back(static_cast<std::uint32_t>(refs_.size()));
@@ -384,6 +467,85 @@ void Checker::AddEntry(std::int64_t chance, std::string_view body) {
     if (comma == std::string_view::npos) break;
     body.remove_prefix(comma + 1);
   }
+}
+
+void Checker::FaultyLine(std::string_view source, bool has_symbol, std::uint32_t symbol, std::string& normal) {
+  // A fault on one line should hide no trap of another, so a faulty line is
+  // taken as its mended self would be: its symbol is rewritten, and every
+  // piece of its text that may be a name is named by it.  A line without its
+  // period shows its symbol as it would with one.
+  Normalise(source, normal);
+  const std::size_t colon = normal.find(':');
+  if (!has_symbol && colon != std::string::npos) {
+    symbol = table_.Intern(std::string_view(normal).substr(0, colon));
+    has_symbol = true;
+  }
+  if (has_symbol) faulty_symbols_.push_back(symbol);
+  if (!have_start_) {
+    have_start_ = true;
+    start_known_ = has_symbol;
+    start_ = symbol;
+  }
+  faulty_lines_.push_back({has_symbol ? symbol : kNoSymbol, faulty_text_.size()});
+  faulty_text_.append(normal, colon == std::string::npos ? 0 : colon + 1);
+}
+
+std::string Checker::FaultText(const RuleLineOutcome& outcome, std::string_view source, std::string& normal) const {
+  using Fault = RuleLineOutcome::Fault;
+  const std::string message =
+      OneLine(outcome.kind == RuleLineOutcome::Kind::NoInteger ? FaultDisplayText(outcome.message) : outcome.message);
+  // The run's own words are kept, for they are what "Maak Zinnen" shows;
+  // where they are hard to read a plain sentence goes first.
+  std::string plain;
+  const std::string_view alternative = outcome.alternative, chance = outcome.chance;
+  const std::size_t open = alternative.find('['), close = alternative.find(']');
+  if (outcome.kind == RuleLineOutcome::Kind::NoInteger) {
+    if (!chance.empty()) {
+      plain = "De kans " + Seen(Shown(chance)) +
+              " is te groot: de kansen van een herschrijfregel tellen samen op tot 100.";
+    } else if (open == std::string_view::npos) {
+      plain = "Voor de ] van een kans staat geen getal.";
+    } else {
+      plain = "Tussen de [ en de ] van een kans staat geen getal.";
+    }
+  } else if (outcome.fault == Fault::Period) {
+    // The rest is the line without its comment and its spaces.  What
+    // follows its last period, unless that is a terminal's "*.", is often
+    // short and the very thing to see: a tab, or a word too many.
+    const std::string_view rest = outcome.rest;
+    std::size_t last = std::string_view::npos;
+    for (std::size_t p = 0; p < rest.size(); ++p) {
+      if (rest[p] == '.' && (p == 0 || rest[p - 1] != '*')) last = p;
+    }
+    constexpr std::size_t kShortTail = 40;
+    if (rest.empty()) {
+      plain = "Deze regel lijkt leeg, maar bevat spaties: zo telt hij als herschrijfregel zonder punt.";
+    } else if (last != std::string_view::npos && rest.size() - last - 1 <= kShortTail) {
+      plain =
+          "Deze regel eindigt niet met een punt: na de laatste punt staat nog " + Quote(rest.substr(last + 1)) + ".";
+    } else {
+      plain = "Deze regel eindigt niet met een punt.";
+    }
+  } else if (outcome.fault == Fault::Chance) {
+    Normalise(source, normal);
+    const std::size_t colon = normal.find(':');
+    if (alternative == ";") {
+      plain = std::string_view(normal).substr(colon + 1) == ";"
+                  ? "Na de dubbele punt staat geen alternatief."
+                  : "Een alternatief is leeg: staat er een puntkomma of punt te veel?";
+    } else if (open == std::string_view::npos && close == std::string_view::npos) {
+      plain = "Een alternatief begint niet met een kans tussen [ en ], zoals [50].";
+    } else if (close == std::string_view::npos) {
+      plain = "Na de [ van een kans ontbreekt de ].";
+    } else if (open == std::string_view::npos) {
+      plain = "Voor de ] van een kans ontbreekt de [.";
+    } else if (close < open) {
+      plain = "De ] van een kans staat voor de [.";
+    } else {
+      plain = "De kans " + Quote(Shown(chance)) + " bestaat niet alleen uit cijfers.";
+    }
+  }
+  return plain.empty() ? message : plain + " Maak Zinnen meldt: " + message;
 }
 
 void Checker::ResolveNames() {
@@ -415,12 +577,13 @@ void Checker::DroppedText(std::string_view source, std::int32_t number, std::uin
   bool removed = false;
   if (after.find(left_side) != std::string_view::npos) {
     Add(number, FindingKind::Waarschuwing,
-        "De tekst '" + std::string(left_side) + "' staat verderop op de regel nog eens en wordt daar weggelaten.");
+        "De tekst " + Quote(Shown(left_side)) + " staat verderop op de regel nog eens en wordt daar weggelaten.");
     removed = true;
   }
   if (written != alternatives) {
     Add(number, FindingKind::Waarschuwing,
-        "Een alternatief dat verderop op de regel nog eens staat, wordt daar weggelaten: het telt maar één keer.");
+        Ours("Een alternatief dat verderop op de regel nog eens staat, wordt daar weggelaten: het telt maar "
+             "één keer."));
     removed = true;
   }
   if (!removed) {
@@ -431,16 +594,16 @@ void Checker::DroppedText(std::string_view source, std::int32_t number, std::uin
       const std::size_t open = alternative.find('[');
       if (open != std::string_view::npos && open > 0) {
         Add(number, FindingKind::Waarschuwing,
-            "De tekst '" + Shown(alternative.substr(0, open)) + "' voor de [ van een alternatief wordt weggelaten.");
+            "De tekst " + Quote(Shown(alternative.substr(0, open))) +
+                " voor de [ van een alternatief wordt weggelaten.");
       }
       from = end + 1;
     }
   }
   if (!rest.empty()) {
-    const std::string shown = Shown(rest);
     Add(number, FindingKind::Waarschuwing,
-        "De tekst '" + shown + "' na het laatste alternatief wordt weggelaten" +
-            (shown.starts_with("*.") ? " (een punt als eindsymbool aan het eind schrijf je '*..')." : "."));
+        "De tekst " + Quote(Shown(rest)) + " na het laatste alternatief wordt weggelaten" +
+            (Shown(rest).starts_with("*.") ? " (een punt als eindsymbool aan het eind schrijf je '*..')." : "."));
   }
 }
 
@@ -463,7 +626,8 @@ void Checker::ResolveBodies() {
       first = static_cast<std::int32_t>(r);
     } else {
       Add(rule.line, FindingKind::Waarschuwing,
-          "Tweede regel voor " + Name(table_.SymbolText(rule.symbol)) + ": deze regel wordt nooit gebruikt, alleen de eerste (regel " +
+          "Nog een herschrijfregel voor " + Name(table_.SymbolText(rule.symbol)) +
+              ": deze wordt nooit gebruikt, alleen de eerste (regel " +
               std::to_string(rules_[static_cast<std::size_t>(first)].line) + ").");
     }
   }
@@ -474,7 +638,7 @@ void Checker::ResolveBodies() {
   }
   for (const auto& [k, body] : zero_bodies_) {
     Add(rules_[entry_rule_[k]].line, FindingKind::Waarschuwing,
-        "Het alternatief met kans 0 (" + Shown(body) + ") wordt nooit gekozen.");
+        "Het alternatief met kans 0 (" + Seen(Shown(body)) + ") wordt nooit gekozen.");
   }
 }
 
@@ -513,6 +677,33 @@ std::string Checker::Suggestion(std::string_view name) {
   return std::string(table_.SymbolText(static_cast<std::uint32_t>(best)));
 }
 
+// How a line comes to name the empty name: every way it does.
+std::string Checker::EmptyNameCause(const RuleLine& rule, std::uint32_t empty) const {
+  enum : unsigned { kNothing = 1, kFirst = 2, kBetween = 4, kLast = 8 };
+  unsigned ways = 0;
+  for (std::uint32_t k = rule.first; k < rule.end; ++k) {
+    const std::uint32_t begin = RefsBegin(k), end = RefsEnd(k);
+    for (std::uint32_t p = begin; p < end; ++p) {
+      if (refs_[p] != empty) continue;
+      ways |= end - begin == 1 ? kNothing : p == begin ? kFirst : p + 1 == end ? kLast : kBetween;
+    }
+  }
+  static constexpr std::pair<unsigned, const char*> kWays[] = {{kNothing, "een alternatief zonder iets na zijn kans"},
+                                                               {kFirst, "een komma aan het begin"},
+                                                               {kBetween, "twee komma's na elkaar"},
+                                                               {kLast, "een komma aan het eind"}};
+  std::vector<const char*> told;
+  for (const auto& [way, words] : kWays) {
+    if ((ways & way) != 0) told.push_back(words);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < told.size(); ++i) {
+    if (i > 0) text += i + 1 == told.size() ? " en " : ", ";
+    text += told[i];
+  }
+  return text;
+}
+
 void Checker::CheckNames() {
   std::vector<std::uint32_t> named;  // on this line, so that each is told once
   for (const RuleLine& rule : rules_) {
@@ -526,12 +717,12 @@ void Checker::CheckNames() {
         const std::string_view name = table_.SymbolText(ref);
         std::string text = "Hulpsymbool " + Name(name) + " wordt niet herschreven";
         if (name.empty()) {
-          text += ": een lege naam, door twee komma's na elkaar of een komma aan het eind.";
+          text += ": een lege naam, door " + EmptyNameCause(rule, ref) + ".";
         } else {
           auto [at, fresh] = suggestions_.try_emplace(ref);
           if (fresh) at->second = Suggestion(name);
           if (!at->second.empty()) {
-            text += "... bedoel je " + Name(at->second) + "?";
+            text += "... Bedoel je " + Name(at->second) + "?";
           } else if (name.starts_with('*')) {
             text += ": een eindsymbool kan niet in een lijst van hulpsymbolen staan.";
           } else {
@@ -603,26 +794,55 @@ void Checker::FindProductive() {
 
 void Checker::FindReachable() {
   const std::size_t symbols = table_.SymbolCount();
+  // What the faulty lines name, by their symbol: every piece of their text
+  // between the marks that part names (";", ",", "[" and "]") but terminals.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> faulty_names;
+  for (std::size_t f = 0; f < faulty_lines_.size(); ++f) {
+    const std::size_t end = f + 1 < faulty_lines_.size() ? faulty_lines_[f + 1].offset : faulty_text_.size();
+    std::string_view text =
+        std::string_view(faulty_text_).substr(faulty_lines_[f].offset, end - faulty_lines_[f].offset);
+    while (!text.empty()) {
+      const std::size_t mark = std::min(text.find_first_of(";,[]"), text.size());
+      if (const std::string_view piece = text.substr(0, mark); !piece.starts_with('*')) {
+        if (const std::int64_t found = table_.Find(piece); found >= 0) {
+          faulty_names.push_back({faulty_lines_[f].symbol, static_cast<std::uint32_t>(found)});
+        }
+      }
+      text.remove_prefix(std::min(mark + 1, text.size()));
+    }
+  }
+  std::sort(faulty_names.begin(), faulty_names.end());
+
   std::vector<bool> reached(symbols, false);
-  std::vector<std::uint32_t> stack{start_};
-  reached[start_] = true;
+  std::vector<std::uint32_t> stack;
+  auto reach = [&](std::uint32_t symbol) {
+    if (!reached[symbol]) {
+      reached[symbol] = true;
+      stack.push_back(symbol);
+    }
+  };
+  auto reach_named_by = [&](std::uint32_t symbol) {
+    auto at = std::lower_bound(faulty_names.begin(), faulty_names.end(),
+                               std::pair<std::uint32_t, std::uint32_t>{symbol, 0});
+    for (; at != faulty_names.end() && at->first == symbol; ++at) reach(at->second);
+  };
+  reach(start_);
+  // A faulty line that shows no symbol may be any symbol's.
+  reach_named_by(kNoSymbol);
   while (!stack.empty()) {
     const std::uint32_t symbol = stack.back();
     stack.pop_back();
-    ForChosen(symbol, [&](std::uint32_t k) {
-      for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
-        const std::uint32_t ref = refs_[p];
-        if (Usable(ref) && !reached[ref]) {
-          reached[ref] = true;
-          stack.push_back(ref);
-        }
-      }
-    });
+    if (Usable(symbol)) {
+      ForChosen(symbol, [&](std::uint32_t k) {
+        for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) reach(refs_[p]);
+      });
+    }
+    if (faulty_[symbol]) reach_named_by(symbol);
   }
   for (std::uint32_t s = 0; s < symbols; ++s) {
     if (Usable(s) && !reached[s]) {
       Add(FirstRule(s).line, FindingKind::Waarschuwing,
-          "De regel voor " + Name(table_.SymbolText(s)) + " wordt vanuit het startsymbool " +
+          "De herschrijfregel voor " + Name(table_.SymbolText(s)) + " wordt vanuit het beginsymbool " +
               Name(table_.SymbolText(start_)) + " nooit bereikt.");
     }
   }
@@ -976,24 +1196,35 @@ void Checker::Branching() {
   auto cause_text = [&](std::int64_t cause) {
     return Name(table_.SymbolText(static_cast<std::uint32_t>(cause)));
   };
+  // The recursion to blame, in what it does on average: with more than one
+  // new copy of a symbol per copy the expansion may never end; with exactly
+  // one it ends, but its mean length is infinite.  (Through a cycle of
+  // several symbols the copies are counted from one to the next of the same
+  // symbol.)
+  auto new_ones = [&](std::int64_t cause, std::string_view how_many, bool main_clause) {
+    const std::string name = cause_text(cause), many = Ours(how_many);
+    return main_clause ? "Elke " + name + " levert gemiddeld " + many + " nieuwe " + name + " op"
+                       : "elke " + name + " gemiddeld " + many + " nieuwe " + name + " oplevert";
+  };
   if (q_[start_] < 1 - kOneTolerance) {
     const std::int64_t cause = ending_cause_[start_];
     std::string text = "Maar " + Percent(q_[start_]) + " van de zinnen eindigt: de andere groeien door tot de lengtegrens";
-    text += cause >= 0 ? ", omdat " + cause_text(cause) + " zichzelf te vaak herschrijft." : ".";
+    text += cause >= 0 ? ", omdat " + new_ones(cause, "meer dan één", false) + "." : ".";
     Add(start_line, FindingKind::Waarschuwing, std::move(text));
     if (cause >= 0 && FirstRule(static_cast<std::uint32_t>(cause)).line != start_line) {
       const auto c = static_cast<std::uint32_t>(cause);
       Add(FirstRule(c).line, FindingKind::Waarschuwing,
-          cause_text(cause) + " herschrijft zichzelf te vaak: het eindigt maar in " + Percent(q_[c]) + " van de gevallen.");
+          new_ones(cause, "meer dan één", true) + ", dus een " + cause_text(cause) + " eindigt maar in " +
+              Percent(q_[c]) + " van de gevallen.");
     }
   } else if (std::isinf(choices_[start_])) {
     const std::int64_t cause = length_cause_[start_];
     std::string text = "De zinnen eindigen, maar zijn vaak extreem lang: hun verwachte lengte is oneindig";
-    text += cause >= 0 ? ", omdat " + cause_text(cause) + " zichzelf even vaak herschrijft als het eindigt." : ".";
+    text += cause >= 0 ? ", omdat " + new_ones(cause, "precies één", false) + "." : ".";
     Add(start_line, FindingKind::Waarschuwing, std::move(text));
     if (cause >= 0 && FirstRule(static_cast<std::uint32_t>(cause)).line != start_line) {
       Add(FirstRule(static_cast<std::uint32_t>(cause)).line, FindingKind::Waarschuwing,
-          cause_text(cause) + " herschrijft zichzelf even vaak als het eindigt: de verwachte lengte is oneindig.");
+          new_ones(cause, "precies één", true) + ": de verwachte lengte is oneindig.");
     }
   }
 }
@@ -1007,19 +1238,22 @@ CheckResult Checker::Run() {
     ++result_.rules;
     result_.alternatives += rule.end - rule.first;
   }
-  if (!line_faults_) {
-    if (!have_start_) {
-      // The run would stop at its first choice, for the empty name.
+  if (!have_start_) {
+    // The run would stop at its first choice, for the empty name.
+    if (!line_faults_) {
       Add(1, FindingKind::Fout,
-          "Hulpsymbool [] wordt niet herschreven: de grammatica heeft geen enkele regel, dus geen startsymbool.");
-    } else if (start_good_) {
-      FindReachable();
-      if (productive_[start_]) {
-        Branching();
-        if (faults_ == 0 && q_[start_] >= 1 - kOneTolerance && std::isfinite(choices_[start_]) &&
-            std::isfinite(terminals_[start_])) {
-          result_.expected_length = terminals_[start_];
-        }
+          "Hulpsymbool [] wordt niet herschreven: de grammatica heeft geen enkele herschrijfregel, dus geen "
+          "beginsymbool.");
+    }
+  } else {
+    // The traps are looked for over the lines that read well, also while
+    // others do not, so that mending one line shows all there is to mend.
+    if (start_known_) FindReachable();
+    if (start_good_ && productive_[start_]) {
+      Branching();
+      if (faults_ == 0 && q_[start_] >= 1 - kOneTolerance && std::isfinite(choices_[start_]) &&
+          std::isfinite(terminals_[start_])) {
+        result_.expected_length = terminals_[start_];
       }
     }
   }

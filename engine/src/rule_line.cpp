@@ -821,15 +821,16 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, char* writable, s
                                       const Callbacks& callbacks) {
   using Kind = RuleLineOutcome::Kind;
   auto n = [number] { return std::to_string(number); };
-  auto fault = [](std::string message, bool to_line, std::string_view rest) {
-    return RuleLineOutcome{Kind::Fault, std::move(message), to_line, rest};
+  using Fault = RuleLineOutcome::Fault;
+  auto fault = [](Fault what, std::string message, bool to_line, std::string_view rest) {
+    return RuleLineOutcome{Kind::Fault, std::move(message), to_line, rest, what, {}, {}};
   };
 
   // The texts are cut with full-width counts, so a line longer than 65,535
   // characters is read whole; for shorter lines they give exactly what the
   // 16-bit primitives give.
   if (const std::size_t c = source.find("//"); c != std::string_view::npos) source = source.substr(0, c);
-  if (source.empty()) return {Kind::Empty, {}, false, source};
+  if (source.empty()) return {Kind::Empty, {}, false, source, Fault::None, {}, {}};
 
   // The period is looked for first, so that a line without one, however
   // long, is only copied where spaces must go.
@@ -849,7 +850,8 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, char* writable, s
         rest = rebuilt_;
       }
     }
-    return fault("Fout: Punt ontbreekt in regel: \n\r" + MessageQuote(rest) + n() + ": " + ".", false, rest);
+    return fault(Fault::Period, "Fout: Punt ontbreekt in regel: \n\r" + MessageQuote(rest) + n() + ": " + ".", false,
+                 rest);
   }
 
   // In one pass every space goes (removing one can never join others into
@@ -883,7 +885,9 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, char* writable, s
   const std::string_view line(begin, static_cast<std::size_t>(out - begin));
 
   const std::size_t colon = line.find(':');
-  if (colon == std::string::npos) return fault("Fout in regel " + n() + ": " + "Geen dubbele punt.", false, line);
+  if (colon == std::string::npos) {
+    return fault(Fault::Colon, "Fout in regel " + n() + ": " + "Geen dubbele punt.", false, line);
+  }
   const std::string symbol(line.substr(0, colon));
   callbacks.symbol(callbacks.sink, symbol);
 
@@ -919,9 +923,15 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, char* writable, s
       const std::string_view after_open = alternative.substr(open);
       const std::string_view chance = count < 0 ? after_open : after_open.substr(0, static_cast<std::size_t>(count));
       if (!AllDigits(chance)) {
-        return fault("Fout in kansnotatie in regel " + n() + "\n\r [" + MessageQuote(symbol) + " : " +
-                         MessageQuote(alternative) + "]",
-                     true, rest_of_line());
+        // Copied before the rest is asked for, which may write over them.
+        std::string taken(alternative), chance_text(chance);
+        RuleLineOutcome outcome = fault(Fault::Chance,
+                                        "Fout in kansnotatie in regel " + n() + "\n\r [" + MessageQuote(symbol) +
+                                            " : " + MessageQuote(taken) + "]",
+                                        true, rest_of_line());
+        outcome.alternative = std::move(taken);
+        outcome.chance = std::move(chance_text);
+        return outcome;
       }
       try {
         sum += StrToInt32(chance);
@@ -931,7 +941,9 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, char* writable, s
         std::string message = chance.size() <= kMessageQuoteLength
                                   ? std::string(conversion.what())
                                   : "'" + MessageQuote(chance) + "' is not a valid integer value";
-        return {Kind::NoInteger, std::move(message), false, rest_of_line()};
+        std::string taken(alternative), chance_text(chance);
+        return {Kind::NoInteger, std::move(message), false, rest_of_line(), Fault::None, std::move(taken),
+                std::move(chance_text)};
       }
       // The body follows the "]"; the alternative's only ";" is its last
       // character, and it goes.
@@ -939,11 +951,11 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, char* writable, s
       line.RemoveFirst();
     }
     if (sum != 100) {
-      return fault("In regel " + n() + " [" + MessageQuote(symbol) + "] klopt de som der kansen niet: " +
+      return fault(Fault::Sum, "In regel " + n() + " [" + MessageQuote(symbol) + "] klopt de som der kansen niet: " +
                        std::to_string(sum) + ".\n\rOf ontbreekt er een puntkomma?",
                    true, rest_of_line());
     }
-    return {Kind::Rule, {}, false, rest_of_line()};
+    return {Kind::Rule, {}, false, rest_of_line(), Fault::None, {}, {}};
   };
 
   std::size_t semicolons = 0;

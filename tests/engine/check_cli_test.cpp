@@ -28,10 +28,12 @@ TEST(PraatwielCliCheck, OneLinePerFindingByLineAndASummary) {
   EXPECT_EQ(r.out,
             "./fout.grammatica:4: fout: In regel 4 [werkwoord] klopt de som der kansen niet: 90. "
             "Of ontbreekt er een puntkomma?\n"
-            "./fout.grammatica:5: waarschuwing: Tweede regel voor [onderwerp]: deze regel wordt nooit gebruikt, "
+            "./fout.grammatica:5: waarschuwing: Nog een herschrijfregel voor [onderwerp]: deze wordt nooit gebruikt, "
             "alleen de eerste (regel 3).\n"
-            "./fout.grammatica:6: fout: Hulpsymbool [Zinn] wordt niet herschreven... bedoel je [Zin]?\n"
-            "2 fouten, 1 waarschuwing; 4 regels met 5 alternatieven.\n");
+            "./fout.grammatica:6: fout: Hulpsymbool [Zinn] wordt niet herschreven... Bedoel je [Zin]?\n"
+            "./fout.grammatica:6: waarschuwing: De herschrijfregel voor [bijzin] wordt vanuit het beginsymbool [Zin] "
+            "nooit bereikt.\n"
+            "2 fouten, 2 waarschuwingen; 4 herschrijfregels met 5 alternatieven.\n");
 }
 
 TEST(PraatwielCliCheck, WarningsAloneExitWithZero) {
@@ -41,11 +43,51 @@ TEST(PraatwielCliCheck, WarningsAloneExitWithZero) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, path + ":2: waarschuwing: Het alternatief met kans 0 (*b) wordt nooit gekozen.\n"
-                   "0 fouten, 1 waarschuwing; 1 regel met 3 alternatieven; verwachte zinslengte 1,3 eindsymbolen.\n");
+                   "0 fouten, 1 waarschuwing; 1 herschrijfregel met 3 alternatieven; verwachte zinslengte 1,3 "
+                   "eindsymbolen.\n");
 
   const Result sums = Cli(dir, {"--check", PRAATWIEL_EXAMPLES "/sommen.grammatica"});
   EXPECT_EQ(sums.status, 0);
-  EXPECT_EQ(sums.out, "0 fouten, 0 waarschuwingen; 4 regels met 12 alternatieven; verwachte zinslengte 4,0 eindsymbolen.\n");
+  EXPECT_EQ(sums.out,
+            "0 fouten, 0 waarschuwingen; 4 herschrijfregels met 12 alternatieven; verwachte zinslengte 4,0 "
+            "eindsymbolen.\n");
+}
+
+// A message of the run that is hard to read gets a plain sentence first in
+// the check; the run itself shows its message as ever.
+TEST(PraatwielCliCheck, AHardMessageGetsAPlainSentenceFirst) {
+  TempDir dir;
+  dir.Write("punt.grammatica", "ZINNEN\nZin : [100] *de*kat.\nwerkwoord: [50] *slaapt; [50] *blaft\n");
+  const Result check = Cli(dir, {"--check", "punt.grammatica"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out,
+            "punt.grammatica:3: fout: Deze regel eindigt niet met een punt. Maak Zinnen meldt: Fout: Punt ontbreekt in "
+            "regel:  werkwoord:[50]*slaapt;[50]*blaft3: .\n"
+            "1 fout, 0 waarschuwingen; 1 herschrijfregel met 1 alternatief.\n");
+  const Result run = Cli(dir, {"punt.grammatica", "1"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Fout: Punt ontbreekt in regel: \nwerkwoord:[50]*slaapt;[50]*blaft3: .\n");
+}
+
+// Large numbers in the summary are grouped by thousands, as Dutch writes
+// them.
+TEST(PraatwielCliCheck, TheSummaryGroupsThousands) {
+  TempDir dir;
+  // S names 999 words and U; U names T ten times, and T is on average 100
+  // words long: 1,999 words from 1,003 rules.
+  std::string grammar = "ZINNEN\nS : [100] ";
+  std::string rules;
+  for (int i = 1; i <= 999; ++i) {
+    grammar += "r" + std::to_string(i) + ", ";
+    rules += "r" + std::to_string(i) + " : [100] *r.\n";
+  }
+  grammar += "U.\n" + rules + "U : [100] T, T, T, T, T, T, T, T, T, T.\nT : [99] A, T; [1] A.\nA : [100] *a.\n";
+  const std::string path = dir.Write("groot.grammatica", grammar);
+  const Result r = Cli(dir, {"--check", path});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0 fouten, 0 waarschuwingen; 1.003 herschrijfregels met 1.004 alternatieven; verwachte zinslengte "
+                   "1.999,0 eindsymbolen.\n");
 }
 
 TEST(PraatwielCliCheck, AFileThatCannotBeReadIsAFault) {
@@ -64,7 +106,7 @@ TEST(PraatwielCliCheck, AFileThatCannotBeReadIsAFault) {
   const Result empty = Cli(dir, {"--check", "leeg.grammatica"});
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(empty.out, "leeg.grammatica:1: fout: List index out of bounds (0)\n"
-                       "1 fout, 0 waarschuwingen; 0 regels met 0 alternatieven.\n");
+                       "1 fout, 0 waarschuwingen; 0 herschrijfregels met 0 alternatieven.\n");
 }
 
 TEST(PraatwielCliCheck, WrongUsageExitsWithTwo) {

@@ -50,32 +50,64 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
       {"a line of spaces is a rule line without its period", "ZINNEN\nS : [100] *a.\n   \n",
        {{3, F, "Punt ontbreekt"}}},
 
+      // 1a. A faulty line hides none of the other lines' traps: it counts as
+      // the rule that it would be once mended, as far as its text tells.
+      {"an unrelated faulty line hides no trap",
+       "ZINNEN\nS : [100] a, T.\na : [100] *x.\nb : [100] *y.\nx : [5x] *a.\nT : [60] T, T; [40] *a.\n",
+       {{2, W, "Maar 67 % van de zinnen eindigt"},
+        {4, W, "De herschrijfregel voor [b] wordt vanuit het beginsymbool [S] nooit bereikt."},
+        {5, F, "Fout in kansnotatie in regel 5"},
+        {6, W, "Elke [T] levert gemiddeld meer dan één nieuwe [T] op"}}},
+      {"what only a faulty line names is reached through it",
+       "ZINNEN\nS : [100] a, kleur.\na : [100] *x.\nkleur : [60] rood; [30] blauw.\nrood : [100] *r.\n"
+       "blauw : [100] *b.\n",
+       {{4, F, "klopt de som der kansen niet: 90"}}},
+      {"a line without its period still rewrites its symbol",
+       "ZINNEN\nS : [100] a, w.\na : [100] *x.\nw : [50] *slaapt; [50] *blaft\nv : [100] *z.\n",
+       {{4, F, "Punt ontbreekt"}, {5, W, "[v] wordt vanuit het beginsymbool [S] nooit bereikt"}}},
+      {"a faulty first rule line is still the start",
+       "ZINNEN\nS : [100] a; [5x] b.\na : [100] *x.\nb : [100] *y.\nc : [100] *z.\n",
+       {{2, F, "Fout in kansnotatie"}, {5, W, "[c] wordt vanuit het beginsymbool [S] nooit bereikt"}}},
+      {"a first rule line without its period is still the start",
+       "ZINNEN\nS : [100] a\na : [100] *x.\nb : [100] *y.\n",
+       {{2, F, "Punt ontbreekt"}, {4, W, "[b] wordt vanuit het beginsymbool [S] nooit bereikt"}}},
+      {"a first rule line without a colon shows no start", "ZINNEN\nS [100] a.\na : [100] *x.\nb : [100] *y.\n",
+       {{2, F, "Geen dubbele punt."}}},
+
       // 2. Names that no good line rewrites.
       {"a name close to a rewritten one",
        "ZINNEN\nS : [50] Onderwerp, werkwoord; [50] onderwep, ww.\nonderwerp : [100] *kat.\nwerkwoord : [100] *slaapt.\n",
-       {{2, F, "Hulpsymbool [Onderwerp] wordt niet herschreven... bedoel je [onderwerp]?"},
-        {2, F, "Hulpsymbool [onderwep] wordt niet herschreven... bedoel je [onderwerp]?"},
+       {{2, F, "Hulpsymbool [Onderwerp] wordt niet herschreven... Bedoel je [onderwerp]?"},
+        {2, F, "Hulpsymbool [onderwep] wordt niet herschreven... Bedoel je [onderwerp]?"},
         // Two edits, but nothing in common with any name.
         {2, F, "Hulpsymbool [ww] wordt niet herschreven... Misschien een dubbele punt of komma vergeten in ww?"},
-        {3, W, "[onderwerp] wordt vanuit het startsymbool [S] nooit bereikt"}}},
+        {3, W, "[onderwerp] wordt vanuit het beginsymbool [S] nooit bereikt"}}},
       {"the same name in other case goes before a nearer one",
        "ZINNEN\nS : [100] ZIN.\nzin : [100] *a.\nZon : [100] *b.\n",
-       {{2, F, "bedoel je [zin]?"}, {3, W, "[zin]"}, {4, W, "[Zon]"}}},
+       {{2, F, "Bedoel je [zin]?"}, {3, W, "[zin]"}, {4, W, "[Zon]"}}},
       {"two edits anywhere in the name, the nearest and then the earliest line",
        "ZINNEN\nS : [25] ondrewerp; [25] werkwoordje; [25] bijzinn; [25] zinx.\nonderwerp : [100] *a.\n"
        "werkwoord : [100] *b.\nbijzin : [100] *c.\nbijzon : [100] *d.\nzinb : [100] *e.\nzina : [100] *f.\n",
-       {{2, F, "[ondrewerp] wordt niet herschreven... bedoel je [onderwerp]?"},
-        {2, F, "[werkwoordje] wordt niet herschreven... bedoel je [werkwoord]?"},
-        {2, F, "[bijzinn] wordt niet herschreven... bedoel je [bijzin]?"},
-        {2, F, "[zinx] wordt niet herschreven... bedoel je [zinb]?"},
+       {{2, F, "[ondrewerp] wordt niet herschreven... Bedoel je [onderwerp]?"},
+        {2, F, "[werkwoordje] wordt niet herschreven... Bedoel je [werkwoord]?"},
+        {2, F, "[bijzinn] wordt niet herschreven... Bedoel je [bijzin]?"},
+        {2, F, "[zinx] wordt niet herschreven... Bedoel je [zinb]?"},
         {3, W, "nooit bereikt"}, {4, W, "nooit bereikt"}, {5, W, "nooit bereikt"}, {6, W, "nooit bereikt"},
         {7, W, "nooit bereikt"}, {8, W, "nooit bereikt"}}},
       {"three edits away is no suggestion", "ZINNEN\nS : [100] abcdef.\nabcxyz : [100] *a.\n",
        {{2, F, "Misschien een dubbele punt"}, {3, W, "nooit bereikt"}}},
       {"empty names and a terminal in a list, each told once per line",
        "ZINNEN\nS : [40] a,,a; [30] a,; [30] a, *b.\na : [100] *x.\n",
-       {{2, F, "Hulpsymbool [] wordt niet herschreven: een lege naam"},
+       {{2, F, "Hulpsymbool [] wordt niet herschreven: een lege naam, door twee komma's na elkaar en een komma aan "
+               "het eind."},
         {2, F, "Hulpsymbool [*b] wordt niet herschreven: een eindsymbool kan niet"}}},
+      {"an empty name from nothing after a chance", "ZINNEN\nS : [100] .\n",
+       {{2, F, "een lege naam, door een alternatief zonder iets na zijn kans."}}},
+      {"an empty name from a comma at the start", "ZINNEN\nS : [100] ,a.\na : [100] *x.\n",
+       {{2, F, "een lege naam, door een komma aan het begin."}}},
+      {"an empty name in every way", "ZINNEN\nS : [25] ,a; [25] a,,a; [25] a,; [25] .\na : [100] *x.\n",
+       {{2, F, "een lege naam, door een alternatief zonder iets na zijn kans, een komma aan het begin, twee komma's "
+               "na elkaar en een komma aan het eind."}}},
       {"a rule with an empty symbol rewrites the empty name", "ZINNEN\nS : [100] a,.\na : [100] *x.\n: [100] *y.\n",
        {}},
 
@@ -91,16 +123,19 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
       // 4. A second line for a symbol.
       {"a second line is never used",
        "ZINNEN\nS : [100] a.\na : [100] *x.\n\na : [100] *y.\n",
-       {{5, W, "Tweede regel voor [a]: deze regel wordt nooit gebruikt, alleen de eerste (regel 3)."}}},
+       {{5, W, "Nog een herschrijfregel voor [a]: deze wordt nooit gebruikt, alleen de eerste (regel 3)."}}},
+      {"nor a third", "ZINNEN\nS : [100] *a.\nS : [100] *b.\nS : [100] *c.\n",
+       {{3, W, "Nog een herschrijfregel voor [S]: deze wordt nooit gebruikt, alleen de eerste (regel 2)."},
+        {4, W, "Nog een herschrijfregel voor [S]: deze wordt nooit gebruikt, alleen de eerste (regel 2)."}}},
 
       // 5. Rules that the start symbol never reaches.
       {"unreached rules, also through a chance of 0 or a second line",
        "ZINNEN\nS : [100] a; [0] b.\na : [100] *x.\nb : [100] *y.\nc : [100] d.\nd : [100] *z.\nS : [100] d.\n",
        {{2, W, "Het alternatief met kans 0 (b) wordt nooit gekozen."},
-        {4, W, "De regel voor [b] wordt vanuit het startsymbool [S] nooit bereikt."},
+        {4, W, "De herschrijfregel voor [b] wordt vanuit het beginsymbool [S] nooit bereikt."},
         {5, W, "[c]"},
         {6, W, "[d]"},
-        {7, W, "Tweede regel voor [S]"}}},
+        {7, W, "Nog een herschrijfregel voor [S]"}}},
 
       // 6. Chance 0.
       {"chance 0 anywhere on the line", "ZINNEN\nS : [0] *a; [100] *b; [0] *c.\n",
@@ -123,27 +158,38 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
       {"a rule on the mode line", "S : [100] *a.\nT : [100] *b.\n",
        {{1, W, "Regel 1 is de modusregel"}}},
       {"a mode line with a colon but no period", "ZINNEN: zinnen\nT : [100] *b.\n", {}},
+      {"a mode line that begins with ZINNEN is one, whatever follows", "ZINNEN: met uitleg.\nT : [100] *b.\n", {}},
 
       // 9. Sentences that may not end.
       {"recursion that grows: 67 % of the sentences end", "ZINNEN\nS : [60] S, S; [40] *a.\n",
        {{2, W, "Maar 67 % van de zinnen eindigt"}}},
       {"recursion at the critical point: the mean is infinite", "ZINNEN\nS : [50] S, S; [50] *a.\n",
        {{2, W, "De zinnen eindigen, maar zijn vaak extreem lang"}}},
+      // It ends nine times in ten, yet each [S] makes one new [S] on average.
+      {"the critical point told as what it is", "ZINNEN\nS : [10] S, S, S, S, S, S, S, S, S, S; [90] *e.\n",
+       {{2, W, "De zinnen eindigen, maar zijn vaak extreem lang: hun verwachte lengte is oneindig, omdat elke [S] "
+               "gemiddeld precies één nieuwe [S] oplevert."}}},
       {"recursion that dies out", "ZINNEN\nS : [30] S, S; [70] *a.\n", {}},
       {"the growing symbol is named and warned on its own line",
        "ZINNEN\nS : [100] NP, V.\nV : [100] *v.\nNP : [60] D, NP, NP; [40] *a.\nD : [100] *de.\n",
-       {{2, W, "Maar 67 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat [NP]"},
-        {4, W, "[NP] herschrijft zichzelf te vaak: het eindigt maar in 67 % van de gevallen."}}},
+       {{2, W,
+         "Maar 67 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat elke [NP] gemiddeld meer "
+         "dan één nieuwe [NP] oplevert."},
+        {4, W,
+         "Elke [NP] levert gemiddeld meer dan één nieuwe [NP] op, dus een [NP] eindigt maar in 67 % van de "
+         "gevallen."}}},
       {"a growing cycle of two symbols behind a dying one",
        "ZINNEN\nS : [90] *a; [10] S, A.\nA : [40] *b; [60] B, B.\nB : [100] A.\n",
        // q_A = 0.4 + 0.6 q_A^2 = 2/3, q_S = 0.9 + 0.1 q_S q_A = 0.964...
-       {{2, W, "Maar 96 % van de zinnen eindigt"}, {3, W, "[A] herschrijft zichzelf te vaak: het eindigt maar in 67 %"}}},
+       {{2, W, "Maar 96 % van de zinnen eindigt"},
+        {3, W, "Elke [A] levert gemiddeld meer dan één nieuwe [A] op, dus een [A] eindigt maar in 67 %"}}},
       {"an infinite mean two levels down",
        "ZINNEN\nS : [100] T.\nT : [100] U.\nU : [50] U, U; [50] *a.\n",
-       {{2, W, "extreem lang"}, {4, W, "[U] herschrijft zichzelf even vaak als het eindigt"}}},
+       {{2, W, "extreem lang"},
+        {4, W, "Elke [U] levert gemiddeld precies één nieuwe [U] op: de verwachte lengte is oneindig."}}},
 
       // What has no rules at all.
-      {"no rule line", "ZINNEN\n\n// nothing\n", {{1, F, "geen enkele regel"}}},
+      {"no rule line", "ZINNEN\n\n// nothing\n", {{1, F, "geen enkele herschrijfregel, dus geen beginsymbool"}}},
       {"no line at all", "", {{1, F, "List index out of bounds (0)"}}},
       {"a NUL ends the text", std::string("ZINNEN\nS : [100] *a.\n\0x : y\n", 23), {}},
   };
@@ -159,6 +205,95 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
       EXPECT_NE(got.text.find(c.findings[i].text), std::string::npos) << i << ": " << c.findings[i].text;
       EXPECT_EQ(got.text.find_first_of("\r\n"), std::string::npos) << i;
     }
+  }
+}
+
+// A parse fault whose message is hard to read gets a plain sentence first;
+// the run's message follows as the run shows it, on one line.  The messages
+// that read well stay alone.
+TEST(CheckGrammar, SaysAHardFaultInPlainWordsBeforeTheRunsMessage) {
+  struct Case {
+    std::string line;  // line 2, after the mode line
+    std::string text;  // the whole finding
+  };
+  const std::string run = " Maak Zinnen meldt: ";
+  const std::vector<Case> cases = {
+      {"w : [50] *slaapt; [50] *blaft",
+       "Deze regel eindigt niet met een punt." + run + "Fout: Punt ontbreekt in regel:  w:[50]*slaapt;[50]*blaft2: ."},
+      {"x : [100] *a.\t",
+       "Deze regel eindigt niet met een punt: na de laatste punt staat nog '<tab>'." + run +
+           "Fout: Punt ontbreekt in regel:  x:[100]*a.\t2: ."},
+      {"x : [50] *a. [50] *b",
+       "Deze regel eindigt niet met een punt: na de laatste punt staat nog '[50]*b'." + run +
+           "Fout: Punt ontbreekt in regel:  x:[50]*a.[50]*b2: ."},
+      // A terminal period is no end.
+      {"x : [100] *.b", "Deze regel eindigt niet met een punt." + run + "Fout: Punt ontbreekt in regel:  x:[100]*.b2: ."},
+      {"   // leeg?",
+       "Deze regel lijkt leeg, maar bevat spaties: zo telt hij als herschrijfregel zonder punt." + run +
+           "Fout: Punt ontbreekt in regel:  2: ."},
+      {"x : [5x] *a.",
+       "De kans '5x' bestaat niet alleen uit cijfers." + run + "Fout in kansnotatie in regel 2  [x : [5x]*a;]"},
+      {"x : [100 *a.", "Na de [ van een kans ontbreekt de ]." + run + "Fout in kansnotatie in regel 2  [x : [100*a;]"},
+      {"x : 5x] *a.", "Voor de ] van een kans ontbreekt de [." + run + "Fout in kansnotatie in regel 2  [x : 5x]*a;]"},
+      {"x : ]5[ *a.", "De ] van een kans staat voor de [." + run + "Fout in kansnotatie in regel 2  [x : ]5[*a;]"},
+      {"x : [50] *a; *b.",
+       "Een alternatief begint niet met een kans tussen [ en ], zoals [50]." + run +
+           "Fout in kansnotatie in regel 2  [x : *b;]"},
+      {"x : [50] *a; [50] *b;.",
+       "Een alternatief is leeg: staat er een puntkomma of punt te veel?" + run +
+           "Fout in kansnotatie in regel 2  [x : ;]"},
+      {"x :.", "Na de dubbele punt staat geen alternatief." + run + "Fout in kansnotatie in regel 2  [x : ;]"},
+      {"x : [] *a.",
+       "Tussen de [ en de ] van een kans staat geen getal." + run + "'' is not a valid integer value."},
+      {"x : ] *a.", "Voor de ] van een kans staat geen getal." + run + "'' is not a valid integer value."},
+      {"x : [99999999999] *a.",
+       "De kans 99999999999 is te groot: de kansen van een herschrijfregel tellen samen op tot 100." + run +
+           "'99999999999' is not a valid integer value."},
+      {"x [100] *a.", "Fout in regel 2: Geen dubbele punt."},
+      {"x : [50] *a.", "In regel 2 [x] klopt de som der kansen niet: 50. Of ontbreekt er een puntkomma?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CheckResult result = CheckGrammar("ZINNEN\n" + c.line + "\n");
+    ASSERT_EQ(result.findings.size(), 1u) << Shown(result);
+    EXPECT_EQ(result.findings[0].line, 2);
+    EXPECT_EQ(result.findings[0].text, c.text);
+  }
+}
+
+// The texts that a finding quotes show what cannot be seen: a tab, a hard
+// space, a space of no width, read in the file's own encoding.  The check's
+// own words are written in that encoding too.
+TEST(CheckGrammar, ShowsTheInvisibleInWhatItQuotes) {
+  struct Case {
+    const char* what;
+    std::string grammar;
+    std::string text;  // the one finding's, whole
+  };
+  const std::vector<Case> cases = {
+      {"a tab in a body", "ZINNEN\nS : [100] *a; [0] *b\tc.\n",
+       "Het alternatief met kans 0 (*b<tab>c) wordt nooit gekozen."},
+      {"a tab and another control character in a name", "ZINNEN\nS : [100] *a.\nx\ty\x1B : [100] *b.\n",
+       "De herschrijfregel voor [x<tab>y<U+001B>] wordt vanuit het beginsymbool [S] nooit bereikt."},
+      {"a tab in dropped text", "ZINNEN\nS : \t[100] *a.\n",
+       "De tekst '<tab>' voor de [ van een alternatief wordt weggelaten."},
+      {"UTF-8: a hard space and a space of no width, beside a letter that shows",
+       "ZINNEN\nS : [100] *\xC3\xA9.\nk\xC2\xA0t\xE2\x80\x8B : [100] *b.\n",
+       "De herschrijfregel voor [k<harde spatie>t<U+200B>] wordt vanuit het beginsymbool [S] nooit bereikt."},
+      {"Windows-1252: a hard space and a soft hyphen, beside a letter that shows",
+       "ZINNEN\nS : [100] *\xE9.\nk\xA0t\xAD\xE9 : [100] *b.\n",
+       "De herschrijfregel voor [k<harde spatie>t<U+00AD>\xE9] wordt vanuit het beginsymbool [S] nooit bereikt."},
+      {"our own words in UTF-8, for a file in ASCII", "ZINNEN\nS : [50] *a; [50] *b; [50] *a.\n",
+       "Een alternatief dat verderop op de regel nog eens staat, wordt daar weggelaten: het telt maar \xC3\xA9\xC3\xA9n "
+       "keer."},
+      {"our own words in Windows-1252, for a file in it", "ZINNEN\nS : [50] *\xE9; [50] *b; [50] *\xE9.\n",
+       "Een alternatief dat verderop op de regel nog eens staat, wordt daar weggelaten: het telt maar \xE9\xE9n keer."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CheckResult result = CheckGrammar(c.grammar);
+    ASSERT_EQ(result.findings.size(), 1u) << Shown(result);
+    EXPECT_EQ(result.findings[0].text, c.text);
   }
 }
 

@@ -307,7 +307,8 @@ TEST(ParseGrammar, AgreesWithTheRulesWrittenOutOnRandomLines) {
 
 
 // The check reads every line with the run's own parse: on any line it must
-// report exactly the message that a run would stop with there.
+// report exactly the message that a run would stop with there, after a plain
+// sentence of its own where that message is hard to read.
 std::vector<std::string> RunsFaultAt(const std::vector<std::string>& file, std::size_t l) {
   // The line alone, at its own place behind empty lines, which the run skips.
   std::vector<std::string> alone(l + 1);
@@ -347,7 +348,8 @@ TEST(CheckGrammar, ReportsTheRunsMessageOnEveryFaultyLineOfRandomFiles) {
         // The check's other fouts are about names and endless rules.
         if (f.line == static_cast<std::int32_t>(l + 1) && f.kind == FindingKind::Fout &&
             !f.text.starts_with("Hulpsymbool [")) {
-          parse_faults.push_back(f.text);
+          const std::size_t told = f.text.find(" Maak Zinnen meldt: ");
+          parse_faults.push_back(told == std::string::npos ? f.text : f.text.substr(told + 20));
         }
       }
       const std::vector<std::string> expected = RunsFaultAt(file, l);

@@ -211,20 +211,26 @@ class GrammarMemoTest : public QObject {
   }
 
   // A finding quotes the grammar's own symbols, in the encoding the file is
-  // in, whichever that is.
+  // in, whichever that is, and its own words read right beside them, also
+  // in a file all in ASCII.
   void findingsInTheGrammarsEncoding_data() {
     QTest::addColumn<QByteArray>("bytes");
-    const QString grammar = QStringLiteral("ZINNEN\r\nZin: [100] w\u00e9rkwoord.\r\n");
-    QTest::newRow("UTF-8") << grammar.toUtf8();
-    QTest::newRow("Windows-1252") << grammar.toLatin1();
+    QTest::addColumn<QString>("symbol");
+    const QString grammar = QStringLiteral("ZINNEN\r\nZin: [50] *a; [50] w\u00e9rkwoord; [50] *a.\r\n");
+    QTest::newRow("UTF-8") << grammar.toUtf8() << QStringLiteral("[w\u00e9rkwoord]");
+    QTest::newRow("Windows-1252") << grammar.toLatin1() << QStringLiteral("[w\u00e9rkwoord]");
+    QTest::newRow("ASCII") << QString(grammar).replace(QChar(0xE9), QLatin1Char('e')).toLatin1()
+                           << QStringLiteral("[werkwoord]");
   }
 
   void findingsInTheGrammarsEncoding() {
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, symbol);
     QVERIFY(LoadFaulty(Write(bytes)));
     QCOMPARE(memo_->MarkOfLine(2), LineMark::Fout);
-    QVERIFY2(memo_->FindingsOfLine(2).contains(QStringLiteral("[w\u00e9rkwoord]")),
-             qPrintable(memo_->FindingsOfLine(2)));
+    const QString findings = memo_->FindingsOfLine(2);
+    QVERIFY2(findings.contains(symbol), qPrintable(findings));
+    QVERIFY2(findings.contains(QStringLiteral("het telt maar \u00e9\u00e9n keer.")), qPrintable(findings));
   }
 
   // The check reads and shows, and nothing else: the text, its modified

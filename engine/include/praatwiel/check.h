@@ -21,7 +21,10 @@ enum class FindingKind {
 struct Finding {
   std::int32_t line = 0;  // counted from 1, the mode line being line 1
   FindingKind kind = FindingKind::Fout;
-  std::string text;  // Dutch, on one line, in the grammar file's own bytes
+  // Dutch, on one line, in the grammar file's own encoding (UTF-8 for a file
+  // all in ASCII), with what cannot be seen in the texts it quotes written
+  // out, as "<tab>".
+  std::string text;
 
   friend bool operator==(const Finding&, const Finding&) = default;
 };

@@ -28,6 +28,13 @@ struct RuleLineOutcome {
   // valid until the parser reads its next line (it may be the source
   // itself, then valid as long as that is).
   std::string_view rest;
+  // Which of the grammar's faults, for those who explain it in other words
+  // than the message does.
+  enum class Fault { None, Period, Colon, Chance, Sum };
+  Fault fault = Fault::None;
+  // For a Chance fault and a NoInteger: the alternative as taken, its ";"
+  // included, and its chance text.
+  std::string alternative, chance;
 };
 
 // Reads rule lines one after the other, keeping its working room between
