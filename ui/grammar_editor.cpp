@@ -1,6 +1,7 @@
 #include "grammar_editor.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,6 +90,32 @@ bool ChooseOutsideExamples(const QString& name) {
   return Form1->SaveDialog1.Execute();
 }
 
+// The run stays on the window's thread, so a large grammar holds the window
+// for a while: the cursor says so, except over a box the run shows, which
+// waits for the user.
+class BusyCursor {
+ public:
+  BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+class OrdinaryCursor {
+ public:
+  OrdinaryCursor() : busy_(QGuiApplication::overrideCursor() != nullptr) {
+    if (busy_) QGuiApplication::restoreOverrideCursor();
+  }
+  ~OrdinaryCursor() {
+    if (busy_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  OrdinaryCursor(const OrdinaryCursor&) = delete;
+  OrdinaryCursor& operator=(const OrdinaryCursor&) = delete;
+
+ private:
+  bool busy_;
+};
+
 QIcon CancelGlyph() {
   praatwiel::RegisterPictures();
   const QPixmap both(QStringLiteral(":/praatwiel/cancel.png"));
@@ -121,8 +148,14 @@ class TForm3::Host final : public praatwiel::RunHost {
     form_.MemoZinnen->viewport()->repaint();
   }
 
-  void ShowError(const std::string& text) override { praatwiel::ShowErrorBox(Decode(text)); }
-  void ShowInformation(const std::string& text) override { praatwiel::ShowInformationBox(Decode(text)); }
+  void ShowError(const std::string& text) override {
+    const OrdinaryCursor ordinary;
+    praatwiel::ShowErrorBox(Decode(text));
+  }
+  void ShowInformation(const std::string& text) override {
+    const OrdinaryCursor ordinary;
+    praatwiel::ShowInformationBox(Decode(text));
+  }
   void GotoGrammarLine() override { form_.GotoGrammarLine(); }
   void ShowEditor() override { praatwiel::BringToFront(&form_); }
 
@@ -358,7 +391,11 @@ void TForm3::Button3Click() {
 }
 
 void TForm3::Button5Click() {
-  praatwiel::RunGuarded(this, [this] { engine_.MakeSentences(*host_); });
+  praatwiel::RunGuarded(this, [this] {
+    // Gone again before a fault of the run is shown.
+    const BusyCursor busy;
+    engine_.MakeSentences(*host_);
+  });
 }
 
 void TForm3::Button6Click() {

@@ -1281,6 +1281,40 @@ class WindowsTest : public QObject {
     QCOMPARE(second.count("\r\n"), 1);
   }
 
+  // A run holds the window while it works: the busy cursor shows then, but
+  // not over the boxes the run shows, nor after it, also after a fault.
+  void busyCursorWhileARunWorks_data() {
+    QTest::addColumn<QByteArray>("grammar");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("sentences") << QByteArray("ZINNEN\r\nZin : [100] *hallo.\r\n") << "3";
+    QTest::newRow("a fault in the grammar") << QByteArray("ZINNEN\r\nZin : [90] *hallo.\r\n") << "3";
+    QTest::newRow("no integer") << QByteArray("ZINNEN\r\n") << "drie";
+  }
+  void busyCursorWhileARunWorks() {
+    QFETCH(QByteArray, grammar);
+    QFETCH(QString, count);
+    const QString path = dir_->filePath(QStringLiteral("g.grammatica"));
+    WriteAll(path, grammar);
+    Form1->GrammarFile = path;
+    Form3->Edit1->setText(count);
+    QList<bool> busy_at_box, busy_at_sentence;
+    const auto busy = [] {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+    };
+    fake_->on_box = [&](const praatwiel::MessageBoxRequest&) { busy_at_box << busy(); };
+    const QMetaObject::Connection appended =
+        connect(Form3->MemoZinnen, &QPlainTextEdit::textChanged, [&] { busy_at_sentence << busy(); });
+    Form3->Button5->click();
+    disconnect(appended);
+    QVERIFY(!fake_->boxes.empty());
+    QCOMPARE(busy_at_box, QList<bool>(busy_at_box.size(), false));
+    QCOMPARE(busy_at_sentence, QList<bool>(busy_at_sentence.size(), true));
+    if (count == QStringLiteral("3") && grammar.contains("[100]")) QCOMPARE(busy_at_sentence.size(), 3);
+    QVERIFY(!busy());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
   void sentencesKeepTheGrammarsEncoding_data() {
     QTest::addColumn<QByteArray>("word");
     QTest::newRow("windows-1252") << QByteArray("\xe9\xe9n");
