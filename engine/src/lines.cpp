@@ -195,18 +195,26 @@ std::string ReadFileBytes(const std::string& path, bool* ended_at_nul) {
   if (fstat(fd, &info) != 0) throw CannotOpenFile(path, errno ? errno : EIO);
   if (S_ISDIR(info.st_mode)) throw CannotOpenFile(path, EISDIR);
   if (!S_ISREG(info.st_mode)) throw CannotOpenFile(path, std::string_view("Not a regular file"));
+  // A file that another program keeps writing would be read without end,
+  // memory following it: what was there at the opening is the grammar.
+  return ReadFileBytes(fd, static_cast<std::uint64_t>(info.st_size), path, ended_at_nul);
+}
 
-  // Read straight into the result, at once when the file's size is known: a
-  // large grammar is not copied through a growing buffer, and a small one
-  // takes no bounce buffer that a new process would have to fault in.  One
-  // byte more than the size lets the end show itself without a regrowth.
-  // The text ends at its first NUL, so reading stops there.
+std::string ReadFileBytes(int fd, std::uint64_t most, const std::string& path, bool* ended_at_nul) {
+  // The buffer grows as the text comes in, from a small first piece: a file
+  // that holds little before its NUL, however large, costs only that much.
+  // Growth doubles, so a large grammar is copied about once more in all.
+  constexpr std::size_t kFirstPiece = std::size_t{1} << 16;
   if (ended_at_nul != nullptr) *ended_at_nul = false;
   std::string bytes;
-  if (info.st_size > 0) bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t size = 0;
-  for (;;) {
-    if (size == bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, std::size_t{1} << 16));
+  while (size < most) {
+    if (size == bytes.size()) {
+      const std::uint64_t grown =
+          std::min<std::uint64_t>(most, std::max<std::uint64_t>(std::uint64_t{size} * 2, kFirstPiece));
+      if (grown > bytes.max_size()) throw std::bad_alloc();
+      bytes.resize(static_cast<std::size_t>(grown));
+    }
     const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
     if (got == 0) break;
     if (got < 0) {

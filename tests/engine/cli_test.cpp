@@ -115,6 +115,29 @@ TEST(PraatwielCli, AGrammarTooLargeForMemoryEndsWithTheMessage) {
 #endif
 }
 
+TEST(PraatwielCli, AHugeFileIsItsTextUpToItsFirstNul) {
+  // 100 GiB, far more than memory, that is NULs after a short text or all
+  // through: the run sees only the text.
+  TempDir dir;
+  const std::uintmax_t size = std::uintmax_t{100} << 30;
+  struct Case {
+    std::string text;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", 1, "", "List index out of bounds (0)\n"},
+           {"ZINNEN\nS: [100] *a.\n", 0, "A\n", "Grammatica bestaat uit 1 regels.\n"},
+       }) {
+    SCOPED_TRACE(c.text);
+    const Result r = Cli(dir, {dir.WriteSparse("nul.grammatica", c.text, size), "1"});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST(PraatwielCli, ReadsNoDeviceOrPipe) {
   TempDir dir;
   const std::string fifo = dir.Path("pipe");
