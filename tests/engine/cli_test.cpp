@@ -165,13 +165,14 @@ TEST(PraatwielCli, WrongUsageExitsWithTwoAndHelpGoesToStandardOutput) {
   EXPECT_EQ(version.out, "praatwiel-cli " PRAATWIEL_VERSION "\n");
   EXPECT_EQ(version.err, "");
 
-  // --seed takes decimal digits only, 0 to 2^64 - 1.
+  // --seed takes decimal digits only, 0 to 2^64 - 1, and the grammar file
+  // comes after it, not another command.
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {}, {kSums}, {kSums, "1", "2"}, {"--seed"}, {"--seed", "x", kSums, "1"}, {"--seed", "-1", kSums, "1"},
            {"--seed", " -1", kSums, "1"}, {"--seed", " 5", kSums, "1"}, {"--seed", "5 ", kSums, "1"},
            {"--seed", "+5", kSums, "1"}, {"--seed", "", kSums, "1"}, {"--seed", "0x5", kSums, "1"},
            {"--seed", "18446744073709551616", kSums, "1"}, {"--seed", "99999999999999999999", kSums, "1"},
-           {"--seed", "5", kSums}}) {
+           {"--seed", "5", kSums}, {"--seed", "5", "--check", kSums}}) {
     SCOPED_TRACE(args.size() > 1 ? "[" + args[1] + "]" : "");
     const Result r = Cli(dir, args);
     EXPECT_EQ(r.status, 2);
