@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -225,6 +226,31 @@ TEST(PraatwielCli, StopsAtTheFirstWriteThatFails) {
   const Result help = Cli(dir, {"--help"}, "/dev/full");
   EXPECT_EQ(help.status, 1);
   EXPECT_EQ(help.err, "Schrijffout op de standaarduitvoer\n");
+}
+
+TEST(PraatwielCli, AReaderThatStopsEndsTheRunAsAnyUnixTool) {
+  // Under `| head` the broken pipe's signal ends the run at once, without a
+  // word, as it ends cat or grep; only where that signal is ignored does the
+  // failed write end it with the message.
+  TempDir dir;
+  const std::string err = dir.Path("stderr");
+  struct Case {
+    std::string pipe_signal;
+    int status;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"--default-signal=PIPE", 128 + SIGPIPE, "Grammatica bestaat uit 12 regels.\n"},
+           {"--ignore-signal=PIPE", 1, "Grammatica bestaat uit 12 regels.\nSchrijffout op de standaarduitvoer\n"},
+       }) {
+    SCOPED_TRACE(c.pipe_signal);
+    const std::string pipeline = "env " + c.pipe_signal + " " + Quote(PRAATWIEL_CLI) + " " + Quote(kSums) +
+                                 " 10000000 2>" + Quote(err) + " </dev/null | head -c 1 >/dev/null; exit \"${PIPESTATUS[0]}\"";
+    const int raw = std::system(("bash -c " + Quote(pipeline)).c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), c.status);
+    EXPECT_EQ(ReadFileBytes(err), c.err);
+  }
 }
 
 // A grammar can put a terminal's escape sequences into what a message quotes;
