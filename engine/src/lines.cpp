@@ -180,6 +180,18 @@ void GiveBackPages(char* from, char* to) {
 #endif
 }
 
+namespace {
+
+std::uint64_t PhysicalMemory() {
+  static const std::uint64_t bytes = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    return pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) : 0;
+  }();
+  return bytes;
+}
+
+}  // namespace
+
 std::string ReadFileBytes(const std::string& path, bool* ended_at_nul) {
   // Opened without waiting, so that a FIFO with no writer cannot hold the
   // program; only a regular file is read, since a device or a pipe may never
@@ -201,17 +213,26 @@ std::string ReadFileBytes(const std::string& path, bool* ended_at_nul) {
 }
 
 std::string ReadFileBytes(int fd, std::uint64_t most, const std::string& path, bool* ended_at_nul) {
-  // The buffer grows as the text comes in, from a small first piece: a file
-  // that holds little before its NUL, however large, costs only that much.
-  // Growth doubles, so a large grammar is copied about once more in all.
-  constexpr std::size_t kFirstPiece = std::size_t{1} << 16;
+  // The text is read a piece at a time, and only the pieces read take
+  // memory: a file that holds little before its NUL, however large, costs
+  // little.  Once the first piece shows text, room for the whole file is
+  // reserved, which costs nothing until written, so that a large grammar is
+  // neither copied nor held twice as the buffer grows.  A file larger than
+  // memory, or than the room the process may take, is grown into instead:
+  // its text may still end early.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
   if (ended_at_nul != nullptr) *ended_at_nul = false;
   std::string bytes;
   std::size_t size = 0;
   while (size < most) {
     if (size == bytes.size()) {
-      const std::uint64_t grown =
-          std::min<std::uint64_t>(most, std::max<std::uint64_t>(std::uint64_t{size} * 2, kFirstPiece));
+      if (size > 0 && bytes.capacity() < most && most <= PhysicalMemory()) {
+        try {
+          bytes.reserve(static_cast<std::size_t>(most));
+        } catch (const std::bad_alloc&) {
+        }
+      }
+      const std::uint64_t grown = std::min<std::uint64_t>(most, std::uint64_t{size} + kPiece);
       if (grown > bytes.max_size()) throw std::bad_alloc();
       bytes.resize(static_cast<std::size_t>(grown));
     }
@@ -229,6 +250,8 @@ std::string ReadFileBytes(int fd, std::uint64_t most, const std::string& path, b
     size += static_cast<std::size_t>(got);
   }
   bytes.resize(size);
+  // Room reserved for a text that ended far sooner goes back.
+  if (bytes.capacity() > 2 * size + kPiece) bytes.shrink_to_fit();
   return bytes;
 }
 
