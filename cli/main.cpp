@@ -125,6 +125,11 @@ std::optional<std::uint64_t> ParseSeed(std::string_view text) {
   return value;
 }
 
+// The arguments that main tells the commands by.
+bool IsCommand(std::string_view arg) {
+  return arg == "--check" || arg == "--seed" || arg == "-h" || arg == "--help" || arg == "--version";
+}
+
 int Usage() {
   std::fputs(kUsage, stderr);
   return 2;
@@ -148,7 +153,9 @@ int Generate(std::vector<std::string_view> args) {
     if (args.size() < 2 || !(seed = ParseSeed(args[1]))) return Usage();
     args.erase(args.begin(), args.begin() + 2);
   }
-  if (args.size() != 2) return Usage();
+  // A command after --seed is a mistake, not a grammar file of that name; a
+  // file so named is still reached as ./--check.
+  if (args.size() != 2 || IsCommand(args[0])) return Usage();
 
   if (seed) praatwiel::ProcessGenerator().Seed(*seed);
 

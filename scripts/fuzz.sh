@@ -31,8 +31,8 @@ for target in "${targets[@]}"; do
   [[ $target == grammar_run ]] && corpus+=("$root/examples")
   mkdir -p "${corpus[@]}"
   echo "== $target: $seconds s" >&2
-  # Inputs of a few KiB keep a run short (a sentence may still take up to a
-  # million choices), so that one that nears the time limit stands out.
+  # Inputs of a few KiB, and the grammar targets' budget of draws for each
+  # run, keep a unit short, so that one that nears the time limit is a hang.
   "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
     -print_final_stats=1 -artifact_prefix="$build/findings/$target-" "${corpus[@]}" 2>"$build/$target.log" ||
     { tail -n 60 "$build/$target.log" >&2; echo "fuzz_$target found a fault: see $build/findings" >&2; exit 1; }

@@ -180,6 +180,18 @@ void GiveBackPages(char* from, char* to) {
 #endif
 }
 
+namespace {
+
+std::uint64_t PhysicalMemory() {
+  static const std::uint64_t bytes = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    return pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) : 0;
+  }();
+  return bytes;
+}
+
+}  // namespace
+
 std::string ReadFileBytes(const std::string& path, bool* ended_at_nul) {
   // Opened without waiting, so that a FIFO with no writer cannot hold the
   // program; only a regular file is read, since a device or a pipe may never
@@ -195,18 +207,35 @@ std::string ReadFileBytes(const std::string& path, bool* ended_at_nul) {
   if (fstat(fd, &info) != 0) throw CannotOpenFile(path, errno ? errno : EIO);
   if (S_ISDIR(info.st_mode)) throw CannotOpenFile(path, EISDIR);
   if (!S_ISREG(info.st_mode)) throw CannotOpenFile(path, std::string_view("Not a regular file"));
+  // A file that another program keeps writing would be read without end,
+  // memory following it: what was there at the opening is the grammar.
+  return ReadFileBytes(fd, static_cast<std::uint64_t>(info.st_size), path, ended_at_nul);
+}
 
-  // Read straight into the result, at once when the file's size is known: a
-  // large grammar is not copied through a growing buffer, and a small one
-  // takes no bounce buffer that a new process would have to fault in.  One
-  // byte more than the size lets the end show itself without a regrowth.
-  // The text ends at its first NUL, so reading stops there.
+std::string ReadFileBytes(int fd, std::uint64_t most, const std::string& path, bool* ended_at_nul) {
+  // The text is read a piece at a time, and only the pieces read take
+  // memory: a file that holds little before its NUL, however large, costs
+  // little.  Once the first piece shows text, room for the whole file is
+  // reserved, which costs nothing until written, so that a large grammar is
+  // neither copied nor held twice as the buffer grows.  A file larger than
+  // memory, or than the room the process may take, is grown into instead:
+  // its text may still end early.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
   if (ended_at_nul != nullptr) *ended_at_nul = false;
   std::string bytes;
-  if (info.st_size > 0) bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t size = 0;
-  for (;;) {
-    if (size == bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, std::size_t{1} << 16));
+  while (size < most) {
+    if (size == bytes.size()) {
+      if (size > 0 && bytes.capacity() < most && most <= PhysicalMemory()) {
+        try {
+          bytes.reserve(static_cast<std::size_t>(most));
+        } catch (const std::bad_alloc&) {
+        }
+      }
+      const std::uint64_t grown = std::min<std::uint64_t>(most, std::uint64_t{size} + kPiece);
+      if (grown > bytes.max_size()) throw std::bad_alloc();
+      bytes.resize(static_cast<std::size_t>(grown));
+    }
     const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
     if (got == 0) break;
     if (got < 0) {
@@ -221,6 +250,8 @@ std::string ReadFileBytes(const std::string& path, bool* ended_at_nul) {
     size += static_cast<std::size_t>(got);
   }
   bytes.resize(size);
+  // Room reserved for a text that ended far sooner goes back.
+  if (bytes.capacity() > 2 * size + kPiece) bytes.shrink_to_fit();
   return bytes;
 }
 

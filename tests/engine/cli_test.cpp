@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -115,6 +116,29 @@ TEST(PraatwielCli, AGrammarTooLargeForMemoryEndsWithTheMessage) {
 #endif
 }
 
+TEST(PraatwielCli, AHugeFileIsItsTextUpToItsFirstNul) {
+  // 100 GiB, far more than memory, that is NULs after a short text or all
+  // through: the run sees only the text.
+  TempDir dir;
+  const std::uintmax_t size = std::uintmax_t{100} << 30;
+  struct Case {
+    std::string text;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", 1, "", "List index out of bounds (0)\n"},
+           {"ZINNEN\nS: [100] *a.\n", 0, "A\n", "Grammatica bestaat uit 1 regels.\n"},
+       }) {
+    SCOPED_TRACE(c.text);
+    const Result r = Cli(dir, {dir.WriteSparse("nul.grammatica", c.text, size), "1"});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST(PraatwielCli, ReadsNoDeviceOrPipe) {
   TempDir dir;
   const std::string fifo = dir.Path("pipe");
@@ -142,13 +166,14 @@ TEST(PraatwielCli, WrongUsageExitsWithTwoAndHelpGoesToStandardOutput) {
   EXPECT_EQ(version.out, "praatwiel-cli " PRAATWIEL_VERSION "\n");
   EXPECT_EQ(version.err, "");
 
-  // --seed takes decimal digits only, 0 to 2^64 - 1.
+  // --seed takes decimal digits only, 0 to 2^64 - 1, and the grammar file
+  // comes after it, not another command.
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {}, {kSums}, {kSums, "1", "2"}, {"--seed"}, {"--seed", "x", kSums, "1"}, {"--seed", "-1", kSums, "1"},
            {"--seed", " -1", kSums, "1"}, {"--seed", " 5", kSums, "1"}, {"--seed", "5 ", kSums, "1"},
            {"--seed", "+5", kSums, "1"}, {"--seed", "", kSums, "1"}, {"--seed", "0x5", kSums, "1"},
            {"--seed", "18446744073709551616", kSums, "1"}, {"--seed", "99999999999999999999", kSums, "1"},
-           {"--seed", "5", kSums}}) {
+           {"--seed", "5", kSums}, {"--seed", "5", "--check", kSums}}) {
     SCOPED_TRACE(args.size() > 1 ? "[" + args[1] + "]" : "");
     const Result r = Cli(dir, args);
     EXPECT_EQ(r.status, 2);
@@ -201,6 +226,31 @@ TEST(PraatwielCli, StopsAtTheFirstWriteThatFails) {
   const Result help = Cli(dir, {"--help"}, "/dev/full");
   EXPECT_EQ(help.status, 1);
   EXPECT_EQ(help.err, "Schrijffout op de standaarduitvoer\n");
+}
+
+TEST(PraatwielCli, AReaderThatStopsEndsTheRunAsAnyUnixTool) {
+  // Under `| head` the broken pipe's signal ends the run at once, without a
+  // word, as it ends cat or grep; only where that signal is ignored does the
+  // failed write end it with the message.
+  TempDir dir;
+  const std::string err = dir.Path("stderr");
+  struct Case {
+    std::string pipe_signal;
+    int status;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"--default-signal=PIPE", 128 + SIGPIPE, "Grammatica bestaat uit 12 regels.\n"},
+           {"--ignore-signal=PIPE", 1, "Grammatica bestaat uit 12 regels.\nSchrijffout op de standaarduitvoer\n"},
+       }) {
+    SCOPED_TRACE(c.pipe_signal);
+    const std::string pipeline = "env " + c.pipe_signal + " " + Quote(PRAATWIEL_CLI) + " " + Quote(kSums) +
+                                 " 10000000 2>" + Quote(err) + " </dev/null | head -c 1 >/dev/null; exit \"${PIPESTATUS[0]}\"";
+    const int raw = std::system(("bash -c " + Quote(pipeline)).c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), c.status);
+    EXPECT_EQ(ReadFileBytes(err), c.err);
+  }
 }
 
 // A grammar can put a terminal's escape sequences into what a message quotes;

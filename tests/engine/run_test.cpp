@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,6 +141,58 @@ TEST(ReadFileBytes, ReadsRegularFilesUpToTheirFirstNul) {
       ended_at_nul = false;
       EXPECT_EQ(ReadFileBytes(dir.Write("n" + std::to_string(size), with_nul), &ended_at_nul), content.substr(0, nul));
       EXPECT_TRUE(ended_at_nul);
+    }
+  }
+}
+
+TEST(ReadFileBytes, ReadsNoMoreThanTheFileHeldWhenOpened) {
+  // A stream that a writer keeps filling stands for a file that grows as
+  // fast as it is read; the writer gives up after 64 MiB, so that a reader
+  // that follows it still ends.
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  std::thread writer([in = ends[1]] {
+    const std::string piece(1 << 16, 'a');
+    for (int i = 0; i < 1024 && send(in, piece.data(), piece.size(), MSG_NOSIGNAL) > 0; ++i) {
+    }
+    close(in);
+  });
+  const std::size_t most = 1'000'003;
+  bool ended_at_nul = true;
+  const std::string read = ReadFileBytes(ends[0], most, "stroom", &ended_at_nul);
+  EXPECT_EQ(read.size(), most);
+  EXPECT_EQ(read.find_first_not_of('a'), std::string::npos);
+  EXPECT_FALSE(ended_at_nul);
+  close(ends[0]);  // the writer's next write fails, and it stops
+  writer.join();
+
+  // A file that gains bytes after it was opened: only the first ones count.
+  TempDir dir;
+  const std::string first(100'000, 'b');
+  const std::string path = dir.Write("groeit", first);
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::ofstream(path, std::ios::binary | std::ios::app) << std::string(300'000, 'c');
+  EXPECT_TRUE(ReadFileBytes(fd, first.size(), path) == first);
+  close(fd);
+}
+
+TEST(ReadFileBytes, AHugeFileIsReadOnlyUpToItsFirstNul) {
+  // Files far larger than memory whose text ends early: reading stops a
+  // small piece past the text, as the descriptor's position shows.
+  TempDir dir;
+  for (const std::uintmax_t size : {std::uintmax_t{4} << 30, std::uintmax_t{100} << 30}) {
+    for (const std::string& text : {std::string(), std::string("ZINNEN\r\nS: [100] *a.\r\n"), std::string(200'000, 'x')}) {
+      SCOPED_TRACE(std::to_string(size) + " " + std::to_string(text.size()));
+      const std::string path = dir.WriteSparse("nul", text, size);
+      bool ended_at_nul = false;
+      EXPECT_TRUE(ReadFileBytes(path, &ended_at_nul) == text);
+      EXPECT_TRUE(ended_at_nul);
+      const int fd = open(path.c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      EXPECT_TRUE(ReadFileBytes(fd, size, path) == text);
+      EXPECT_LE(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(2 * text.size() + (1 << 20)));
+      close(fd);
     }
   }
 }

@@ -1,6 +1,7 @@
 // A folder of its own for each test, removed afterwards.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -27,6 +28,13 @@ class TempDir {
     const std::filesystem::path file = path_ / name;
     std::ofstream(file, std::ios::binary) << bytes;
     return file.string();
+  }
+  // The bytes, then NULs up to `size` bytes in all, which take no room on
+  // disk: a huge file that costs nothing to make.
+  std::string WriteSparse(const std::string& name, const std::string& bytes, std::uintmax_t size) const {
+    const std::string file = Write(name, bytes);
+    std::filesystem::resize_file(file, size);
+    return file;
   }
   std::string Path(const std::string& name) const { return (path_ / name).string(); }
 

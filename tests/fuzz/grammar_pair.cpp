@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view a = bytes.substr(0, split), b = bytes.substr(split + 1);
 
   auto fresh = [&](std::string_view grammar) {
-    Generator draws(kSeed);
+    BudgetedDraws draws(kSeed);
     Engine engine(draws);
     return RunGrammar(engine, file, grammar, kSentences);
   };
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   };
 
-  Generator draws(kSeed);
+  BudgetedDraws draws(kSeed);
   Engine engine(draws);
   if (RunGrammar(engine, file, a, kSentences).shown != a_alone.shown) Fail("a fresh engine's run differs");
   draws.Seed(kSeed);

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static GrammarFile file;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  Generator draws(kSeed);
+  BudgetedDraws draws(kSeed);
   Engine engine(draws);
   const std::string first = RunGrammar(engine, file, bytes, kSentences).shown;
   draws.Seed(kSeed);

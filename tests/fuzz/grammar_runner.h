@@ -62,6 +62,7 @@ class LogHost final : public RunHost {
   void GotoGrammarLine() override { Add('G', std::to_string(current_line_)); }
   void ShowEditor() override { Add('V', {}); }
   void Fault(const std::string& text) { Add('F', text); }
+  void Spent() { Add('B', {}); }
 
  private:
   void Add(char kind, std::string_view text) {
@@ -124,6 +125,35 @@ inline void CheckTable(const Engine& engine, const LogHost& host) {
   }
 }
 
+// The grammar targets' draws: the seeded generator, with a budget for each
+// run.  A grammar that rewrites itself without end would otherwise take the
+// run's own million choices, which under the sanitizers costs a good part of
+// a second a run and, on a loaded machine, more than the fuzzer's timeout; a
+// run ends when its budget is spent, so that a timeout means a real hang.
+// A finite grammar's three sentences rarely come near it.
+struct DrawsSpent {};
+
+class BudgetedDraws final : public DrawSource {
+ public:
+  static constexpr std::int64_t kDrawsPerRun = 50'000;
+
+  explicit BudgetedDraws(std::uint64_t seed) : generator_(seed) {}
+  // Every run starts from the seed, and with it from a full budget.
+  void Seed(std::uint64_t seed) {
+    generator_.Seed(seed);
+    left_ = kDrawsPerRun;
+  }
+  int Draw() override {
+    if (left_ == 0) throw DrawsSpent{};
+    --left_;
+    return generator_.Draw();
+  }
+
+ private:
+  Generator generator_;
+  std::int64_t left_ = kDrawsPerRun;
+};
+
 struct RunLog {
   std::string shown;          // what the run showed, in order
 };
@@ -140,6 +170,8 @@ inline RunLog RunGrammar(Engine& engine, GrammarFile& file, std::string_view byt
     outcome = engine.GenerateFromFile(host, count);
   } catch (const PlatformFault& fault) {
     host.Fault(fault.what());
+  } catch (const DrawsSpent&) {
+    host.Spent();
   }
   if (host.parsed) CheckTable(engine, host);
   if (outcome == RunOutcome::Completed && host.sentences != static_cast<std::size_t>(count < 0 ? 0 : count)) {

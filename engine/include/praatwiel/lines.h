@@ -90,6 +90,13 @@ void GiveBackPages(char* from, char* to);
 // PlatformFault "Cannot open file ..." when it cannot be opened or read, or is
 // no regular file (a folder, a device, a FIFO or a socket).  `ended_at_nul`,
 // when given, tells whether a NUL ended the text before the file's end.
+// Bytes that the file gains while it is read are not read.
 std::string ReadFileBytes(const std::string& path, bool* ended_at_nul = nullptr);
+
+// The same from a descriptor open for reading, at most `most` bytes of it:
+// reading stops at the first NUL, at the end, or after `most` bytes, and
+// the descriptor's position shows how far it went.  A failed read throws
+// the fault for `path`.
+std::string ReadFileBytes(int fd, std::uint64_t most, const std::string& path, bool* ended_at_nul = nullptr);
 
 }  // namespace praatwiel
