@@ -277,8 +277,11 @@ class Checker {
   double Chance(std::uint32_t k) const { return chance_[k] / 100.0; }
   bool Usable(std::uint32_t symbol) const { return first_rule_[symbol] >= 0; }
   // A symbol whose expansion the branching judges: one with a good line that
-  // can end.  The others are faults of their own and count as ending at once.
+  // can end.  A name that no good line rewrites is a fault of its own and
+  // counts as ending at once; one that can never end, as never ending, so
+  // that the sentences that reach it are not counted among those that end.
   bool Node(std::uint32_t symbol) const { return Usable(symbol) && productive_[symbol]; }
+  bool NeverEnds(std::uint32_t symbol) const { return Usable(symbol) && !productive_[symbol]; }
   const RuleLine& FirstRule(std::uint32_t symbol) const {
     return rules_[static_cast<std::size_t>(first_rule_[symbol])];
   }
@@ -856,7 +859,7 @@ void Checker::SolveProbabilities(const std::vector<std::uint32_t>& members, bool
   // a critical point, where plain iteration creeps, it still gains a bit a
   // step.
   const std::size_t n = members.size();
-  auto outer = [&](std::uint32_t ref) { return !Node(ref) || lower_as_one ? 1.0 : q_[ref]; };
+  auto outer = [&](std::uint32_t ref) { return lower_as_one ? 1.0 : q_[ref]; };
   auto value = [&](std::uint32_t ref) {
     return Node(ref) && local_[ref] >= 0 ? q[static_cast<std::size_t>(local_[ref])] : outer(ref);
   };
@@ -1068,7 +1071,7 @@ void Checker::SolveCycle(const std::vector<std::uint32_t>& members) {
         ForChosen(member, [&](std::uint32_t k) {
           for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
             const std::uint32_t ref = refs_[p];
-            if (cause < 0 && Node(ref) && local_[ref] < 0 && q_[ref] < 1 - kOneTolerance) cause = ending_cause_[ref];
+            if (cause < 0 && local_[ref] < 0 && q_[ref] < 1 - kOneTolerance) cause = ending_cause_[ref];
           }
         });
       }
@@ -1093,6 +1096,12 @@ void Checker::Branching() {
   ending_cause_.assign(symbols, -1);
   length_cause_.assign(symbols, -1);
   local_.assign(symbols, -1);
+  for (std::uint32_t s = 0; s < symbols; ++s) {
+    if (NeverEnds(s)) {
+      q_[s] = 0;
+      ending_cause_[s] = s;
+    }
+  }
 
   // The symbols' cycles (strongly connected parts) with Tarjan's method, on
   // an explicit stack: a chain of rules can be as long as the grammar.  Each
@@ -1157,11 +1166,11 @@ void Checker::Branching() {
       if (Terminal(k)) t += chance;
       for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
         const std::uint32_t ref = refs_[p];
-        if (!Node(ref)) continue;
         product *= q_[ref];
+        if (ending < 0 && q_[ref] < 1 - kOneTolerance) ending = ending_cause_[ref];
+        if (!Node(ref)) continue;
         c += chance * choices_[ref];
         t += chance * terminals_[ref];
-        if (ending < 0 && q_[ref] < 1 - kOneTolerance) ending = ending_cause_[ref];
         if (length < 0 && std::isinf(choices_[ref])) length = length_cause_[ref];
       }
       q += product;
@@ -1208,10 +1217,16 @@ void Checker::Branching() {
   };
   if (q_[start_] < 1 - kOneTolerance) {
     const std::int64_t cause = ending_cause_[start_];
+    // A symbol that never ends has its own fout on its line.
+    const bool never_ends = cause >= 0 && NeverEnds(static_cast<std::uint32_t>(cause));
     std::string text = "Maar " + Percent(q_[start_]) + " van de zinnen eindigt: de andere groeien door tot de lengtegrens";
-    text += cause >= 0 ? ", omdat " + new_ones(cause, "meer dan één", false) + "." : ".";
+    if (never_ends) {
+      text += ", omdat hulpsymbool " + cause_text(cause) + " nooit kan eindigen.";
+    } else {
+      text += cause >= 0 ? ", omdat " + new_ones(cause, "meer dan één", false) + "." : ".";
+    }
     Add(start_line, FindingKind::Waarschuwing, std::move(text));
-    if (cause >= 0 && FirstRule(static_cast<std::uint32_t>(cause)).line != start_line) {
+    if (cause >= 0 && !never_ends && FirstRule(static_cast<std::uint32_t>(cause)).line != start_line) {
       const auto c = static_cast<std::uint32_t>(cause);
       Add(FirstRule(c).line, FindingKind::Waarschuwing,
           new_ones(cause, "meer dan één", true) + ", dus een " + cause_text(cause) + " eindigt maar in " +

@@ -114,11 +114,40 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
       // 3. Symbols that can never end.
       {"a cycle without a way out",
        "ZINNEN\nS : [50] *a; [50] T.\nT : [100] U.\nU : [70] T; [30] T, U.\n",
-       {{3, F, "Hulpsymbool [T] kan nooit eindigen"}, {4, F, "Hulpsymbool [U] kan nooit eindigen"}}},
+       {{2, W, "Maar 50 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat hulpsymbool [T] "
+               "nooit kan eindigen."},
+        {3, F, "Hulpsymbool [T] kan nooit eindigen"},
+        {4, F, "Hulpsymbool [U] kan nooit eindigen"}}},
       {"a way out with chance 0 is no way out", "ZINNEN\nS : [100] S; [0] *a.\n",
        {{2, W, "kans 0"}, {2, F, "Hulpsymbool [S] kan nooit eindigen"}}},
       {"a way out through a name that is not rewritten is no endless loop",
        "ZINNEN\nS : [100] T.\nT : [50] T; [50] X.\n", {{3, F, "Hulpsymbool [X] wordt niet herschreven"}}},
+      // A symbol that never ends takes the sentences that reach it along;
+      // its own line already says why.
+      {"a symbol that never ends beside a growing recursion",
+       "ZINNEN\nS : [60] S, S; [20] A; [20] *a.\nA : [100] A.\n",
+       // q = 0.2 + 0.6 q^2: 0.232...
+       {{2, W,
+         "Maar 23 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat elke [S] gemiddeld meer "
+         "dan \xC3\xA9\xC3\xA9n nieuwe [S] oplevert."},
+        {3, F, "Hulpsymbool [A] kan nooit eindigen"}}},
+      {"a symbol that never ends, one choice of the start",
+       "ZINNEN\nS : [50] *s; [50] A.\nA : [100] A.\n",
+       {{2, W,
+         "Maar 50 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat hulpsymbool [A] nooit "
+         "kan eindigen."},
+        {3, F, "Hulpsymbool [A] kan nooit eindigen"}}},
+      {"a symbol that never ends is to blame, not the recursion that would die out",
+       "ZINNEN\nS : [30] S, S; [20] A; [50] *a.\nA : [100] A.\n",
+       // q = 0.5 + 0.3 q^2: 0.612...
+       {{2, W, "Maar 61 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat hulpsymbool [A] "
+               "nooit kan eindigen."},
+        {3, F, "Hulpsymbool [A] kan nooit eindigen"}}},
+      {"a symbol that never ends two levels down",
+       "ZINNEN\nS : [50] *s; [50] T.\nT : [50] *t; [50] A.\nA : [100] A, A.\n",
+       {{2, W, "Maar 75 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat hulpsymbool [A] "
+               "nooit kan eindigen."},
+        {4, F, "Hulpsymbool [A] kan nooit eindigen"}}},
 
       // 4. A second line for a symbol.
       {"a second line is never used",
