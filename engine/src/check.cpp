@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <unordered_map>
 
@@ -1241,6 +1242,12 @@ void Checker::Branching() {
       Add(FirstRule(static_cast<std::uint32_t>(cause)).line, FindingKind::Waarschuwing,
           new_ones(cause, "precies één", true) + ": de verwachte lengte is oneindig.");
     }
+  } else if (terminals_[start_] > static_cast<double>(kMaxSentenceLength)) {
+    // Each terminal adds at least one character, its "*", to the sentence.
+    Add(start_line, FindingKind::Waarschuwing,
+        Ours("De verwachte zinslengte is " + MeanText(terminals_[start_]) +
+             " eindsymbolen, meer dan de lengtegrens van " + GroupedDigits(std::to_string(kMaxSentenceLength)) +
+             " tekens toelaat: Maak Zinnen stopt dan vaak met 'De zin wordt te lang'."));
   }
 }
 
@@ -1280,5 +1287,44 @@ CheckResult Checker::Run() {
 }  // namespace
 
 CheckResult CheckGrammar(std::string_view file_bytes) { return Checker(file_bytes).Run(); }
+
+std::string GroupedDigits(std::string_view digits) {
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back('.');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+std::string MeanText(double mean) {
+  // The mean to twelve significant digits first: the solves leave their
+  // errors below that, so that a mean that is a tie in decimal, as 1,15 is,
+  // rounds up as a tie and not down as its nearest double lies.
+  char scientific[32];
+  std::snprintf(scientific, sizeof scientific, "%.11e", mean);  // "d.ddddddddddde+XX"
+  std::int64_t digits = scientific[0] - '0';
+  for (int i = 2; i <= 12; ++i) digits = digits * 10 + (scientific[i] - '0');
+  const int exponent = std::atoi(scientific + 14);
+  auto tenth = [](std::int64_t tenths) { return std::string(1, static_cast<char>('0' + tenths % 10)); };
+  if (exponent <= 10) {
+    // The tenths are digits * 10^(exponent - 10).
+    const int dropped = 10 - exponent;
+    std::int64_t tenths = 0;
+    if (dropped <= 12) {
+      std::int64_t unit = 1;
+      for (int i = 0; i < dropped; ++i) unit *= 10;
+      tenths = (digits + unit / 2) / unit;
+    }
+    return GroupedDigits(std::to_string(tenths / 10)) + "," + tenth(tenths);
+  }
+  std::int64_t two = (digits + 5'000'000'000) / 10'000'000'000;
+  int power = exponent;
+  if (two == 100) {
+    two = 10;
+    ++power;
+  }
+  return "ongeveer " + std::to_string(two / 10) + "," + tenth(two) + " \xC2\xB7 10^" + std::to_string(power);
+}
 
 }  // namespace praatwiel

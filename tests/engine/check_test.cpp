@@ -6,12 +6,15 @@
 
 #include "praatwiel/check.h"
 #include "praatwiel/lines.h"
+#include "chain_grammar.h"
 
 namespace praatwiel {
 namespace {
 
 constexpr FindingKind F = FindingKind::Fout;
 constexpr FindingKind W = FindingKind::Waarschuwing;
+
+using testing::DoublingChain;
 
 struct Expected {
   std::int32_t line;
@@ -183,6 +186,7 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
       {"the left side again further on", "ZINNEN\nS : [50] *a; [50] S:*b.\n",
        {{2, W, "De tekst 'S:' staat verderop op de regel nog eens en wordt daar weggelaten."}}},
 
+
       // 8. A rule on the mode line.
       {"a rule on the mode line", "S : [100] *a.\nT : [100] *b.\n",
        {{1, W, "Regel 1 is de modusregel"}}},
@@ -199,6 +203,12 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
        {{2, W, "De zinnen eindigen, maar zijn vaak extreem lang: hun verwachte lengte is oneindig, omdat elke [S] "
                "gemiddeld precies één nieuwe [S] oplevert."}}},
       {"recursion that dies out", "ZINNEN\nS : [30] S, S; [70] *a.\n", {}},
+      // Past the run's sentence limit most runs stop with its message.
+      {"a mean length past the limit", DoublingChain(20, 100),
+       {{2, W,
+         "De verwachte zinslengte is 1.048.576,0 eindsymbolen, meer dan de lengtegrens van 1.000.000 tekens "
+         "toelaat: Maak Zinnen stopt dan vaak met 'De zin wordt te lang'."}}},
+      {"a mean length within the limit", DoublingChain(19, 100), {}},
       {"the growing symbol is named and warned on its own line",
        "ZINNEN\nS : [100] NP, V.\nV : [100] *v.\nNP : [60] D, NP, NP; [40] *a.\nD : [100] *de.\n",
        {{2, W,
@@ -375,6 +385,30 @@ TEST(CheckGrammar, CountsRulesAndAlternativesAndTheMeanLength) {
       EXPECT_NEAR(*result.expected_length, c.expected_length, 1e-9);
     }
   }
+}
+
+// A mean is rounded half up in decimal, grouped by thousands, and past
+// twelve digits written as a power of ten.
+TEST(CheckGrammar, WritesAMeanRoundedHalfUpInDecimal) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {1.15, "1,2"},  // the nearest double lies below 1.15
+      {1.25, "1,3"},  // a double exactly halfway
+      {68.75, "68,8"},
+      {68.74999999999994, "68,8"},  // as a solve leaves it
+      {1.0 / 3, "0,3"},
+      {0.04, "0,0"},
+      {0.05, "0,1"},
+      {9.95, "10,0"},
+      {0.0, "0,0"},
+      {999.95, "1.000,0"},
+      {50001.0, "50.001,0"},
+      {99'999'999'999.94, "99.999.999.999,9"},
+      {99'999'999'999.96, "ongeveer 1,0 \xC2\xB7 10^11"},
+      {6.912e158, "ongeveer 6,9 \xC2\xB7 10^158"},
+      {9.96e20, "ongeveer 1,0 \xC2\xB7 10^21"},
+      {1.75e308, "ongeveer 1,8 \xC2\xB7 10^308"},
+  };
+  for (const auto& [mean, text] : cases) EXPECT_EQ(MeanText(mean), text) << mean;
 }
 
 // Chances just either side of the critical point: the check must tell them
