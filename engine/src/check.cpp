@@ -238,6 +238,7 @@ class Checker {
                    std::string& normal);
   void ResolveBodies();
   void CheckNames();
+  void CheckNamesInTexts();
   void FindProductive();
   void FindReachable();
   void Branching();
@@ -317,6 +318,8 @@ class Checker {
   std::vector<std::uint32_t> ref_begin_;   // per entry, into refs_; terminals have none
   std::vector<std::uint32_t> refs_;
   std::vector<std::pair<std::uint32_t, std::string>> zero_bodies_;  // the bodies of chance 0, by entry
+  // The bodies that are one terminal text with a comma in it, by entry.
+  std::vector<std::pair<std::uint32_t, std::string>> text_bodies_;
   struct Pending {
     std::size_t offset, size;  // in pending_names_
     std::uint32_t hash;
@@ -419,7 +422,7 @@ void Checker::ReadLines() {
     }
     const auto first = static_cast<std::uint32_t>(chance_.size());
     const std::size_t first_ref = refs_.size();
-    const std::size_t first_zero = zero_bodies_.size();
+    const std::size_t first_zero = zero_bodies_.size(), first_text = text_bodies_.size();
     sink.has_symbol = false;
     const RuleLineOutcome outcome = parser.Parse(source, number, sink);
     if (outcome.kind == RuleLineOutcome::Kind::Empty) continue;
@@ -441,6 +444,7 @@ void Checker::ReadLines() {
     chance_.resize(first);
     ref_begin_.resize(first);
     zero_bodies_.resize(first_zero);
+    text_bodies_.resize(first_text);
     DropNamesFrom(first_ref);
     FaultyLine(source, sink.has_symbol, sink.symbol, normal);
   }
@@ -453,7 +457,12 @@ void Checker::AddEntry(std::int64_t chance, std::string_view body) {
   chance_.push_back(static_cast<std::uint8_t>(std::min<std::int64_t>(chance, 255)));
   ref_begin_.push_back(static_cast<std::uint32_t>(refs_.size()));
   if (chance == 0) zero_bodies_.push_back({static_cast<std::uint32_t>(chance_.size() - 1), std::string(body)});
-  if (body.starts_with('*')) return;
+  if (body.starts_with('*')) {
+    if (body.find(',') != std::string_view::npos) {
+      text_bodies_.push_back({static_cast<std::uint32_t>(chance_.size() - 1), std::string(body)});
+    }
+    return;
+  }
   // Every piece of the list, also an empty one, names a symbol.  The names
   // are resolved a few at a time: in a large grammar their slots in the
   // symbol table lie far apart, and each is asked for when its name is read,
@@ -736,6 +745,54 @@ void Checker::CheckNames() {
         Add(rule.line, FindingKind::Fout, std::move(text));
       }
     }
+  }
+}
+
+void Checker::CheckNamesInTexts() {
+  // A body that starts with a "*" is one terminal, commas and all: the
+  // writer who put names after its comma meant a list, and gets the text
+  // with the names glued to it.  Words after a comma may well be meant as
+  // text, so only names that a line rewrites are told.
+  auto defined = [&](std::string_view name) {
+    const std::int64_t found = table_.Find(name);
+    return found >= 0 && (Usable(static_cast<std::uint32_t>(found)) || faulty_[static_cast<std::size_t>(found)]);
+  };
+  std::vector<std::string_view> parts;
+  for (const auto& [k, body] : text_bodies_) {
+    parts.clear();
+    for (std::string_view rest = body;;) {
+      const std::size_t comma = rest.find(',');
+      parts.push_back(rest.substr(0, comma));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    std::string names;
+    std::size_t named = 0;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+      if (!defined(parts[i])) continue;
+      names += (named++ > 0 ? ", " : "") + Name(parts[i]);
+    }
+    if (named == 0) continue;
+    auto listed = [&](std::string_view first) {
+      std::string list(first);
+      for (std::size_t i = 1; i < parts.size(); ++i) (list += ", ") += parts[i];
+      return Seen(Shown(list));
+    };
+    std::string text = listed(parts[0]) + Ours(" is één tekst: de komma's vallen weg en ") + names +
+                       (named == 1 ? " wordt" : " worden") + " niet herschreven";
+    // The mending, when every other part is a name: the text a rule of its
+    // own, named after it with a capital, when that name is free and can be
+    // one.
+    std::string name(parts[0].substr(1));
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    if (named + 1 == parts.size() && !name.empty() && name.find_first_of("#:[]*") == std::string::npos &&
+        !defined(name)) {
+      text += "... Bedoel je " + listed(name) + " met een herschrijfregel " + Seen(name) + " : [100] " +
+              Seen(parts[0]) + ".?";
+    } else {
+      text += ".";
+    }
+    Add(rules_[entry_rule_[k]].line, FindingKind::Waarschuwing, std::move(text));
   }
 }
 
@@ -1255,6 +1312,7 @@ CheckResult Checker::Run() {
   ReadLines();
   ResolveBodies();
   CheckNames();
+  CheckNamesInTexts();
   FindProductive();
   for (const RuleLine& rule : rules_) {
     ++result_.rules;

@@ -186,6 +186,23 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
       {"the left side again further on", "ZINNEN\nS : [50] *a; [50] S:*b.\n",
        {{2, W, "De tekst 'S:' staat verderop op de regel nog eens en wordt daar weggelaten."}}},
 
+      // 7a. Names in a terminal's text: an alternative that starts with a "*"
+      // is one text, whatever commas follow.
+      {"names after a terminal's comma",
+       "ZINNEN\nS : [40] *de, N, V; [60] *x.\nN : [100] *kat.\nV : [100] *slaapt.\n",
+       {{2, W,
+         "*de, N, V is \xC3\xA9\xC3\xA9n tekst: de komma's vallen weg en [N], [V] worden niet herschreven... "
+         "Bedoel je De, N, V met een herschrijfregel De : [100] *de.?"},
+        {3, W, "[N] wordt vanuit het beginsymbool [S] nooit bereikt"},
+        {4, W, "[V] wordt vanuit het beginsymbool [S] nooit bereikt"}}},
+      {"a name among words: only the name is told, and no mending that would need more",
+       "ZINNEN\nS : [100] *de, kat, N.\nN : [100] *n.\n",
+       {{2, W, "*de, kat, N is \xC3\xA9\xC3\xA9n tekst: de komma's vallen weg en [N] wordt niet herschreven."},
+        {3, W, "nooit bereikt"}}},
+      {"the name that would be suggested is taken",
+       "ZINNEN\nS : [50] *de, N; [50] De, N.\nN : [100] *n.\nDe : [100] *het.\n",
+       {{2, W, "*de, N is \xC3\xA9\xC3\xA9n tekst: de komma's vallen weg en [N] wordt niet herschreven."}}},
+      {"words after a terminal's comma that name nothing", "ZINNEN\nS : [50] *ja, zeker; [50] *a,*b.\n", {}},
 
       // 8. A rule on the mode line.
       {"a rule on the mode line", "S : [100] *a.\nT : [100] *b.\n",
