@@ -243,6 +243,7 @@ class Checker {
   void FindReachable();
   void Branching();
   void SolveCycle(const std::vector<std::uint32_t>& members);
+  bool EndsSurely(const std::vector<std::uint32_t>& members) const;
   void SolveProbabilities(const std::vector<std::uint32_t>& members, bool lower_as_one, std::vector<double>& q);
   void SolveExpectations(const std::vector<std::uint32_t>& members);
   std::string Suggestion(std::string_view name);
@@ -1108,10 +1109,53 @@ void Checker::SolveExpectations(const std::vector<std::uint32_t>& members) {
   all(kUnknown, kUnknown);
 }
 
+bool Checker::EndsSurely(const std::vector<std::uint32_t>& members) const {
+  // With every name outside the cycle ending for sure, the cycle ends for
+  // sure exactly when its mean matrix M has spectral radius at most 1: then
+  // I - M, eliminated without row exchanges, has positive pivots but for
+  // the last, which is 0 at the critical point.  (A cycle of symbols that
+  // can end has a choice that names none of its members, so it does not
+  // just pass one copy on for ever.)  Newton's method only creeps towards
+  // 1 there, and each cycle above one at the critical point would take the
+  // square root of what it left.
+  const std::size_t n = members.size();
+  if (n > kDenseLimit) return false;
+  std::vector<double> a(n * n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    a[i * n + i] = 1.0;
+    bool sure = true;
+    ForChosen(members[i], [&](std::uint32_t k) {
+      for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
+        const std::uint32_t ref = refs_[p];
+        if (Node(ref) && local_[ref] >= 0) {
+          a[i * n + static_cast<std::size_t>(local_[ref])] -= Chance(k);
+        } else {
+          sure = sure && q_[ref] == 1.0;
+        }
+      }
+    });
+    if (!sure) return false;
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    const double pivot = a[k * n + k];
+    if (k + 1 < n ? pivot < kPivotTolerance : pivot <= -kPivotTolerance) return false;
+    for (std::size_t i = k + 1; i < n; ++i) {
+      const double factor = a[i * n + k] / pivot;
+      if (factor == 0) continue;
+      for (std::size_t j = k; j < n; ++j) a[i * n + j] -= factor * a[k * n + j];
+    }
+  }
+  return true;
+}
+
 void Checker::SolveCycle(const std::vector<std::uint32_t>& members) {
   for (std::size_t i = 0; i < members.size(); ++i) local_[members[i]] = static_cast<std::int32_t>(i);
   std::vector<double> q;
-  SolveProbabilities(members, false, q);
+  if (EndsSurely(members)) {
+    q.assign(members.size(), 1.0);
+  } else {
+    SolveProbabilities(members, false, q);
+  }
   bool below_one = false;
   for (std::size_t i = 0; i < members.size(); ++i) {
     q_[members[i]] = q[i];
@@ -1218,6 +1262,8 @@ void Checker::Branching() {
     }
     double q = 0, c = 1, t = 0;
     std::int64_t ending = -1, length = -1;
+    // Chances in percent need not add up to exactly 1 as doubles.
+    bool sure = true;
     ForChosen(s, [&](std::uint32_t k) {
       const double chance = Chance(k);
       double product = chance;
@@ -1225,6 +1271,7 @@ void Checker::Branching() {
       for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
         const std::uint32_t ref = refs_[p];
         product *= q_[ref];
+        sure = sure && q_[ref] == 1.0;
         if (ending < 0 && q_[ref] < 1 - kOneTolerance) ending = ending_cause_[ref];
         if (!Node(ref)) continue;
         c += chance * choices_[ref];
@@ -1233,7 +1280,7 @@ void Checker::Branching() {
       }
       q += product;
     });
-    q_[s] = q;
+    q_[s] = sure ? 1.0 : q;
     choices_[s] = c;
     terminals_[s] = t;
     ending_cause_[s] = ending;

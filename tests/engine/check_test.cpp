@@ -239,6 +239,24 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
        // q_A = 0.4 + 0.6 q_A^2 = 2/3, q_S = 0.9 + 0.1 q_S q_A = 0.964...
        {{2, W, "Maar 96 % van de zinnen eindigt"},
         {3, W, "Elke [A] levert gemiddeld meer dan één nieuwe [A] op, dus een [A] eindigt maar in 67 %"}}},
+      // Each level at the critical point ends for sure, also below another:
+      // a level's chance of ending is 1 exactly, not nearly 1.
+      {"two critical levels, one below the other",
+       "ZINNEN\nS : [50] S, S; [50] A.\nA : [50] A, A; [50] *a.\n",
+       {{2, W,
+         "De zinnen eindigen, maar zijn vaak extreem lang: hun verwachte lengte is oneindig, omdat elke [A] "
+         "gemiddeld precies \xC3\xA9\xC3\xA9n nieuwe [A] oplevert."},
+        {3, W, "Elke [A] levert gemiddeld precies \xC3\xA9\xC3\xA9n nieuwe [A] op: de verwachte lengte is oneindig."}}},
+      {"four critical levels, one below the other",
+       "ZINNEN\nA : [50] A, A; [50] B.\nB : [50] B, B; [50] C.\nC : [50] C, C; [50] D.\nD : [50] D, D; [50] *d.\n",
+       {{2, W, "extreem lang: hun verwachte lengte is oneindig, omdat elke [D] gemiddeld precies"},
+        {5, W, "Elke [D] levert gemiddeld precies"}}},
+      {"a growing recursion above four critical levels",
+       "ZINNEN\nT : [60] T, T; [40] A.\nA : [50] A, A; [50] B.\nB : [50] B, B; [50] C.\nC : [50] C, C; [50] D.\n"
+       "D : [50] D, D; [50] *d.\n",
+       {{2, W,
+         "Maar 67 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat elke [T] gemiddeld meer "
+         "dan \xC3\xA9\xC3\xA9n nieuwe [T] oplevert."}}},
       {"an infinite mean two levels down",
        "ZINNEN\nS : [100] T.\nT : [100] U.\nU : [50] U, U; [50] *a.\n",
        {{2, W, "extreem lang"},
