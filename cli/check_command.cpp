@@ -1,9 +1,6 @@
 #include "check_command.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <string_view>
+#include <string>
 
 #include "praatwiel/check.h"
 #include "praatwiel/fault.h"
@@ -13,27 +10,8 @@ namespace praatwiel {
 
 namespace {
 
-// Digits in groups of three with a period between them, as Dutch writes
-// large numbers: 50001 is "50.001".
-std::string Grouped(std::string_view digits) {
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back('.');
-    out.push_back(digits[i]);
-  }
-  return out;
-}
-
 std::string Count(std::size_t n, const char* one, const char* more) {
-  return Grouped(std::to_string(n)) + " " + (n == 1 ? one : more);
-}
-
-// One decimal, with the Dutch decimal comma: "50.001,0".
-std::string Decimal(double value) {
-  char text[512];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  const std::string_view whole(text, std::strlen(text) - 2);
-  return Grouped(whole) + "," + text[whole.size() + 1];
+  return GroupedDigits(std::to_string(n)) + " " + (n == 1 ? one : more);
 }
 
 }  // namespace
@@ -57,7 +35,7 @@ int RunCheckCommand(const std::string& path, std::ostream& out, std::ostream& er
                         "; " + Count(result.rules, "herschrijfregel", "herschrijfregels") + " met " +
                         Count(result.alternatives, "alternatief", "alternatieven");
   if (result.expected_length) {
-    summary += "; verwachte zinslengte " + Decimal(*result.expected_length) + " eindsymbolen";
+    summary += "; verwachte zinslengte " + MeanText(*result.expected_length) + " eindsymbolen";
   }
   out << summary << ".\n";
   out.flush();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <unordered_map>
 
@@ -237,10 +238,12 @@ class Checker {
                    std::string& normal);
   void ResolveBodies();
   void CheckNames();
+  void CheckNamesInTexts();
   void FindProductive();
   void FindReachable();
   void Branching();
   void SolveCycle(const std::vector<std::uint32_t>& members);
+  bool EndsSurely(const std::vector<std::uint32_t>& members) const;
   void SolveProbabilities(const std::vector<std::uint32_t>& members, bool lower_as_one, std::vector<double>& q);
   void SolveExpectations(const std::vector<std::uint32_t>& members);
   std::string Suggestion(std::string_view name);
@@ -277,8 +280,11 @@ class Checker {
   double Chance(std::uint32_t k) const { return chance_[k] / 100.0; }
   bool Usable(std::uint32_t symbol) const { return first_rule_[symbol] >= 0; }
   // A symbol whose expansion the branching judges: one with a good line that
-  // can end.  The others are faults of their own and count as ending at once.
+  // can end.  A name that no good line rewrites is a fault of its own and
+  // counts as ending at once; one that can never end, as never ending, so
+  // that the sentences that reach it are not counted among those that end.
   bool Node(std::uint32_t symbol) const { return Usable(symbol) && productive_[symbol]; }
+  bool NeverEnds(std::uint32_t symbol) const { return Usable(symbol) && !productive_[symbol]; }
   const RuleLine& FirstRule(std::uint32_t symbol) const {
     return rules_[static_cast<std::size_t>(first_rule_[symbol])];
   }
@@ -313,6 +319,8 @@ class Checker {
   std::vector<std::uint32_t> ref_begin_;   // per entry, into refs_; terminals have none
   std::vector<std::uint32_t> refs_;
   std::vector<std::pair<std::uint32_t, std::string>> zero_bodies_;  // the bodies of chance 0, by entry
+  // The bodies that are one terminal text with a comma in it, by entry.
+  std::vector<std::pair<std::uint32_t, std::string>> text_bodies_;
   struct Pending {
     std::size_t offset, size;  // in pending_names_
     std::uint32_t hash;
@@ -415,7 +423,7 @@ void Checker::ReadLines() {
     }
     const auto first = static_cast<std::uint32_t>(chance_.size());
     const std::size_t first_ref = refs_.size();
-    const std::size_t first_zero = zero_bodies_.size();
+    const std::size_t first_zero = zero_bodies_.size(), first_text = text_bodies_.size();
     sink.has_symbol = false;
     const RuleLineOutcome outcome = parser.Parse(source, number, sink);
     if (outcome.kind == RuleLineOutcome::Kind::Empty) continue;
@@ -437,6 +445,7 @@ void Checker::ReadLines() {
     chance_.resize(first);
     ref_begin_.resize(first);
     zero_bodies_.resize(first_zero);
+    text_bodies_.resize(first_text);
     DropNamesFrom(first_ref);
     FaultyLine(source, sink.has_symbol, sink.symbol, normal);
   }
@@ -449,7 +458,12 @@ void Checker::AddEntry(std::int64_t chance, std::string_view body) {
   chance_.push_back(static_cast<std::uint8_t>(std::min<std::int64_t>(chance, 255)));
   ref_begin_.push_back(static_cast<std::uint32_t>(refs_.size()));
   if (chance == 0) zero_bodies_.push_back({static_cast<std::uint32_t>(chance_.size() - 1), std::string(body)});
-  if (body.starts_with('*')) return;
+  if (body.starts_with('*')) {
+    if (body.find(',') != std::string_view::npos) {
+      text_bodies_.push_back({static_cast<std::uint32_t>(chance_.size() - 1), std::string(body)});
+    }
+    return;
+  }
   // Every piece of the list, also an empty one, names a symbol.  The names
   // are resolved a few at a time: in a large grammar their slots in the
   // symbol table lie far apart, and each is asked for when its name is read,
@@ -735,6 +749,54 @@ void Checker::CheckNames() {
   }
 }
 
+void Checker::CheckNamesInTexts() {
+  // A body that starts with a "*" is one terminal, commas and all: the
+  // writer who put names after its comma meant a list, and gets the text
+  // with the names glued to it.  Words after a comma may well be meant as
+  // text, so only names that a line rewrites are told.
+  auto defined = [&](std::string_view name) {
+    const std::int64_t found = table_.Find(name);
+    return found >= 0 && (Usable(static_cast<std::uint32_t>(found)) || faulty_[static_cast<std::size_t>(found)]);
+  };
+  std::vector<std::string_view> parts;
+  for (const auto& [k, body] : text_bodies_) {
+    parts.clear();
+    for (std::string_view rest = body;;) {
+      const std::size_t comma = rest.find(',');
+      parts.push_back(rest.substr(0, comma));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    std::string names;
+    std::size_t named = 0;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+      if (!defined(parts[i])) continue;
+      names += (named++ > 0 ? ", " : "") + Name(parts[i]);
+    }
+    if (named == 0) continue;
+    auto listed = [&](std::string_view first) {
+      std::string list(first);
+      for (std::size_t i = 1; i < parts.size(); ++i) (list += ", ") += parts[i];
+      return Seen(Shown(list));
+    };
+    std::string text = listed(parts[0]) + Ours(" is één tekst: de komma's vallen weg en ") + names +
+                       (named == 1 ? " wordt" : " worden") + " niet herschreven";
+    // The mending, when every other part is a name: the text a rule of its
+    // own, named after it with a capital, when that name is free and can be
+    // one.
+    std::string name(parts[0].substr(1));
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    if (named + 1 == parts.size() && !name.empty() && name.find_first_of("#:[]*") == std::string::npos &&
+        !defined(name)) {
+      text += "... Bedoel je " + listed(name) + " met een herschrijfregel " + Seen(name) + " : [100] " +
+              Seen(parts[0]) + ".?";
+    } else {
+      text += ".";
+    }
+    Add(rules_[entry_rule_[k]].line, FindingKind::Waarschuwing, std::move(text));
+  }
+}
+
 void Checker::FindProductive() {
   // A symbol can end when one of its choices is a terminal or names only
   // symbols that can end; a name that no good line rewrites is a fault of its
@@ -856,7 +918,7 @@ void Checker::SolveProbabilities(const std::vector<std::uint32_t>& members, bool
   // a critical point, where plain iteration creeps, it still gains a bit a
   // step.
   const std::size_t n = members.size();
-  auto outer = [&](std::uint32_t ref) { return !Node(ref) || lower_as_one ? 1.0 : q_[ref]; };
+  auto outer = [&](std::uint32_t ref) { return lower_as_one ? 1.0 : q_[ref]; };
   auto value = [&](std::uint32_t ref) {
     return Node(ref) && local_[ref] >= 0 ? q[static_cast<std::size_t>(local_[ref])] : outer(ref);
   };
@@ -1047,10 +1109,53 @@ void Checker::SolveExpectations(const std::vector<std::uint32_t>& members) {
   all(kUnknown, kUnknown);
 }
 
+bool Checker::EndsSurely(const std::vector<std::uint32_t>& members) const {
+  // With every name outside the cycle ending for sure, the cycle ends for
+  // sure exactly when its mean matrix M has spectral radius at most 1: then
+  // I - M, eliminated without row exchanges, has positive pivots but for
+  // the last, which is 0 at the critical point.  (A cycle of symbols that
+  // can end has a choice that names none of its members, so it does not
+  // just pass one copy on for ever.)  Newton's method only creeps towards
+  // 1 there, and each cycle above one at the critical point would take the
+  // square root of what it left.
+  const std::size_t n = members.size();
+  if (n > kDenseLimit) return false;
+  std::vector<double> a(n * n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    a[i * n + i] = 1.0;
+    bool sure = true;
+    ForChosen(members[i], [&](std::uint32_t k) {
+      for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
+        const std::uint32_t ref = refs_[p];
+        if (Node(ref) && local_[ref] >= 0) {
+          a[i * n + static_cast<std::size_t>(local_[ref])] -= Chance(k);
+        } else {
+          sure = sure && q_[ref] == 1.0;
+        }
+      }
+    });
+    if (!sure) return false;
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    const double pivot = a[k * n + k];
+    if (k + 1 < n ? pivot < kPivotTolerance : pivot <= -kPivotTolerance) return false;
+    for (std::size_t i = k + 1; i < n; ++i) {
+      const double factor = a[i * n + k] / pivot;
+      if (factor == 0) continue;
+      for (std::size_t j = k; j < n; ++j) a[i * n + j] -= factor * a[k * n + j];
+    }
+  }
+  return true;
+}
+
 void Checker::SolveCycle(const std::vector<std::uint32_t>& members) {
   for (std::size_t i = 0; i < members.size(); ++i) local_[members[i]] = static_cast<std::int32_t>(i);
   std::vector<double> q;
-  SolveProbabilities(members, false, q);
+  if (EndsSurely(members)) {
+    q.assign(members.size(), 1.0);
+  } else {
+    SolveProbabilities(members, false, q);
+  }
   bool below_one = false;
   for (std::size_t i = 0; i < members.size(); ++i) {
     q_[members[i]] = q[i];
@@ -1068,7 +1173,7 @@ void Checker::SolveCycle(const std::vector<std::uint32_t>& members) {
         ForChosen(member, [&](std::uint32_t k) {
           for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
             const std::uint32_t ref = refs_[p];
-            if (cause < 0 && Node(ref) && local_[ref] < 0 && q_[ref] < 1 - kOneTolerance) cause = ending_cause_[ref];
+            if (cause < 0 && local_[ref] < 0 && q_[ref] < 1 - kOneTolerance) cause = ending_cause_[ref];
           }
         });
       }
@@ -1093,6 +1198,12 @@ void Checker::Branching() {
   ending_cause_.assign(symbols, -1);
   length_cause_.assign(symbols, -1);
   local_.assign(symbols, -1);
+  for (std::uint32_t s = 0; s < symbols; ++s) {
+    if (NeverEnds(s)) {
+      q_[s] = 0;
+      ending_cause_[s] = s;
+    }
+  }
 
   // The symbols' cycles (strongly connected parts) with Tarjan's method, on
   // an explicit stack: a chain of rules can be as long as the grammar.  Each
@@ -1151,22 +1262,25 @@ void Checker::Branching() {
     }
     double q = 0, c = 1, t = 0;
     std::int64_t ending = -1, length = -1;
+    // Chances in percent need not add up to exactly 1 as doubles.
+    bool sure = true;
     ForChosen(s, [&](std::uint32_t k) {
       const double chance = Chance(k);
       double product = chance;
       if (Terminal(k)) t += chance;
       for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
         const std::uint32_t ref = refs_[p];
-        if (!Node(ref)) continue;
         product *= q_[ref];
+        sure = sure && q_[ref] == 1.0;
+        if (ending < 0 && q_[ref] < 1 - kOneTolerance) ending = ending_cause_[ref];
+        if (!Node(ref)) continue;
         c += chance * choices_[ref];
         t += chance * terminals_[ref];
-        if (ending < 0 && q_[ref] < 1 - kOneTolerance) ending = ending_cause_[ref];
         if (length < 0 && std::isinf(choices_[ref])) length = length_cause_[ref];
       }
       q += product;
     });
-    q_[s] = q;
+    q_[s] = sure ? 1.0 : q;
     choices_[s] = c;
     terminals_[s] = t;
     ending_cause_[s] = ending;
@@ -1208,10 +1322,16 @@ void Checker::Branching() {
   };
   if (q_[start_] < 1 - kOneTolerance) {
     const std::int64_t cause = ending_cause_[start_];
+    // A symbol that never ends has its own fout on its line.
+    const bool never_ends = cause >= 0 && NeverEnds(static_cast<std::uint32_t>(cause));
     std::string text = "Maar " + Percent(q_[start_]) + " van de zinnen eindigt: de andere groeien door tot de lengtegrens";
-    text += cause >= 0 ? ", omdat " + new_ones(cause, "meer dan één", false) + "." : ".";
+    if (never_ends) {
+      text += ", omdat hulpsymbool " + cause_text(cause) + " nooit kan eindigen.";
+    } else {
+      text += cause >= 0 ? ", omdat " + new_ones(cause, "meer dan één", false) + "." : ".";
+    }
     Add(start_line, FindingKind::Waarschuwing, std::move(text));
-    if (cause >= 0 && FirstRule(static_cast<std::uint32_t>(cause)).line != start_line) {
+    if (cause >= 0 && !never_ends && FirstRule(static_cast<std::uint32_t>(cause)).line != start_line) {
       const auto c = static_cast<std::uint32_t>(cause);
       Add(FirstRule(c).line, FindingKind::Waarschuwing,
           new_ones(cause, "meer dan één", true) + ", dus een " + cause_text(cause) + " eindigt maar in " +
@@ -1226,6 +1346,12 @@ void Checker::Branching() {
       Add(FirstRule(static_cast<std::uint32_t>(cause)).line, FindingKind::Waarschuwing,
           new_ones(cause, "precies één", true) + ": de verwachte lengte is oneindig.");
     }
+  } else if (terminals_[start_] > static_cast<double>(kMaxSentenceLength)) {
+    // Each terminal adds at least one character, its "*", to the sentence.
+    Add(start_line, FindingKind::Waarschuwing,
+        Ours("De verwachte zinslengte is " + MeanText(terminals_[start_]) +
+             " eindsymbolen, meer dan de lengtegrens van " + GroupedDigits(std::to_string(kMaxSentenceLength)) +
+             " tekens toelaat: Maak Zinnen stopt dan vaak met 'De zin wordt te lang'."));
   }
 }
 
@@ -1233,6 +1359,7 @@ CheckResult Checker::Run() {
   ReadLines();
   ResolveBodies();
   CheckNames();
+  CheckNamesInTexts();
   FindProductive();
   for (const RuleLine& rule : rules_) {
     ++result_.rules;
@@ -1265,5 +1392,44 @@ CheckResult Checker::Run() {
 }  // namespace
 
 CheckResult CheckGrammar(std::string_view file_bytes) { return Checker(file_bytes).Run(); }
+
+std::string GroupedDigits(std::string_view digits) {
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back('.');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+std::string MeanText(double mean) {
+  // The mean to twelve significant digits first: the solves leave their
+  // errors below that, so that a mean that is a tie in decimal, as 1,15 is,
+  // rounds up as a tie and not down as its nearest double lies.
+  char scientific[32];
+  std::snprintf(scientific, sizeof scientific, "%.11e", mean);  // "d.ddddddddddde+XX"
+  std::int64_t digits = scientific[0] - '0';
+  for (int i = 2; i <= 12; ++i) digits = digits * 10 + (scientific[i] - '0');
+  const int exponent = std::atoi(scientific + 14);
+  auto tenth = [](std::int64_t tenths) { return std::string(1, static_cast<char>('0' + tenths % 10)); };
+  if (exponent <= 10) {
+    // The tenths are digits * 10^(exponent - 10).
+    const int dropped = 10 - exponent;
+    std::int64_t tenths = 0;
+    if (dropped <= 12) {
+      std::int64_t unit = 1;
+      for (int i = 0; i < dropped; ++i) unit *= 10;
+      tenths = (digits + unit / 2) / unit;
+    }
+    return GroupedDigits(std::to_string(tenths / 10)) + "," + tenth(tenths);
+  }
+  std::int64_t two = (digits + 5'000'000'000) / 10'000'000'000;
+  int power = exponent;
+  if (two == 100) {
+    two = 10;
+    ++power;
+  }
+  return "ongeveer " + std::to_string(two / 10) + "," + tenth(two) + " \xC2\xB7 10^" + std::to_string(power);
+}
 
 }  // namespace praatwiel

@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "chain_grammar.h"
 #include "run_cli.h"
 
 namespace praatwiel {
 namespace {
 
 using testing::Cli;
+using testing::DoublingChain;
 using testing::TempDir;
 using Result = testing::CliResult;
 
@@ -88,6 +90,49 @@ TEST(PraatwielCliCheck, TheSummaryGroupsThousands) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "0 fouten, 0 waarschuwingen; 1.003 herschrijfregels met 1.004 alternatieven; verwachte zinslengte "
                    "1.999,0 eindsymbolen.\n");
+}
+
+// The mean is rounded half up in decimal, not as the nearest double falls;
+// past what the run's sentence limit allows it is warned about, and a mean
+// too large to write out is written as a power of ten.
+TEST(PraatwielCliCheck, TheMeanLengthIsRoundedInDecimalAndWrittenRightAtAnySize) {
+  struct Case {
+    const char* what;
+    std::string grammar;
+    std::string out;  // after the path and its colon, or the summary alone
+  };
+  const std::string too_long =
+      "meer dan de lengtegrens van 1.000.000 tekens toelaat: Maak Zinnen stopt dan vaak met 'De zin wordt te "
+      "lang'.\n";
+  const std::vector<Case> cases = {
+      {"1,15", "ZINNEN\nS : [85] *a; [15] A, A.\nA : [100] *a.\n",
+       "0 fouten, 0 waarschuwingen; 2 herschrijfregels met 3 alternatieven; verwachte zinslengte 1,2 eindsymbolen.\n"},
+      {"1,45", "ZINNEN\nS : [55] *a; [45] A, A.\nA : [100] *a.\n",
+       "0 fouten, 0 waarschuwingen; 2 herschrijfregels met 3 alternatieven; verwachte zinslengte 1,5 eindsymbolen.\n"},
+      // 2.75 / 0.04, the divisor one rounding off.
+      {"68,75", "ZINNEN\nS : [96] S, W; [4] W.\nW : [25] A, A; [75] A, A, A.\nA : [100] *a.\n",
+       "0 fouten, 0 waarschuwingen; 3 herschrijfregels met 5 alternatieven; verwachte zinslengte 68,8 eindsymbolen.\n"},
+      {"2^19, under the limit", DoublingChain(19, 100),
+       "0 fouten, 0 waarschuwingen; 20 herschrijfregels met 20 alternatieven; verwachte zinslengte 524.288,0 "
+       "eindsymbolen.\n"},
+      {"2^20, over the limit", DoublingChain(20, 100),
+       ":2: waarschuwing: De verwachte zinslengte is 1.048.576,0 eindsymbolen, " + too_long +
+           "0 fouten, 1 waarschuwing; 21 herschrijfregels met 21 alternatieven; verwachte zinslengte 1.048.576,0 "
+           "eindsymbolen.\n"},
+      // 3 * 1.2^2000 - 2.
+      {"2,000 levels", DoublingChain(2000, 60),
+       ":2: waarschuwing: De verwachte zinslengte is ongeveer 6,9 \xC2\xB7 10^158 eindsymbolen, " + too_long +
+           "0 fouten, 1 waarschuwing; 2.001 herschrijfregels met 4.001 alternatieven; verwachte zinslengte ongeveer "
+           "6,9 \xC2\xB7 10^158 eindsymbolen.\n"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Write("gemiddeld.grammatica", c.grammar);
+    const Result r = Cli(dir, {"--check", path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out.starts_with(':') ? path + c.out : c.out);
+  }
 }
 
 TEST(PraatwielCliCheck, AFileThatCannotBeReadIsAFault) {

@@ -6,12 +6,15 @@
 
 #include "praatwiel/check.h"
 #include "praatwiel/lines.h"
+#include "chain_grammar.h"
 
 namespace praatwiel {
 namespace {
 
 constexpr FindingKind F = FindingKind::Fout;
 constexpr FindingKind W = FindingKind::Waarschuwing;
+
+using testing::DoublingChain;
 
 struct Expected {
   std::int32_t line;
@@ -114,11 +117,40 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
       // 3. Symbols that can never end.
       {"a cycle without a way out",
        "ZINNEN\nS : [50] *a; [50] T.\nT : [100] U.\nU : [70] T; [30] T, U.\n",
-       {{3, F, "Hulpsymbool [T] kan nooit eindigen"}, {4, F, "Hulpsymbool [U] kan nooit eindigen"}}},
+       {{2, W, "Maar 50 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat hulpsymbool [T] "
+               "nooit kan eindigen."},
+        {3, F, "Hulpsymbool [T] kan nooit eindigen"},
+        {4, F, "Hulpsymbool [U] kan nooit eindigen"}}},
       {"a way out with chance 0 is no way out", "ZINNEN\nS : [100] S; [0] *a.\n",
        {{2, W, "kans 0"}, {2, F, "Hulpsymbool [S] kan nooit eindigen"}}},
       {"a way out through a name that is not rewritten is no endless loop",
        "ZINNEN\nS : [100] T.\nT : [50] T; [50] X.\n", {{3, F, "Hulpsymbool [X] wordt niet herschreven"}}},
+      // A symbol that never ends takes the sentences that reach it along;
+      // its own line already says why.
+      {"a symbol that never ends beside a growing recursion",
+       "ZINNEN\nS : [60] S, S; [20] A; [20] *a.\nA : [100] A.\n",
+       // q = 0.2 + 0.6 q^2: 0.232...
+       {{2, W,
+         "Maar 23 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat elke [S] gemiddeld meer "
+         "dan \xC3\xA9\xC3\xA9n nieuwe [S] oplevert."},
+        {3, F, "Hulpsymbool [A] kan nooit eindigen"}}},
+      {"a symbol that never ends, one choice of the start",
+       "ZINNEN\nS : [50] *s; [50] A.\nA : [100] A.\n",
+       {{2, W,
+         "Maar 50 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat hulpsymbool [A] nooit "
+         "kan eindigen."},
+        {3, F, "Hulpsymbool [A] kan nooit eindigen"}}},
+      {"a symbol that never ends is to blame, not the recursion that would die out",
+       "ZINNEN\nS : [30] S, S; [20] A; [50] *a.\nA : [100] A.\n",
+       // q = 0.5 + 0.3 q^2: 0.612...
+       {{2, W, "Maar 61 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat hulpsymbool [A] "
+               "nooit kan eindigen."},
+        {3, F, "Hulpsymbool [A] kan nooit eindigen"}}},
+      {"a symbol that never ends two levels down",
+       "ZINNEN\nS : [50] *s; [50] T.\nT : [50] *t; [50] A.\nA : [100] A, A.\n",
+       {{2, W, "Maar 75 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat hulpsymbool [A] "
+               "nooit kan eindigen."},
+        {4, F, "Hulpsymbool [A] kan nooit eindigen"}}},
 
       // 4. A second line for a symbol.
       {"a second line is never used",
@@ -154,6 +186,24 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
       {"the left side again further on", "ZINNEN\nS : [50] *a; [50] S:*b.\n",
        {{2, W, "De tekst 'S:' staat verderop op de regel nog eens en wordt daar weggelaten."}}},
 
+      // 7a. Names in a terminal's text: an alternative that starts with a "*"
+      // is one text, whatever commas follow.
+      {"names after a terminal's comma",
+       "ZINNEN\nS : [40] *de, N, V; [60] *x.\nN : [100] *kat.\nV : [100] *slaapt.\n",
+       {{2, W,
+         "*de, N, V is \xC3\xA9\xC3\xA9n tekst: de komma's vallen weg en [N], [V] worden niet herschreven... "
+         "Bedoel je De, N, V met een herschrijfregel De : [100] *de.?"},
+        {3, W, "[N] wordt vanuit het beginsymbool [S] nooit bereikt"},
+        {4, W, "[V] wordt vanuit het beginsymbool [S] nooit bereikt"}}},
+      {"a name among words: only the name is told, and no mending that would need more",
+       "ZINNEN\nS : [100] *de, kat, N.\nN : [100] *n.\n",
+       {{2, W, "*de, kat, N is \xC3\xA9\xC3\xA9n tekst: de komma's vallen weg en [N] wordt niet herschreven."},
+        {3, W, "nooit bereikt"}}},
+      {"the name that would be suggested is taken",
+       "ZINNEN\nS : [50] *de, N; [50] De, N.\nN : [100] *n.\nDe : [100] *het.\n",
+       {{2, W, "*de, N is \xC3\xA9\xC3\xA9n tekst: de komma's vallen weg en [N] wordt niet herschreven."}}},
+      {"words after a terminal's comma that name nothing", "ZINNEN\nS : [50] *ja, zeker; [50] *a,*b.\n", {}},
+
       // 8. A rule on the mode line.
       {"a rule on the mode line", "S : [100] *a.\nT : [100] *b.\n",
        {{1, W, "Regel 1 is de modusregel"}}},
@@ -170,6 +220,12 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
        {{2, W, "De zinnen eindigen, maar zijn vaak extreem lang: hun verwachte lengte is oneindig, omdat elke [S] "
                "gemiddeld precies één nieuwe [S] oplevert."}}},
       {"recursion that dies out", "ZINNEN\nS : [30] S, S; [70] *a.\n", {}},
+      // Past the run's sentence limit most runs stop with its message.
+      {"a mean length past the limit", DoublingChain(20, 100),
+       {{2, W,
+         "De verwachte zinslengte is 1.048.576,0 eindsymbolen, meer dan de lengtegrens van 1.000.000 tekens "
+         "toelaat: Maak Zinnen stopt dan vaak met 'De zin wordt te lang'."}}},
+      {"a mean length within the limit", DoublingChain(19, 100), {}},
       {"the growing symbol is named and warned on its own line",
        "ZINNEN\nS : [100] NP, V.\nV : [100] *v.\nNP : [60] D, NP, NP; [40] *a.\nD : [100] *de.\n",
        {{2, W,
@@ -183,6 +239,24 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
        // q_A = 0.4 + 0.6 q_A^2 = 2/3, q_S = 0.9 + 0.1 q_S q_A = 0.964...
        {{2, W, "Maar 96 % van de zinnen eindigt"},
         {3, W, "Elke [A] levert gemiddeld meer dan één nieuwe [A] op, dus een [A] eindigt maar in 67 %"}}},
+      // Each level at the critical point ends for sure, also below another:
+      // a level's chance of ending is 1 exactly, not nearly 1.
+      {"two critical levels, one below the other",
+       "ZINNEN\nS : [50] S, S; [50] A.\nA : [50] A, A; [50] *a.\n",
+       {{2, W,
+         "De zinnen eindigen, maar zijn vaak extreem lang: hun verwachte lengte is oneindig, omdat elke [A] "
+         "gemiddeld precies \xC3\xA9\xC3\xA9n nieuwe [A] oplevert."},
+        {3, W, "Elke [A] levert gemiddeld precies \xC3\xA9\xC3\xA9n nieuwe [A] op: de verwachte lengte is oneindig."}}},
+      {"four critical levels, one below the other",
+       "ZINNEN\nA : [50] A, A; [50] B.\nB : [50] B, B; [50] C.\nC : [50] C, C; [50] D.\nD : [50] D, D; [50] *d.\n",
+       {{2, W, "extreem lang: hun verwachte lengte is oneindig, omdat elke [D] gemiddeld precies"},
+        {5, W, "Elke [D] levert gemiddeld precies"}}},
+      {"a growing recursion above four critical levels",
+       "ZINNEN\nT : [60] T, T; [40] A.\nA : [50] A, A; [50] B.\nB : [50] B, B; [50] C.\nC : [50] C, C; [50] D.\n"
+       "D : [50] D, D; [50] *d.\n",
+       {{2, W,
+         "Maar 67 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat elke [T] gemiddeld meer "
+         "dan \xC3\xA9\xC3\xA9n nieuwe [T] oplevert."}}},
       {"an infinite mean two levels down",
        "ZINNEN\nS : [100] T.\nT : [100] U.\nU : [50] U, U; [50] *a.\n",
        {{2, W, "extreem lang"},
@@ -346,6 +420,30 @@ TEST(CheckGrammar, CountsRulesAndAlternativesAndTheMeanLength) {
       EXPECT_NEAR(*result.expected_length, c.expected_length, 1e-9);
     }
   }
+}
+
+// A mean is rounded half up in decimal, grouped by thousands, and past
+// twelve digits written as a power of ten.
+TEST(CheckGrammar, WritesAMeanRoundedHalfUpInDecimal) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {1.15, "1,2"},  // the nearest double lies below 1.15
+      {1.25, "1,3"},  // a double exactly halfway
+      {68.75, "68,8"},
+      {68.74999999999994, "68,8"},  // as a solve leaves it
+      {1.0 / 3, "0,3"},
+      {0.04, "0,0"},
+      {0.05, "0,1"},
+      {9.95, "10,0"},
+      {0.0, "0,0"},
+      {999.95, "1.000,0"},
+      {50001.0, "50.001,0"},
+      {99'999'999'999.94, "99.999.999.999,9"},
+      {99'999'999'999.96, "ongeveer 1,0 \xC2\xB7 10^11"},
+      {6.912e158, "ongeveer 6,9 \xC2\xB7 10^158"},
+      {9.96e20, "ongeveer 1,0 \xC2\xB7 10^21"},
+      {1.75e308, "ongeveer 1,8 \xC2\xB7 10^308"},
+  };
+  for (const auto& [mean, text] : cases) EXPECT_EQ(MeanText(mean), text) << mean;
 }
 
 // Chances just either side of the critical point: the check must tell them
