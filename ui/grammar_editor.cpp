@@ -8,11 +8,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "windows.h"
+#include "find_bar.h"
 #include "grammar_memo.h"
 #include "platform.h"
 #include "praatwiel/text.h"
@@ -211,6 +213,26 @@ TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
   Edit1->setFont(SansSerif(true));
   SetColour(Edit1, QPalette::Base, kYellow);
   SetColour(Edit1, QPalette::Text, kRed);
+
+  // Over the file buttons, and only while it is open.
+  FindBar1 = new FindBar(MemoGram, this);
+  FindBar1->setGeometry(24, 348, 809, 34);
+  const struct {
+    QKeySequence keys;
+    void (FindBar::*command)();
+  } find_keys[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_F), &FindBar::OpenFind},
+      {QKeySequence(Qt::CTRL | Qt::Key_H), &FindBar::OpenReplace},
+  };
+  for (const auto& key : find_keys) {
+    connect(new QShortcut(key.keys, this), &QShortcut::activated, FindBar1, key.command);
+  }
+  connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, FindBar1, [this] {
+    if (!FindBar1->isVisible()) FindBar1->OpenFind();
+    FindBar1->FindNext();
+  });
+  connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, FindBar1,
+          [this] { FindBar1->FindPrevious(); });
 
   QWidget* const tab_order[] = {MemoGram, Button4, BitBtn1, Button2, Button1, Button3,
                                 MemoZinnen, Button5, Button6, Button7, Edit1};

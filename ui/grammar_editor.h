@@ -10,6 +10,7 @@
 #include "praatwiel/engine.h"
 #include "praatwiel/random.h"
 
+class FindBar;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -36,6 +37,8 @@ class TForm3 : public QWidget {
   QPushButton* Button6 = nullptr;
   QPushButton* Button7 = nullptr;
   QLineEdit* Edit1 = nullptr;
+  // Ctrl+F and Ctrl+H: find and replace in MemoGram.
+  FindBar* FindBar1 = nullptr;
 
   // The engine of "Maak Zinnen": its table and lines live as long as the window.
   praatwiel::Engine& engine() { return engine_; }

@@ -41,6 +41,7 @@
 #include "about_box.h"
 #include "grammar_editor.h"
 #include "help_window.h"
+#include "find_bar.h"
 
 using praatwiel::BoxIcon;
 
@@ -1172,6 +1173,79 @@ class WindowsTest : public QObject {
       QCOMPARE(fake_->Texts(), QStringList{QStringLiteral("De zinnen worden opgeslagen in [%1].").arg(dir_->filePath(written))});
     }
     if (button == 1 || button == 2) QCOMPARE(Form1->GrammarFile, dir_->filePath(written));
+  }
+
+  // --- Find and replace
+
+  // Ctrl+F: typing finds, whatever the case; Enter and F3 go on, Shift+F3
+  // goes back, both round past the ends; Esc closes the bar and no more.
+  void findBar() {
+    BringUpEditor();
+    Form1->GrammarFile = dir_->filePath(QStringLiteral("g.grammatica"));
+    Form3->MemoGram->setPlainText(QStringLiteral("ab Ab aB\nx"));
+    Form3->MemoGram->setFocus();
+    QVERIFY(Form3->FindBar1->isHidden());
+    QWindow* const window = Form3->windowHandle();
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(Form3->FindBar1->isVisible());
+    QVERIFY(Form3->FindBar1->ReplaceField->isHidden());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form3->FindBar1->FindField));
+    QTest::keyClicks(Form3->FindBar1->FindField, QStringLiteral("ab"));
+    const auto found_at = [] {
+      const QTextCursor cursor = Form3->MemoGram->textCursor();
+      return cursor.selectedText().compare(QStringLiteral("ab"), Qt::CaseInsensitive) == 0 ? cursor.selectionStart()
+                                                                                            : -1;
+    };
+    QCOMPARE(found_at(), 0);
+    const struct {
+      int key;
+      Qt::KeyboardModifiers modifiers;
+      int at;
+    } steps[] = {{Qt::Key_Return, Qt::NoModifier, 3}, {Qt::Key_F3, Qt::NoModifier, 6},
+                 {Qt::Key_F3, Qt::NoModifier, 0},     {Qt::Key_F3, Qt::ShiftModifier, 6},
+                 {Qt::Key_F3, Qt::ShiftModifier, 3}};
+    for (const auto& step : steps) {
+      QTest::keyClick(window, Qt::Key(step.key), step.modifiers);
+      QCOMPARE(found_at(), step.at);
+    }
+    QVERIFY(Form3->FindBar1->Status->text().isEmpty());
+    Form3->FindBar1->FindField->clear();
+    QTest::keyClicks(Form3->FindBar1->FindField, QStringLiteral("zz"));
+    QCOMPARE(Form3->FindBar1->Status->text(), QStringLiteral("niet gevonden"));
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(Form3->FindBar1->isHidden());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form3->MemoGram));
+    QVERIFY(Form3->isVisible());
+    QCOMPARE(Form1->GrammarFile, dir_->filePath(QStringLiteral("g.grammatica")));
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("ab Ab aB\nx"));
+  }
+
+  // Ctrl+H: "Vervang" replaces the place found and finds the next; "Vervang
+  // alles" replaces every place as one step of the undo history.
+  void replaceBar() {
+    BringUpEditor();
+    Form3->MemoGram->setPlainText(QStringLiteral("ab Ab aB\nx"));
+    Form3->MemoGram->setFocus();
+    QTest::keyClick(Form3->windowHandle(), Qt::Key_H, Qt::ControlModifier);
+    FindBar* const bar = Form3->FindBar1;
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->ReplaceField->isVisible());
+    // Open, it lies over the file buttons.
+    QVERIFY(bar->geometry().intersects(Form3->Button2->geometry()));
+    QTest::keyClicks(bar->FindField, QStringLiteral("ab"));
+    bar->ReplaceField->setText(QStringLiteral("Zin"));
+    QTest::mouseClick(bar->ReplaceButton, Qt::LeftButton);
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("Zin Ab aB\nx"));
+    QCOMPARE(Form3->MemoGram->textCursor().selectionStart(), 4);
+    QTest::mouseClick(bar->ReplaceAllButton, Qt::LeftButton);
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("Zin Zin Zin\nx"));
+    Form3->MemoGram->undo();
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("Zin Ab aB\nx"));
+    bar->FindField->setText(QStringLiteral("qq"));
+    QTest::mouseClick(bar->ReplaceAllButton, Qt::LeftButton);
+    QCOMPARE(bar->Status->text(), QStringLiteral("niet gevonden"));
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("Zin Ab aB\nx"));
   }
 
   // --- Printing
