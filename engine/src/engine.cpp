@@ -10,8 +10,10 @@
 
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
-#include "praatwiel/rule_line.h"
 #include "praatwiel/text.h"
+#include "rule_line.h"
+#include "rule_table.h"
+#include "sentence.h"
 
 namespace praatwiel {
 
@@ -19,6 +21,9 @@ namespace {
 
 constexpr std::size_t kInitialTableSize = 1001;
 constexpr std::size_t kReleaseStep = std::size_t{2} << 20;
+
+// The message of a run that memory cannot hold.
+constexpr const char* kOutOfMemory = "Niet genoeg geheugen voor deze grammatica.";
 
 // A terminal text is shown without its commas.  Most texts a sentence is
 // made of are a few bytes long: those are copied byte by byte, which needs no
@@ -524,7 +529,7 @@ void Engine::BuildIndex() {
 // Parsing
 
 Engine::Engine(DrawSource& draws)
-    : Gram(kInitialTableSize), draws_(draws), generator_(dynamic_cast<Generator*>(&draws)) {}
+    : table_(std::make_unique<RuleTable>(kInitialTableSize)), Gram(*table_), draws_(draws), generator_(dynamic_cast<Generator*>(&draws)) {}
 Engine::~Engine() = default;
 
 bool Engine::ParseGrammar(RunHost& host) {

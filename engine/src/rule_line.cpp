@@ -1,4 +1,4 @@
-#include "praatwiel/rule_line.h"
+#include "rule_line.h"
 
 #include <algorithm>
 #include <cmath>
