@@ -27,9 +27,10 @@ struct TGram {
   friend bool operator==(const TGram&, const TGram&) = default;
 };
 
-// The number of bits set in a word.  Built for the plain x86-64 that has no
-// instruction for it, std::popcount is a library call; this is a few
-// instructions in place.
+// The number of bits set in a word.  For the plain x86-64, which has no
+// instruction for it, GCC makes std::popcount a call into its run-time
+// library, where clang writes out these few instructions in place; written
+// here, they are in place whichever compiler builds the table.
 inline std::size_t OnesIn(std::uint64_t word) {
   word -= (word >> 1) & 0x5555555555555555;
   word = (word & 0x3333333333333333) + ((word >> 2) & 0x3333333333333333);
@@ -169,7 +170,10 @@ class TextLengths {
 // the alternatives' texts lie back to back in one buffer, in the entries'
 // order.  Besides its text an entry takes about two bytes and a half: its
 // running sum, its text's length, a quarter for where every 16th entry's text
-// starts, and a bit for whether a run starts there.
+// starts, a bit for whether a run starts there and the runs counted before
+// every 64th entry.  Each run adds four bytes for its symbol's number, which
+// in a grammar of many small rules comes near an entry's worth; and while the
+// table holds a faulty line's sums, every entry has four bytes more.
 class RuleTable {
  public:
   explicit RuleTable(std::size_t size);
