@@ -17,6 +17,7 @@
 #include "praatwiel/lines.h"
 #include "praatwiel/random.h"
 #include "praatwiel/text.h"
+#include "rule_table.h"
 
 namespace {
 

@@ -9,11 +9,12 @@
 #include <limits>
 #include <unordered_map>
 
-#include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
-#include "praatwiel/rule_line.h"
 #include "praatwiel/text.h"
+#include "rule_line.h"
+#include "rule_table.h"
+#include "sentence.h"
 
 namespace praatwiel {
 

@@ -15,6 +15,7 @@
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/text.h"
+#include "sentence.h"
 
 namespace praatwiel {
 namespace {

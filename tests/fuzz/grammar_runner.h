@@ -16,6 +16,7 @@
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/random.h"
+#include "rule_table.h"
 
 namespace praatwiel::fuzz {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "grammar_runner.h"
-#include "praatwiel/engine.h"
 #include "praatwiel/text.h"
+#include "sentence.h"
 
 namespace {
 

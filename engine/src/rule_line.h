@@ -1,6 +1,8 @@
 // Reading one rule line of a grammar, as the run reads it.  The run and the
-// grammar check both go through this, so that they can never disagree about
-// what a line holds or what is wrong with it.
+// grammar check both go through this for what a line holds and what is wrong
+// with it.  The check also cuts comments, drops spaces and turns periods on
+// its own (Normalise and MayDropText in check.cpp), to tell what the parse
+// dropped: a change to those steps here must be made there too.
 #pragma once
 
 #include <cstdint>

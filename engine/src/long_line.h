@@ -1,0 +1,69 @@
+// Reading a rule line of many alternatives, and the scans of a line's text
+// that this reader shares with the line parse.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace praatwiel {
+
+// Past this many alternatives a line is read as a long one.
+inline constexpr std::size_t kLongLine = 32;
+
+// Whether `front` ends at byte `end` of `text`, where that byte is already
+// known to be its last.  The byte before the last tells most candidates apart
+// without a call.
+inline bool EndsAt(const char* text, std::size_t end, std::string_view front) {
+  const std::size_t before = front.size() - 1;
+  return before == 0 ||
+         (text[end - 1] == front[before - 1] && std::memcmp(text + end - before, front.data(), before) == 0);
+}
+
+// Where the next ";" from `from` on is, or the text's size.  Most segments
+// of a long line are short: their first 16 bytes are looked at in one step.
+inline std::size_t NextSemicolon(std::string_view text, std::size_t from) {
+#ifdef __SSE2__
+  if (from + 16 <= text.size()) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';'))));
+    if (hits != 0) return from + static_cast<std::size_t>(__builtin_ctz(hits));
+    from += 16;
+  }
+#endif
+  const void* hit = std::memchr(text.data() + from, ';', text.size() - from);
+  return hit == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
+
+// A line of more than kLongLine alternatives, read so that its cost grows
+// with its bytes, not with its alternatives times its length.  The parse
+// takes the alternatives one by one from the front, as from a short line.
+class LongLine {
+ public:
+  // `text`: the parser's own copy of the line's rest, or the line itself,
+  // which a join writes over.  `release`: whether the whole pages of the
+  // text read past may go back.
+  LongLine(char* text, std::size_t size, bool release);
+  ~LongLine();
+  LongLine(const LongLine&) = delete;
+  LongLine& operator=(const LongLine&) = delete;
+
+  bool Done();
+  // The first alternative, its ";" included.
+  std::string_view Alternative();
+  void RemoveFirst();
+  // The line from the first alternative on.
+  void Rest(std::string& out);
+
+ private:
+  class Plain;
+  std::unique_ptr<Plain> plain_;
+};
+
+}  // namespace praatwiel
