@@ -15,6 +15,7 @@
 
 #include "windows.h"
 #include "find_bar.h"
+#include "grammar_highlighter.h"
 #include "grammar_memo.h"
 #include "platform.h"
 #include "praatwiel/text.h"
@@ -213,6 +214,8 @@ TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
   Edit1->setFont(SansSerif(true));
   SetColour(Edit1, QPalette::Base, kYellow);
   SetColour(Edit1, QPalette::Text, kRed);
+
+  new GrammarHighlighter(MemoGram->document());
 
   // Over the file buttons, and only while it is open.
   FindBar1 = new FindBar(MemoGram, this);

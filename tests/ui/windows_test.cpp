@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QStandardPaths>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWindow>
 
@@ -42,6 +43,7 @@
 #include "grammar_editor.h"
 #include "help_window.h"
 #include "find_bar.h"
+#include "grammar_highlighter.h"
 
 using praatwiel::BoxIcon;
 
@@ -1175,6 +1177,57 @@ class WindowsTest : public QObject {
     if (button == 1 || button == 2) QCOMPARE(Form1->GrammarFile, dir_->filePath(written));
   }
 
+  // --- Colours
+
+  // Each kind of text in its colour, as the run reads the line; probes are
+  // a line and the character that must have the kind's colour.
+  void colours_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("probe");  // a text in the line; its first character is looked at
+    QTest::addColumn<int>("kind");
+    using Kind = GrammarHighlighter::Kind;
+    const QString rule = QStringLiteral("Zin : [40] onderwerp, werkwoord; [60] *de kat. // twee");
+    QTest::newRow("rule's symbol") << rule << "Zin" << int(Kind::Symbol);
+    QTest::newRow("colon") << rule << ":" << int(Kind::Separator);
+    QTest::newRow("chance") << rule << "40" << int(Kind::Chance);
+    QTest::newRow("chance's bracket") << rule << "[60" << int(Kind::Chance);
+    QTest::newRow("name in a list") << rule << "werkwoord" << int(Kind::Symbol);
+    QTest::newRow("comma in a list") << rule << ", werk" << int(Kind::Separator);
+    QTest::newRow("semicolon") << rule << "; [" << int(Kind::Separator);
+    QTest::newRow("word") << rule << "*de" << int(Kind::Word);
+    QTest::newRow("word after a space") << rule << "kat" << int(Kind::Word);
+    QTest::newRow("period") << rule << ". //" << int(Kind::Separator);
+    QTest::newRow("comment") << rule << "// twee" << int(Kind::Comment);
+    QTest::newRow("comment's text") << rule << "twee" << int(Kind::Comment);
+    QTest::newRow("a period that is a word") << QStringLiteral("punt : [100] *.; [0] *!.") << ".;" << int(Kind::Word);
+    QTest::newRow("after a word's period") << QStringLiteral("punt : [100] *.; [0] *!.") << "; [0]" << int(Kind::Separator);
+    QTest::newRow("commas after a star are text") << QStringLiteral("S : [100] *de, N, V.") << ", N" << int(Kind::Word);
+    QTest::newRow("the run cuts a word at //") << QStringLiteral("S : [100] *http://x.") << "//x" << int(Kind::Comment);
+  }
+  void colours() {
+    QFETCH(QString, line);
+    QFETCH(QString, probe);
+    QFETCH(int, kind);
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\n") + line + QStringLiteral("\n"));
+    const qsizetype at = line.indexOf(probe);
+    QVERIFY(at >= 0);
+    QCOMPARE(ColourAt(1, int(at)), GrammarHighlighter::ColourOf(GrammarHighlighter::Kind(kind)));
+  }
+
+  // The mode line has one colour; the colours change nothing of the text,
+  // its undo history or its modified flag.
+  void coloursChangeOnlyTheLook() {
+    const QString path = dir_->filePath(QStringLiteral("g.grammatica"));
+    const QByteArray bytes = "ZINNEN\r\nS : [100] *a. // x\r\n";
+    WriteAll(path, bytes);
+    praatwiel::EditorLoadFromFile(Form3->MemoGram, path);
+    QCOMPARE(ColourAt(0, 0), GrammarHighlighter::ColourOf(GrammarHighlighter::Kind::ModeLine));
+    QCOMPARE(ColourAt(0, 5), GrammarHighlighter::ColourOf(GrammarHighlighter::Kind::ModeLine));
+    QVERIFY(!Form3->MemoGram->document()->isModified());
+    QVERIFY(!Form3->MemoGram->document()->isUndoAvailable());
+    QCOMPARE(praatwiel::EditorFileBytes(Form3->MemoGram), bytes);
+  }
+
   // --- Find and replace
 
   // Ctrl+F: typing finds, whatever the case; Enter and F3 go on, Shift+F3
@@ -1624,6 +1677,20 @@ class WindowsTest : public QObject {
     }
     // Nieuw and Openen go on to their dialogs.
     return fake_->dialogs.size() > dialogs_before;
+  }
+
+  // The colour the editor gives a character of a line.  The colours take
+  // effect once the event loop has run after the window was made.
+  static QColor ColourAt(int line, int position) {
+    QCoreApplication::processEvents();
+    const QTextBlock block = Form3->MemoGram->document()->findBlockByNumber(line);
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+      if (position >= range.start && position < range.start + range.length &&
+          range.format.hasProperty(QTextFormat::ForegroundBrush)) {
+        return range.format.foreground().color();
+      }
+    }
+    return {};
   }
 
   static void Click(int button) {
