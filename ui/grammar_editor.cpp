@@ -16,6 +16,7 @@
 #include "windows.h"
 #include "find_bar.h"
 #include "grammar_highlighter.h"
+#include "grammar_navigator.h"
 #include "grammar_memo.h"
 #include "platform.h"
 #include "praatwiel/text.h"
@@ -216,6 +217,7 @@ TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
   SetColour(Edit1, QPalette::Text, kRed);
 
   new GrammarHighlighter(MemoGram->document());
+  Navigator1 = new GrammarNavigator(MemoGram);
 
   // Over the file buttons, and only while it is open.
   FindBar1 = new FindBar(MemoGram, this);

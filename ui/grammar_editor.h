@@ -11,6 +11,7 @@
 #include "praatwiel/random.h"
 
 class FindBar;
+class GrammarNavigator;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -39,6 +40,8 @@ class TForm3 : public QWidget {
   QLineEdit* Edit1 = nullptr;
   // Ctrl+F and Ctrl+H: find and replace in MemoGram.
   FindBar* FindBar1 = nullptr;
+  // F12, Ctrl+click, Alt+Left and Ctrl+Space in MemoGram.
+  GrammarNavigator* Navigator1 = nullptr;
 
   // The engine of "Maak Zinnen": its table and lines live as long as the window.
   praatwiel::Engine& engine() { return engine_; }

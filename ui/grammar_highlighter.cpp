@@ -13,6 +13,7 @@ QColor GrammarHighlighter::ColourOf(Kind kind) {
     case Kind::Separator: return {170, 0, 0};     // dark red
     case Kind::Comment: return {96, 96, 96};      // grey
     case Kind::ModeLine: return {0, 90, 110};     // teal
+    case Kind::Plain: break;
   }
   return {};
 }
@@ -29,23 +30,24 @@ QTextCharFormat FormatOf(GrammarHighlighter::Kind kind) {
 
 }  // namespace
 
-void GrammarHighlighter::highlightBlock(const QString& text) {
+QList<GrammarHighlighter::Kind> GrammarHighlighter::KindsOf(const QString& text, int line) {
   using enum Kind;
+  QList<Kind> kinds(text.size(), Plain);
   // The first line only says whether the run makes sentences or strings.
-  if (currentBlock().blockNumber() == 0) {
-    setFormat(0, static_cast<int>(text.size()), FormatOf(ModeLine));
-    return;
+  if (line == 0) {
+    kinds.fill(ModeLine);
+    return kinds;
   }
   // The run cuts a line at its first "//", wherever it stands, also inside
   // a word: what is grey here is what the run never reads.
   const qsizetype comment = text.indexOf(QStringLiteral("//"));
   const qsizetype end = comment < 0 ? text.size() : comment;
-  if (comment >= 0) setFormat(static_cast<int>(comment), static_cast<int>(text.size() - comment), FormatOf(Comment));
+  for (qsizetype i = end; i < text.size(); ++i) kinds[i] = Comment;
 
   const qsizetype colon = text.left(end).indexOf(QLatin1Char(':'));
-  if (colon < 0) return;
-  setFormat(0, static_cast<int>(colon), FormatOf(Symbol));
-  setFormat(static_cast<int>(colon), 1, FormatOf(Separator));
+  if (colon < 0) return kinds;
+  for (qsizetype i = 0; i < colon; ++i) kinds[i] = text[i] == QLatin1Char(' ') ? Plain : Symbol;
+  kinds[colon] = Separator;
 
   // The alternatives: "[chance]" then a body, up to a ";" or a "." that no
   // "*" stands before (spaces do not count: the run drops them first).  A
@@ -57,11 +59,10 @@ void GrammarHighlighter::highlightBlock(const QString& text) {
   QChar previous;
   for (qsizetype i = colon + 1; i < end; ++i) {
     const QChar c = text[i];
-    const int at = static_cast<int>(i);
     const bool ends_alternative = (c == QLatin1Char(';') || c == QLatin1Char('.')) && previous != QLatin1Char('*');
     if (c != QLatin1Char(' ')) previous = c;
     if (ends_alternative) {
-      setFormat(at, 1, FormatOf(Separator));
+      kinds[i] = Separator;
       part = Part::BeforeChance;
       words = body_started = false;
       continue;
@@ -70,11 +71,11 @@ void GrammarHighlighter::highlightBlock(const QString& text) {
       case Part::BeforeChance:
         if (c == QLatin1Char('[')) {
           part = Part::Chance;
-          setFormat(at, 1, FormatOf(Chance));
+          kinds[i] = Chance;
         }
         break;
       case Part::Chance:
-        setFormat(at, 1, FormatOf(Chance));
+        kinds[i] = Chance;
         if (c == QLatin1Char(']')) part = Part::Body;
         break;
       case Part::Body:
@@ -83,12 +84,19 @@ void GrammarHighlighter::highlightBlock(const QString& text) {
           body_started = true;
           words = c == QLatin1Char('*');
         }
-        if (words) {
-          setFormat(at, 1, FormatOf(Word));
-        } else {
-          setFormat(at, 1, FormatOf(c == QLatin1Char(',') ? Separator : Symbol));
-        }
+        kinds[i] = words ? Word : c == QLatin1Char(',') ? Separator : Symbol;
         break;
     }
+  }
+  return kinds;
+}
+
+void GrammarHighlighter::highlightBlock(const QString& text) {
+  const QList<Kind> kinds = KindsOf(text, currentBlock().blockNumber());
+  for (qsizetype start = 0; start < kinds.size();) {
+    qsizetype end = start + 1;
+    while (end < kinds.size() && kinds[end] == kinds[start]) ++end;
+    if (kinds[start] != Kind::Plain) setFormat(static_cast<int>(start), static_cast<int>(end - start), FormatOf(kinds[start]));
+    start = end;
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QSyntaxHighlighter>
 
 class QTextDocument;
@@ -13,9 +14,14 @@ class GrammarHighlighter : public QSyntaxHighlighter {
   Q_OBJECT
 
  public:
-  enum class Kind { Symbol, Word, Chance, Separator, Comment, ModeLine };
+  // Plain: what the run passes over (spaces, text before a chance).
+  enum class Kind { Plain, Symbol, Word, Chance, Separator, Comment, ModeLine };
 
   explicit GrammarHighlighter(QTextDocument* document);
+
+  // What each character of a line is, as the run reads it; line 0 is the
+  // mode line.
+  static QList<Kind> KindsOf(const QString& text, int line);
 
   // The colour of each kind, dark enough to read on the editor's yellow.
   static QColor ColourOf(Kind kind);

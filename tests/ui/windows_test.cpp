@@ -1,7 +1,9 @@
 // The main window's commands and the grammar editor window's buttons, driven
 // through the windows themselves with scripted dialogs.
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDialog>
 #include <QDataStream>
 #include <QDir>
@@ -44,6 +46,7 @@
 #include "help_window.h"
 #include "find_bar.h"
 #include "grammar_highlighter.h"
+#include "grammar_navigator.h"
 
 using praatwiel::BoxIcon;
 
@@ -1226,6 +1229,97 @@ class WindowsTest : public QObject {
     QVERIFY(!Form3->MemoGram->document()->isModified());
     QVERIFY(!Form3->MemoGram->document()->isUndoAvailable());
     QCOMPARE(praatwiel::EditorFileBytes(Form3->MemoGram), bytes);
+  }
+
+  // --- Going to a rule, completing a name
+
+  // F12 or Ctrl+click in a name puts the caret on the rule line the run
+  // uses for it (the first; a comment is none); Alt+Left goes back.  A word
+  // or a name without a rule leaves the caret where it is.
+  void goToRule_data() {
+    QTest::addColumn<bool>("click");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("in");  // the caret goes just inside this text of that line
+    QTest::addColumn<int>("ruleLine");
+    QTest::newRow("F12 in a name of a list") << false << 1 << "nderwerp" << 4;
+    QTest::newRow("F12 just after a name") << false << 1 << "." << 3;
+    QTest::newRow("Ctrl+click on a name") << true << 1 << "erkwoord" << 3;
+    QTest::newRow("F12 on the rule's own symbol") << false << 5 << "nderwerp" << 4;
+    QTest::newRow("F12 in a word") << false << 3 << "laapt" << -1;
+    QTest::newRow("F12 in a name without a rule") << false << 3 << "ijwoord" << -1;
+  }
+  void goToRule() {
+    QFETCH(bool, click);
+    QFETCH(int, line);
+    QFETCH(QString, in);
+    QFETCH(int, ruleLine);
+    BringUpEditor();
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\n"
+                                                 "Zin : [100] onderwerp, werkwoord.\n"
+                                                 "// onderwerp : [100] *niets.\n"
+                                                 "werkwoord : [50] *slaapt; [50] bijwoord.\n"
+                                                 "onderwerp : [100] *de kat.\n"
+                                                 "onderwerp : [100] *tweede.\n"));
+    const QTextBlock block = Form3->MemoGram->document()->findBlockByNumber(line);
+    const qsizetype at = block.text().indexOf(in);
+    QVERIFY(at >= 0);
+    QTextCursor caret(block);
+    caret.setPosition(block.position() + int(at));
+    Form3->MemoGram->setTextCursor(caret);
+    const int start = caret.position();
+    if (click) {
+      const QPoint point = Form3->MemoGram->cursorRect(caret).center() + QPoint(2, 0);
+      QTest::mouseClick(Form3->MemoGram->viewport(), Qt::LeftButton, Qt::ControlModifier, point);
+    } else {
+      QTest::keyClick(Form3->MemoGram, Qt::Key_F12);
+    }
+    if (ruleLine < 0) {
+      QCOMPARE(Form3->MemoGram->textCursor().position(), start);
+      return;
+    }
+    QCOMPARE(LineOfCaret(Form3->MemoGram), ruleLine);
+    QCOMPARE(Form3->MemoGram->textCursor().positionInBlock(), 0);
+    QTest::keyClick(Form3->MemoGram, Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(Form3->MemoGram->textCursor().position(), start);
+  }
+
+  // Ctrl+Space lists the names the grammar defines that begin with what is
+  // typed, whatever the case, the closest first; Enter puts the chosen one
+  // in the place of the whole name.
+  void completion() {
+    BringUpEditor();
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\n"
+                                                 "Zin : [100] zinsdeel.\n"
+                                                 "zinsdeel : [100] Zinnetje.\n"
+                                                 "Zinnetje : [100] *ja.\n"
+                                                 "werkwoord : [100] *loopt.\n"
+                                                 "X : [100] werkwoord, ZIx."));
+    QTextCursor caret(Form3->MemoGram->document()->lastBlock());
+    caret.setPosition(caret.block().position() + int(caret.block().text().indexOf(QStringLiteral("x."))));
+    Form3->MemoGram->setTextCursor(caret);
+    QTest::keyClick(Form3->MemoGram, Qt::Key_Space, Qt::ControlModifier);
+    QCompleter* const completer = Form3->Navigator1->Completer();
+    QVERIFY(completer->popup()->isVisible());
+    QStringList listed;
+    for (int row = 0; row < completer->completionModel()->rowCount(); ++row) {
+      listed << completer->completionModel()->index(row, 0).data().toString();
+    }
+    QCOMPARE(listed, (QStringList{"Zin", "Zinnetje", "zinsdeel"}));
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QVERIFY(!completer->popup()->isVisible());
+    QCOMPARE(Form3->MemoGram->document()->lastBlock().text(), QStringLiteral("X : [100] werkwoord, Zinnetje."));
+    QCOMPARE(Form3->MemoGram->document()->blockCount(), 6);
+
+    // Esc closes the list, and only the list.
+    Form1->GrammarFile = QStringLiteral("/x/g.grammatica");
+    QTest::keyClick(Form3->MemoGram, Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(completer->popup()->isVisible());
+    QTest::keyClick(completer->popup(), Qt::Key_Escape);
+    QVERIFY(!completer->popup()->isVisible());
+    QVERIFY(Form3->isVisible());
+    QCOMPARE(Form1->GrammarFile, QStringLiteral("/x/g.grammatica"));
+    QCOMPARE(Form3->MemoGram->document()->lastBlock().text(), QStringLiteral("X : [100] werkwoord, Zinnetje."));
   }
 
   // --- Find and replace
