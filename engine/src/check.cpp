@@ -243,7 +243,12 @@ class Checker {
   void FindReachable();
   void Branching();
   void SolveCycle(const std::vector<std::uint32_t>& members);
-  bool EndsSurely(const std::vector<std::uint32_t>& members) const;
+  // How a cycle's own recursion grows, with every name outside it counted
+  // as ending: each copy of a member makes fewer than one new copy on
+  // average, exactly one, or more.  Unknown: too large to tell.
+  enum class Growth { Below, At, Above, Unknown };
+  Growth OwnGrowth(const std::vector<std::uint32_t>& members) const;
+  bool OutsideEndsSurely(const std::vector<std::uint32_t>& members) const;
   void SolveProbabilities(const std::vector<std::uint32_t>& members, bool lower_as_one, std::vector<double>& q);
   void SolveExpectations(const std::vector<std::uint32_t>& members);
   std::string Suggestion(std::string_view name);
@@ -361,6 +366,14 @@ class Checker {
   std::vector<double> q_, choices_, terminals_;
   std::vector<std::int64_t> ending_cause_, length_cause_;
   std::vector<std::int32_t> local_;  // a cycle member's place in its cycle
+  // Every cycle whose own recursion is at or past break-even, by the member
+  // it is named after, in the order solved: each is warned of on its own
+  // line, not only the one that the start symbol meets first.
+  struct Culprit {
+    std::uint32_t symbol;
+    bool grows;  // more than one new copy; otherwise exactly one
+  };
+  std::vector<Culprit> culprits_;
 };
 
 void Checker::ReadLines() {
@@ -1109,53 +1122,67 @@ void Checker::SolveExpectations(const std::vector<std::uint32_t>& members) {
   all(kUnknown, kUnknown);
 }
 
-bool Checker::EndsSurely(const std::vector<std::uint32_t>& members) const {
-  // With every name outside the cycle ending for sure, the cycle ends for
-  // sure exactly when its mean matrix M has spectral radius at most 1: then
-  // I - M, eliminated without row exchanges, has positive pivots but for
-  // the last, which is 0 at the critical point.  (A cycle of symbols that
-  // can end has a choice that names none of its members, so it does not
-  // just pass one copy on for ever.)  Newton's method only creeps towards
-  // 1 there, and each cycle above one at the critical point would take the
-  // square root of what it left.
-  const std::size_t n = members.size();
-  if (n > kDenseLimit) return false;
-  std::vector<double> a(n * n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) {
-    a[i * n + i] = 1.0;
+bool Checker::OutsideEndsSurely(const std::vector<std::uint32_t>& members) const {
+  for (const std::uint32_t member : members) {
     bool sure = true;
-    ForChosen(members[i], [&](std::uint32_t k) {
+    ForChosen(member, [&](std::uint32_t k) {
       for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
         const std::uint32_t ref = refs_[p];
-        if (Node(ref) && local_[ref] >= 0) {
-          a[i * n + static_cast<std::size_t>(local_[ref])] -= Chance(k);
-        } else {
-          sure = sure && q_[ref] == 1.0;
-        }
+        if (!(Node(ref) && local_[ref] >= 0)) sure = sure && q_[ref] == 1.0;
       }
     });
     if (!sure) return false;
   }
+  return true;
+}
+
+Checker::Growth Checker::OwnGrowth(const std::vector<std::uint32_t>& members) const {
+  // The growth is the spectral radius of the cycle's mean matrix M against
+  // 1: below it, I - M eliminated without row exchanges has only positive
+  // pivots; at it, all but the last, which is 0.  (A cycle of symbols that
+  // can end has a choice that names none of its members, so it does not
+  // just pass one copy on for ever.)  Newton's method only creeps towards
+  // 1 at the critical point, and each cycle above one there would take the
+  // square root of what it left, so the critical point is decided here.
+  const std::size_t n = members.size();
+  if (n > kDenseLimit) return Growth::Unknown;
+  std::vector<double> a(n * n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    a[i * n + i] = 1.0;
+    ForChosen(members[i], [&](std::uint32_t k) {
+      for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
+        const std::uint32_t ref = refs_[p];
+        if (Node(ref) && local_[ref] >= 0) a[i * n + static_cast<std::size_t>(local_[ref])] -= Chance(k);
+      }
+    });
+  }
   for (std::size_t k = 0; k < n; ++k) {
     const double pivot = a[k * n + k];
-    if (k + 1 < n ? pivot < kPivotTolerance : pivot <= -kPivotTolerance) return false;
+    if (k + 1 < n && pivot < kPivotTolerance) return Growth::Above;
+    if (k + 1 == n) return pivot <= -kPivotTolerance ? Growth::Above : pivot < kPivotTolerance ? Growth::At : Growth::Below;
     for (std::size_t i = k + 1; i < n; ++i) {
       const double factor = a[i * n + k] / pivot;
       if (factor == 0) continue;
       for (std::size_t j = k; j < n; ++j) a[i * n + j] -= factor * a[k * n + j];
     }
   }
-  return true;
+  return Growth::Below;
 }
 
 void Checker::SolveCycle(const std::vector<std::uint32_t>& members) {
   for (std::size_t i = 0; i < members.size(); ++i) local_[members[i]] = static_cast<std::int32_t>(i);
   std::vector<double> q;
-  if (EndsSurely(members)) {
+  const Growth growth = OwnGrowth(members);
+  // With every name outside the cycle ending for sure, the cycle ends for
+  // sure exactly when it grows no faster than break-even.
+  if ((growth == Growth::Below || growth == Growth::At) && OutsideEndsSurely(members)) {
     q.assign(members.size(), 1.0);
   } else {
     SolveProbabilities(members, false, q);
   }
+  // Past break-even by the pivots, but ending for sure by Newton's method:
+  // too near to tell, and taken as at it, as the mean is infinite either way.
+  const bool at_least_even = growth == Growth::At || growth == Growth::Above;
   bool below_one = false;
   for (std::size_t i = 0; i < members.size(); ++i) {
     q_[members[i]] = q[i];
@@ -1168,6 +1195,7 @@ void Checker::SolveCycle(const std::vector<std::uint32_t>& members) {
     SolveProbabilities(members, true, own);
     const bool own_fault = std::any_of(own.begin(), own.end(), [](double v) { return v < 1 - kOneTolerance; });
     std::int64_t cause = own_fault ? std::int64_t{members.front()} : -1;
+    if (own_fault || at_least_even) culprits_.push_back({members.front(), own_fault});
     if (!own_fault) {
       for (const std::uint32_t member : members) {
         ForChosen(member, [&](std::uint32_t k) {
@@ -1186,6 +1214,9 @@ void Checker::SolveCycle(const std::vector<std::uint32_t>& members) {
     for (const std::uint32_t s : members) choices_[s] = terminals_[s] = kUnknown;
   } else {
     SolveExpectations(members);
+    if (at_least_even || length_cause_[members.front()] == members.front()) {
+      culprits_.push_back({members.front(), false});
+    }
   }
   for (const std::uint32_t s : members) local_[s] = -1;
 }
@@ -1320,6 +1351,8 @@ void Checker::Branching() {
     return main_clause ? "Elke " + name + " levert gemiddeld " + many + " nieuwe " + name + " op"
                        : "elke " + name + " gemiddeld " + many + " nieuwe " + name + " oplevert";
   };
+  // The culprit that the start line names, when that is its own symbol.
+  std::int64_t told = -1;
   if (q_[start_] < 1 - kOneTolerance) {
     const std::int64_t cause = ending_cause_[start_];
     // A symbol that never ends has its own fout on its line.
@@ -1329,29 +1362,29 @@ void Checker::Branching() {
       text += ", omdat hulpsymbool " + cause_text(cause) + " nooit kan eindigen.";
     } else {
       text += cause >= 0 ? ", omdat " + new_ones(cause, "meer dan één", false) + "." : ".";
+      told = cause;
     }
     Add(start_line, FindingKind::Waarschuwing, std::move(text));
-    if (cause >= 0 && !never_ends && FirstRule(static_cast<std::uint32_t>(cause)).line != start_line) {
-      const auto c = static_cast<std::uint32_t>(cause);
-      Add(FirstRule(c).line, FindingKind::Waarschuwing,
-          new_ones(cause, "meer dan één", true) + ", dus een " + cause_text(cause) + " eindigt maar in " +
-              Percent(q_[c]) + " van de gevallen.");
-    }
   } else if (std::isinf(choices_[start_])) {
     const std::int64_t cause = length_cause_[start_];
     std::string text = "De zinnen eindigen, maar zijn vaak extreem lang: hun verwachte lengte is oneindig";
     text += cause >= 0 ? ", omdat " + new_ones(cause, "precies één", false) + "." : ".";
     Add(start_line, FindingKind::Waarschuwing, std::move(text));
-    if (cause >= 0 && FirstRule(static_cast<std::uint32_t>(cause)).line != start_line) {
-      Add(FirstRule(static_cast<std::uint32_t>(cause)).line, FindingKind::Waarschuwing,
-          new_ones(cause, "precies één", true) + ": de verwachte lengte is oneindig.");
-    }
+    told = cause;
   } else if (terminals_[start_] > static_cast<double>(kMaxSentenceLength)) {
     // Each terminal adds at least one character, its "*", to the sentence.
     Add(start_line, FindingKind::Waarschuwing,
         Ours("De verwachte zinslengte is " + MeanText(terminals_[start_]) +
              " eindsymbolen, meer dan de lengtegrens van " + GroupedDigits(std::to_string(kMaxSentenceLength)) +
              " tekens toelaat: Maak Zinnen stopt dan vaak met 'De zin wordt te lang'."));
+  }
+  for (const Culprit& culprit : culprits_) {
+    const std::int32_t line = FirstRule(culprit.symbol).line;
+    if (culprit.symbol == told && line == start_line) continue;
+    Add(line, FindingKind::Waarschuwing,
+        culprit.grows ? new_ones(culprit.symbol, "meer dan één", true) + ", dus een " + cause_text(culprit.symbol) +
+                            " eindigt maar in " + Percent(q_[culprit.symbol]) + " van de gevallen."
+                      : new_ones(culprit.symbol, "precies één", true) + ": de verwachte lengte is oneindig.");
   }
 }
 

@@ -240,23 +240,52 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
        {{2, W, "Maar 96 % van de zinnen eindigt"},
         {3, W, "Elke [A] levert gemiddeld meer dan één nieuwe [A] op, dus een [A] eindigt maar in 67 %"}}},
       // Each level at the critical point ends for sure, also below another:
-      // a level's chance of ending is 1 exactly, not nearly 1.
+      // a level's chance of ending is 1 exactly, not nearly 1.  Every level
+      // at break-even is told on its own line, the start's too.
       {"two critical levels, one below the other",
        "ZINNEN\nS : [50] S, S; [50] A.\nA : [50] A, A; [50] *a.\n",
        {{2, W,
          "De zinnen eindigen, maar zijn vaak extreem lang: hun verwachte lengte is oneindig, omdat elke [A] "
          "gemiddeld precies \xC3\xA9\xC3\xA9n nieuwe [A] oplevert."},
+        {2, W, "Elke [S] levert gemiddeld precies \xC3\xA9\xC3\xA9n nieuwe [S] op: de verwachte lengte is oneindig."},
         {3, W, "Elke [A] levert gemiddeld precies \xC3\xA9\xC3\xA9n nieuwe [A] op: de verwachte lengte is oneindig."}}},
       {"four critical levels, one below the other",
        "ZINNEN\nA : [50] A, A; [50] B.\nB : [50] B, B; [50] C.\nC : [50] C, C; [50] D.\nD : [50] D, D; [50] *d.\n",
        {{2, W, "extreem lang: hun verwachte lengte is oneindig, omdat elke [D] gemiddeld precies"},
+        {2, W, "Elke [A] levert gemiddeld precies"},
+        {3, W, "Elke [B] levert gemiddeld precies"},
+        {4, W, "Elke [C] levert gemiddeld precies"},
         {5, W, "Elke [D] levert gemiddeld precies"}}},
       {"a growing recursion above four critical levels",
        "ZINNEN\nT : [60] T, T; [40] A.\nA : [50] A, A; [50] B.\nB : [50] B, B; [50] C.\nC : [50] C, C; [50] D.\n"
        "D : [50] D, D; [50] *d.\n",
        {{2, W,
          "Maar 67 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat elke [T] gemiddeld meer "
-         "dan \xC3\xA9\xC3\xA9n nieuwe [T] oplevert."}}},
+         "dan \xC3\xA9\xC3\xA9n nieuwe [T] oplevert."},
+        {3, W, "Elke [A] levert gemiddeld precies"},
+        {4, W, "Elke [B] levert gemiddeld precies"},
+        {5, W, "Elke [C] levert gemiddeld precies"},
+        {6, W, "Elke [D] levert gemiddeld precies"}}},
+      // Not only the recursion that the start meets first is to blame: each
+      // one past break-even is, also one that ends far less often.
+      {"a growing recursion below a growing start",
+       "ZINNEN\nS : [51] S, S; [49] X.\nX : [1] *x; [99] X, X.\n",
+       // q_X = 0.01 + 0.99 q_X^2: 0.0102...
+       {{2, W, "Maar minder dan 1 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat elke [S]"},
+        {3, W,
+         "Elke [X] levert gemiddeld meer dan \xC3\xA9\xC3\xA9n nieuwe [X] op, dus een [X] eindigt maar in 1 % van de "
+         "gevallen."}}},
+      {"two growing recursions side by side, and one that dies out",
+       "ZINNEN\nS : [50] A; [25] B; [25] C.\nA : [40] *a; [60] A, A.\nB : [30] *b; [70] B, B.\n"
+       "C : [70] *c; [30] C, C.\n",
+       {{2, W, "omdat elke [A] gemiddeld meer dan"},
+        {3, W, "Elke [A] levert gemiddeld meer dan \xC3\xA9\xC3\xA9n nieuwe [A] op, dus een [A] eindigt maar in 67 %"},
+        {4, W, "Elke [B] levert gemiddeld meer dan \xC3\xA9\xC3\xA9n nieuwe [B] op, dus een [B] eindigt maar in 43 %"}}},
+      {"a critical start above a growing recursion",
+       "ZINNEN\nS : [50] S, S; [50] X.\nX : [40] *x; [60] X, X.\n",
+       {{2, W, "omdat elke [X] gemiddeld meer dan"},
+        {2, W, "Elke [S] levert gemiddeld precies \xC3\xA9\xC3\xA9n nieuwe [S] op: de verwachte lengte is oneindig."},
+        {3, W, "Elke [X] levert gemiddeld meer dan \xC3\xA9\xC3\xA9n nieuwe [X] op, dus een [X] eindigt maar in 67 %"}}},
       {"an infinite mean two levels down",
        "ZINNEN\nS : [100] T.\nT : [100] U.\nU : [50] U, U; [50] *a.\n",
        {{2, W, "extreem lang"},
