@@ -34,6 +34,8 @@ constexpr std::size_t kDenseLimit = 256;
 constexpr std::size_t kSweepWork = 20'000'000;
 // Name comparisons for "bedoel je" that one check may spend.
 constexpr std::size_t kSuggestionBudget = 5'000'000;
+// The alternatives of chance 0 that the finding of a line quotes.
+constexpr std::size_t kQuotedZeroChances = 5;
 
 // The messages' two-character line break becomes one space.
 std::string OneLine(std::string_view message) {
@@ -278,9 +280,25 @@ class Checker {
   std::string Quote(std::string_view text) const { return "'" + Seen(text) + "'"; }
   std::string Name(std::string_view symbol) const { return "[" + Seen(symbol) + "]"; }
 
+  // The same finding again on the same line is counted, not repeated: a
+  // line of a million alternatives could otherwise give a million of them.
   void Add(std::int32_t line, FindingKind kind, std::string text) {
-    result_.findings.push_back({line, kind, std::move(text)});
     if (kind == FindingKind::Fout) ++faults_;
+    auto& findings = result_.findings;
+    if (!findings.empty() && findings.back().line == line && findings.back().kind == kind &&
+        findings.back().text == text) {
+      if (repeats_.empty() || repeats_.back().first != findings.size() - 1) repeats_.push_back({findings.size() - 1, 1});
+      ++repeats_.back().second;
+      return;
+    }
+    findings.push_back({line, kind, std::move(text)});
+  }
+  void CountRepeats() {
+    for (const auto& [at, times] : repeats_) {
+      std::string& text = result_.findings[at].text;
+      const std::string count = " (" + GroupedDigits(std::to_string(times)) + " keer)";
+      text.insert(text.ends_with('.') ? text.size() - 1 : text.size(), count);
+    }
   }
   double Chance(std::uint32_t k) const { return chance_[k] / 100.0; }
   bool Usable(std::uint32_t symbol) const { return first_rule_[symbol] >= 0; }
@@ -311,6 +329,7 @@ class Checker {
   // when it is all ASCII.
   bool utf8_, windows1252_;
   CheckResult result_;
+  std::vector<std::pair<std::size_t, std::size_t>> repeats_;  // finding, times told
   std::size_t faults_ = 0;
   bool line_faults_ = false;
 
@@ -323,7 +342,15 @@ class Checker {
   std::vector<bool> chosen_;               // per entry
   std::vector<std::uint32_t> ref_begin_;   // per entry, into refs_; terminals have none
   std::vector<std::uint32_t> refs_;
-  std::vector<std::pair<std::uint32_t, std::string>> zero_bodies_;  // the bodies of chance 0, by entry
+  // The alternatives of chance 0 of one line: they are told in one finding,
+  // which quotes the first few; a line can hold a million of them.
+  struct ZeroChances {
+    std::uint32_t first;  // entry
+    std::uint32_t count = 0;
+    std::vector<std::string> quoted;
+  };
+  std::vector<ZeroChances> zero_chances_;
+  std::uint32_t line_first_entry_ = 0;
   // The bodies that are one terminal text with a comma in it, by entry.
   std::vector<std::pair<std::uint32_t, std::string>> text_bodies_;
   struct Pending {
@@ -436,7 +463,8 @@ void Checker::ReadLines() {
     }
     const auto first = static_cast<std::uint32_t>(chance_.size());
     const std::size_t first_ref = refs_.size();
-    const std::size_t first_zero = zero_bodies_.size(), first_text = text_bodies_.size();
+    const std::size_t first_zero = zero_chances_.size(), first_text = text_bodies_.size();
+    line_first_entry_ = first;
     sink.has_symbol = false;
     const RuleLineOutcome outcome = parser.Parse(source, number, sink);
     if (outcome.kind == RuleLineOutcome::Kind::Empty) continue;
@@ -457,7 +485,7 @@ void Checker::ReadLines() {
     // The alternatives of a faulty line count for nothing.
     chance_.resize(first);
     ref_begin_.resize(first);
-    zero_bodies_.resize(first_zero);
+    zero_chances_.resize(first_zero);
     text_bodies_.resize(first_text);
     DropNamesFrom(first_ref);
     FaultyLine(source, sink.has_symbol, sink.symbol, normal);
@@ -470,7 +498,14 @@ void Checker::AddEntry(std::int64_t chance, std::string_view body) {
   // A good line's chances are at most 100; a faulty line's entries go.
   chance_.push_back(static_cast<std::uint8_t>(std::min<std::int64_t>(chance, 255)));
   ref_begin_.push_back(static_cast<std::uint32_t>(refs_.size()));
-  if (chance == 0) zero_bodies_.push_back({static_cast<std::uint32_t>(chance_.size() - 1), std::string(body)});
+  if (chance == 0) {
+    if (zero_chances_.empty() || zero_chances_.back().first < line_first_entry_) {
+      zero_chances_.push_back({static_cast<std::uint32_t>(chance_.size() - 1), 0, {}});
+    }
+    ZeroChances& zero = zero_chances_.back();
+    if (zero.quoted.size() < kQuotedZeroChances) zero.quoted.emplace_back(body);
+    ++zero.count;
+  }
   if (body.starts_with('*')) {
     if (body.find(',') != std::string_view::npos) {
       text_bodies_.push_back({static_cast<std::uint32_t>(chance_.size() - 1), std::string(body)});
@@ -663,9 +698,19 @@ void Checker::ResolveBodies() {
     if (first_rule_[rule.symbol] != static_cast<std::int32_t>(r)) continue;
     for (std::uint32_t k = rule.first; k < rule.end; ++k) chosen_[k] = chance_[k] != 0;
   }
-  for (const auto& [k, body] : zero_bodies_) {
-    Add(rules_[entry_rule_[k]].line, FindingKind::Waarschuwing,
-        "Het alternatief met kans 0 (" + Seen(Shown(body)) + ") wordt nooit gekozen.");
+  for (const ZeroChances& zero : zero_chances_) {
+    const std::int32_t line = rules_[entry_rule_[zero.first]].line;
+    if (zero.count == 1) {
+      Add(line, FindingKind::Waarschuwing,
+          "Het alternatief met kans 0 (" + Seen(Shown(zero.quoted[0])) + ") wordt nooit gekozen.");
+      continue;
+    }
+    std::string quoted;
+    for (const std::string& body : zero.quoted) quoted += (quoted.empty() ? "" : "; ") + Seen(Shown(body));
+    if (zero.count > zero.quoted.size()) quoted += " en nog " + GroupedDigits(std::to_string(zero.count - zero.quoted.size()));
+    Add(line, FindingKind::Waarschuwing,
+        "De " + GroupedDigits(std::to_string(zero.count)) + " alternatieven met kans 0 (" + quoted +
+            ") worden nooit gekozen.");
   }
 }
 
@@ -1417,6 +1462,7 @@ CheckResult Checker::Run() {
       }
     }
   }
+  CountRepeats();
   std::stable_sort(result_.findings.begin(), result_.findings.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
   return std::move(result_);

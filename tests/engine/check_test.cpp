@@ -170,8 +170,21 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
         {7, W, "Nog een herschrijfregel voor [S]"}}},
 
       // 6. Chance 0.
+      // A line's alternatives of chance 0 are one finding, however many.
       {"chance 0 anywhere on the line", "ZINNEN\nS : [0] *a; [100] *b; [0] *c.\n",
-       {{2, W, "(*a)"}, {2, W, "(*c)"}}},
+       {{2, W, "De 2 alternatieven met kans 0 (*a; *c) worden nooit gekozen."}}},
+      {"many of chance 0 on a line, and one on the next",
+       "ZINNEN\nS : [0] *a; [0] *b; [100] T; [0] *c; [0] *d; [0] *e; [0] *f; [0] *g.\nT : [0] *x; [100] *y.\n",
+       {{2, W, "De 7 alternatieven met kans 0 (*a; *b; *c; *d; *e en nog 2) worden nooit gekozen."},
+        {3, W, "Het alternatief met kans 0 (*x) wordt nooit gekozen."}}},
+      {"chance 0 on a faulty line is not told", "ZINNEN\nS : [100] *a.\nT : [0] *b; [0] *c; [50] *d.\n",
+       {{3, F, "klopt de som der kansen niet"}}},
+      // The same finding again on one line is told once, with a count.
+      {"the same text dropped before several alternatives",
+       "ZINNEN\nS : x [40] *a; x [30] *b; y [20] *c; x [10] *d.\n",
+       {{2, W, "De tekst 'x' voor de [ van een alternatief wordt weggelaten (2 keer)."},
+        {2, W, "De tekst 'y' voor de [ van een alternatief wordt weggelaten."},
+        {2, W, "De tekst 'x' voor de [ van een alternatief wordt weggelaten."}}},
 
       // 7. Text that the parse drops.
       {"text before a [ and after the last alternative",
