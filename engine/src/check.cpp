@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "praatwiel/engine.h"
@@ -32,8 +33,6 @@ constexpr double kPivotTolerance = 1e-9;
 // larger ones by sweeps with a bounded amount of work.
 constexpr std::size_t kDenseLimit = 256;
 constexpr std::size_t kSweepWork = 20'000'000;
-// Name comparisons for "bedoel je" that one check may spend.
-constexpr std::size_t kSuggestionBudget = 5'000'000;
 // The alternatives of chance 0 that the finding of a line quotes.
 constexpr std::size_t kQuotedZeroChances = 5;
 
@@ -144,31 +143,30 @@ bool SameButCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The edit distance of two names when it is at most 2, else 3.  Only the
-// band of cells within two of the diagonal can stay at 2 or below; `row` and
-// `next` are working room.
-int EditDistanceUpTo2(std::string_view a, std::string_view b, std::vector<int>& row, std::vector<int>& next) {
-  if (a.size() > b.size()) std::swap(a, b);
-  if (b.size() - a.size() > 2) return 3;
-  const std::size_t n = a.size();
-  row.assign(n + 1, 3);
-  next.assign(n + 1, 3);
-  for (std::size_t i = 0; i <= std::min<std::size_t>(n, 2); ++i) row[i] = static_cast<int>(i);
-  for (std::size_t j = 1; j <= b.size(); ++j) {
-    const std::size_t from = j > 2 ? j - 2 : 0, to = std::min(n, j + 2);
-    if (from > 0) next[from - 1] = 3;
-    int best = 3;
-    for (std::size_t i = from; i <= to; ++i) {
-      const int v = i == 0 ? static_cast<int>(std::min<std::size_t>(j, 3))
-                           : std::min({row[i] + 1, next[i - 1] + 1, row[i - 1] + (a[i - 1] == b[j - 1] ? 0 : 1), 3});
-      next[i] = v;
-      best = std::min(best, v);
-    }
-    if (to < n) next[to + 1] = 3;
-    if (best > 2) return 3;
-    row.swap(next);
+// The edit distance of two names when it is at most `limit`, else one more.
+// What the two share at the start costs no edit; past that the first
+// letters differ, and one of three edits is made there.  At most two edits
+// make nine walks along the names, where a table of distances would fill
+// a band of cells for each letter.
+int EditDistanceUpTo(std::string_view a, std::string_view b, int limit) {
+  const auto [in_a, in_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  a.remove_prefix(static_cast<std::size_t>(in_a - a.begin()));
+  b.remove_prefix(static_cast<std::size_t>(in_b - b.begin()));
+  if (a.empty() || b.empty()) return static_cast<int>(std::min<std::size_t>(a.size() + b.size(), limit + 1));
+  if (limit == 0) return 1;
+  const int best = std::min({EditDistanceUpTo(a.substr(1), b.substr(1), limit - 1),
+                             EditDistanceUpTo(a.substr(1), b, limit - 1), EditDistanceUpTo(a, b.substr(1), limit - 1)});
+  return best + 1;
+}
+
+int EditDistanceUpTo2(std::string_view a, std::string_view b) {
+  if (std::max(a.size(), b.size()) - std::min(a.size(), b.size()) > 2) return 3;
+  // What the two share at the end costs no edit either.
+  while (!a.empty() && !b.empty() && a.back() == b.back()) {
+    a.remove_suffix(1);
+    b.remove_suffix(1);
   }
-  return row[n];
+  return EditDistanceUpTo(a, b, 2);
 }
 
 // A dense linear solve with partial pivoting; false when the matrix is
@@ -215,6 +213,104 @@ std::size_t Digits(std::int64_t value) {
   for (; value >= 10; value /= 10) ++digits;
   return digits;
 }
+
+// The names that a line rewrites, found again by a name that is at most two
+// edits from one of them, or the same but for case.  A name of three
+// letters or more is cut in three pieces; two edits leave one of them
+// whole, moved by at most two places, so only the names that share a piece
+// with the name looked for are compared with it.  Shorter names are few
+// enough to be compared all.
+class NameIndex {
+ public:
+  // `names` by line: the first of two equally good ones is the answer.
+  explicit NameIndex(std::vector<std::string_view> names) : names_(std::move(names)), seen_(names_.size(), 0) {
+    for (std::uint32_t i = 0; i < names_.size(); ++i) {
+      const std::string_view name = names_[i];
+      cases_.push_back({CaseKey(name), i});
+      if (name.size() < kPieces) {
+        short_.push_back(i);
+        continue;
+      }
+      for (std::size_t piece = 0; piece < kPieces; ++piece) {
+        const auto [at, size] = Piece(name.size(), piece);
+        pieces_.push_back({PieceKey(name.size(), piece, name.substr(at, size)), i});
+      }
+    }
+    std::sort(cases_.begin(), cases_.end());
+    std::sort(pieces_.begin(), pieces_.end());
+  }
+
+  // The closest name by the rules of "bedoel je", or -1.
+  std::int64_t Closest(std::string_view name) {
+    // The same name in other case first, then the fewest edits, then the
+    // earliest line.
+    for (auto at = Lookup(cases_, CaseKey(name)); at != cases_.end() && at->first == CaseKey(name); ++at) {
+      if (SameButCase(names_[at->second], name)) return at->second;  // sorted by line within a key
+    }
+    ++query_;
+    std::int64_t best = -1;
+    int best_score = 3;
+    auto consider = [&](std::uint32_t i) {
+      if (seen_[i] == query_) return;
+      seen_[i] = query_;
+      const std::string_view known = names_[i];
+      const int score = EditDistanceUpTo2(known, name);
+      // Two short names are always a few edits apart: a suggestion must keep
+      // something of the name.
+      if (score > 2 || static_cast<std::size_t>(score) >= std::min(known.size(), name.size())) return;
+      if (score < best_score || (score == best_score && std::int64_t{i} < best)) {
+        best_score = score;
+        best = i;
+      }
+    };
+    for (const std::uint32_t i : short_) {
+      if (names_[i].size() + 2 >= name.size()) consider(i);
+    }
+    const std::size_t shortest = std::max<std::size_t>(name.size(), 2) - 2;
+    for (std::size_t size = std::max(shortest, kPieces); size <= name.size() + 2; ++size) {
+      for (std::size_t piece = 0; piece < kPieces; ++piece) {
+        const auto [at, length] = Piece(size, piece);
+        for (std::size_t from = at > 2 ? at - 2 : 0; from <= at + 2 && from + length <= name.size(); ++from) {
+          const std::uint64_t key = PieceKey(size, piece, name.substr(from, length));
+          for (auto hit = Lookup(pieces_, key); hit != pieces_.end() && hit->first == key; ++hit) consider(hit->second);
+        }
+      }
+    }
+    return best;
+  }
+
+ private:
+  static constexpr std::size_t kPieces = 3;
+  using Keyed = std::pair<std::uint64_t, std::uint32_t>;
+
+  static std::pair<std::size_t, std::size_t> Piece(std::size_t size, std::size_t piece) {
+    const std::size_t length = size / kPieces;
+    return {piece * length, piece + 1 < kPieces ? length : size - piece * length};
+  }
+  // FNV-1a: a key that two texts share by chance only costs a comparison.
+  static std::uint64_t Mix(std::uint64_t hash, unsigned char c) { return (hash ^ c) * 0x100000001B3ULL; }
+  static std::uint64_t CaseKey(std::string_view name) {
+    std::uint64_t hash = 0xCBF29CE484222325ULL;
+    for (const char c : name) hash = Mix(hash, static_cast<unsigned char>(Lower(c)));
+    return hash;
+  }
+  static std::uint64_t PieceKey(std::size_t size, std::size_t piece, std::string_view text) {
+    std::uint64_t hash = 0xCBF29CE484222325ULL;
+    for (std::size_t v = size * kPieces + piece; v != 0; v >>= 8) hash = Mix(hash, static_cast<unsigned char>(v));
+    hash = Mix(hash, 0xFF);
+    for (const char c : text) hash = Mix(hash, static_cast<unsigned char>(c));
+    return hash;
+  }
+  static std::vector<Keyed>::const_iterator Lookup(const std::vector<Keyed>& keyed, std::uint64_t key) {
+    return std::lower_bound(keyed.begin(), keyed.end(), Keyed{key, 0});
+  }
+
+  std::vector<std::string_view> names_;
+  std::vector<Keyed> cases_, pieces_;  // by key, then by line
+  std::vector<std::uint32_t> short_;
+  std::vector<std::uint32_t> seen_;  // the last look-up that compared a name
+  std::uint32_t query_ = 0;
+};
 
 class Checker {
  public:
@@ -383,9 +479,9 @@ class Checker {
   std::vector<bool> faulty_;
   std::vector<bool> productive_;
   std::unordered_map<std::uint32_t, std::string> suggestions_;
-  std::vector<std::uint32_t> by_length_;
-  std::vector<int> row_, next_;
-  std::size_t suggestion_work_ = 0;
+  // The names that a line rewrites, by line, and their index.
+  std::vector<std::uint32_t> named_symbols_;
+  std::optional<NameIndex> names_;
 
   // The branching process, per symbol: the chance that its expansion ends,
   // the expected number of choices and of terminals, and the symbol whose
@@ -715,38 +811,20 @@ void Checker::ResolveBodies() {
 }
 
 std::string Checker::Suggestion(std::string_view name) {
-  // The names that a line rewrites, by length and then by line: a name more
-  // than two letters longer or shorter is never close.
-  if (by_length_.empty()) {
+  if (!names_) {
+    std::vector<std::uint32_t> symbols;
     for (std::uint32_t r = 0; r < rules_.size(); ++r) {
-      if (first_rule_[rules_[r].symbol] == static_cast<std::int32_t>(r)) by_length_.push_back(rules_[r].symbol);
+      if (first_rule_[rules_[r].symbol] == static_cast<std::int32_t>(r)) symbols.push_back(rules_[r].symbol);
     }
-    std::stable_sort(by_length_.begin(), by_length_.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return table_.SymbolText(a).size() < table_.SymbolText(b).size();
-    });
+    std::vector<std::string_view> names;
+    names.reserve(symbols.size());
+    for (const std::uint32_t symbol : symbols) names.push_back(table_.SymbolText(symbol));
+    names_.emplace(std::move(names));
+    named_symbols_ = std::move(symbols);
   }
-  const std::size_t shortest = name.size() > 2 ? name.size() - 2 : 0;
-  auto at = std::lower_bound(by_length_.begin(), by_length_.end(), shortest,
-                             [&](std::uint32_t s, std::size_t size) { return table_.SymbolText(s).size() < size; });
-  // The same name in other case first, then the fewest edits, then the
-  // earliest line.
-  std::int64_t best = -1;
-  int best_score = 3;
-  for (; at != by_length_.end() && table_.SymbolText(*at).size() <= name.size() + 2; ++at) {
-    if (suggestion_work_++ >= kSuggestionBudget) break;
-    const std::string_view known = table_.SymbolText(*at);
-    const int score = SameButCase(known, name) ? 0 : EditDistanceUpTo2(known, name, row_, next_);
-    // Two short names are always a few edits apart: a suggestion must keep
-    // something of the name.
-    if (score > 2 || (score > 0 && static_cast<std::size_t>(score) >= std::min(known.size(), name.size()))) continue;
-    if (best < 0 || score < best_score ||
-        (score == best_score && first_rule_[*at] < first_rule_[static_cast<std::uint32_t>(best)])) {
-      best_score = score;
-      best = *at;
-    }
-  }
-  if (best < 0) return {};
-  return std::string(table_.SymbolText(static_cast<std::uint32_t>(best)));
+  const std::int64_t found = names_->Closest(name);
+  if (found < 0) return {};
+  return std::string(table_.SymbolText(named_symbols_[static_cast<std::size_t>(found)]));
 }
 
 // How a line comes to name the empty name: every way it does.

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -502,6 +506,97 @@ TEST(CheckGrammar, TellsTheSidesOfTheCriticalPointApart) {
   const CheckResult critical = CheckGrammar("ZINNEN\nA : [50] B, B; [50] *a.\nB : [50] A, A; [50] *b.\n");
   ASSERT_EQ(critical.findings.size(), 1u);
   EXPECT_NE(critical.findings[0].text.find("extreem lang"), std::string::npos) << critical.findings[0].text;
+}
+
+// "Bedoel je" names, for every name that no line rewrites, the name that a
+// plain search over all rewritten names finds: the same but for case first,
+// then the fewest edits (at most two, and fewer than the shorter name is
+// long), then the earliest line.  Names of few letters from a small
+// alphabet are often near each other, and near in every way.
+TEST(CheckGrammar, SuggestsWhatAPlainSearchFinds) {
+  auto distance = [](const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1), next(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+      next[0] = i;
+      for (std::size_t j = 1; j <= b.size(); ++j) {
+        next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      }
+      row.swap(next);
+    }
+    return row[b.size()];
+  };
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::mt19937 random(22);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const std::string alphabet = round % 2 == 0 ? "abAB" : "abcdefgh_";
+    const std::size_t longest = round % 4 < 2 ? 6 : 14;
+    auto name = [&] {
+      std::string text(1 + random() % longest, 'a');
+      for (char& c : text) c = alphabet[random() % alphabet.size()];
+      return text;
+    };
+    std::vector<std::string> defined = {"Zin"}, undefined;
+    std::set<std::string> taken = {"Zin"};
+    while (defined.size() < 60) {
+      if (std::string n = name(); taken.insert(n).second) defined.push_back(n);
+    }
+    while (undefined.size() < 60) {
+      if (std::string n = name(); taken.insert(n).second) undefined.push_back(n);
+    }
+    std::string grammar = "ZINNEN\nZin : [100] ";
+    for (const std::string& n : undefined) grammar += n + ", ";
+    for (std::size_t i = 1; i < defined.size(); ++i) grammar += defined[i] + (i + 1 < defined.size() ? ", " : ".\n");
+    for (std::size_t i = 1; i < defined.size(); ++i) grammar += defined[i] + " : [100] *w.\n";
+    const CheckResult result = CheckGrammar(grammar);
+    ASSERT_EQ(result.findings.size(), undefined.size()) << Shown(result);
+    for (std::size_t u = 0; u < undefined.size(); ++u) {
+      const std::string& wanted = undefined[u];
+      std::size_t best = defined.size(), best_score = 3;
+      for (std::size_t d = 0; d < defined.size(); ++d) {
+        const std::string& known = defined[d];
+        const std::size_t score = lower(known) == lower(wanted) ? 0 : distance(known, wanted);
+        if (score > 2 || (score > 0 && score >= std::min(known.size(), wanted.size()))) continue;
+        if (score < best_score) best_score = score, best = d;
+      }
+      const std::string told = "Hulpsymbool [" + wanted + "] wordt niet herschreven";
+      EXPECT_EQ(result.findings[u].text, best < defined.size()
+                                             ? told + "... Bedoel je [" + defined[best] + "]?"
+                                             : told + "... Misschien een dubbele punt of komma vergeten in " + wanted +
+                                                   "?");
+    }
+  }
+}
+
+// Every name gets its suggestion, also with thousands of names of one
+// length to look through.
+TEST(CheckGrammar, SuggestsForEveryNameOfALargeGrammar) {
+  constexpr int kNames = 3000;
+  std::mt19937 random(7);
+  std::vector<std::string> known;
+  std::set<std::string> taken;
+  while (known.size() < kNames) {
+    std::string name(20, 'a');
+    for (char& c : name) c = static_cast<char>('a' + random() % 26);
+    if (taken.insert(name).second) known.push_back(name);
+  }
+  std::string defined, uses;
+  for (const std::string& name : known) {
+    defined += name + " : [100] *w.\n";
+    // A letter lost in the middle of every name, and the name itself.
+    uses += name.substr(0, 10) + name.substr(11) + ", " + name + ", ";
+  }
+  uses.resize(uses.size() - 2);
+  const CheckResult result = CheckGrammar("ZINNEN\nZin : [100] " + uses + ".\n" + defined);
+  ASSERT_EQ(result.findings.size(), known.size());
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    EXPECT_NE(result.findings[i].text.find("Bedoel je [" + known[i] + "]?"), std::string::npos)
+        << result.findings[i].text;
+  }
 }
 
 // Grammars far larger than a person writes by hand: a chain of rules deeper
