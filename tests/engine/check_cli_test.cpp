@@ -154,6 +154,26 @@ TEST(PraatwielCliCheck, AFileThatCannotBeReadIsAFault) {
                        "1 fout, 0 waarschuwingen; 0 herschrijfregels met 0 alternatieven.\n");
 }
 
+TEST(PraatwielCliCheck, AGrammarTooLargeForMemoryEndsWithTheRunsMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#else
+  // 60 MB of empty lines under a limit of 200 MB of address space, as for the
+  // run: the check cannot hold them either, and ends as the run does.
+  TempDir dir;
+  const std::string grammar = dir.Write("groot.grammatica", std::string(60'000'000, '\n'));
+  const std::string out = dir.Path("stdout"), err = dir.Path("stderr");
+  const std::string command = "ulimit -v 200000; " + testing::Quote(PRAATWIEL_CLI) + " --check " +
+                              testing::Quote(grammar) + " >" + testing::Quote(out) + " 2>" + testing::Quote(err) +
+                              " </dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(ReadFileBytes(err), "Niet genoeg geheugen voor deze grammatica.\n");
+  EXPECT_EQ(ReadFileBytes(out), "");
+#endif
+}
+
 TEST(PraatwielCliCheck, WrongUsageExitsWithTwo) {
   TempDir dir;
   for (const std::vector<std::string>& args :
