@@ -446,6 +446,15 @@ class Checker {
     std::vector<std::string> quoted;
   };
   std::vector<ZeroChances> zero_chances_;
+  // The terminals longer than a sentence may be, by entry: the start of
+  // their text, as far as a finding quotes it, and their length in a
+  // sentence.
+  struct LongText {
+    std::uint32_t entry;
+    std::string start;
+    std::size_t length;
+  };
+  std::vector<LongText> long_texts_;
   std::uint32_t line_first_entry_ = 0;
   // The bodies that are one terminal text with a comma in it, by entry.
   std::vector<std::pair<std::uint32_t, std::string>> text_bodies_;
@@ -559,7 +568,8 @@ void Checker::ReadLines() {
     }
     const auto first = static_cast<std::uint32_t>(chance_.size());
     const std::size_t first_ref = refs_.size();
-    const std::size_t first_zero = zero_chances_.size(), first_text = text_bodies_.size();
+    const std::size_t first_zero = zero_chances_.size(), first_text = text_bodies_.size(),
+                      first_long = long_texts_.size();
     line_first_entry_ = first;
     sink.has_symbol = false;
     const RuleLineOutcome outcome = parser.Parse(source, number, sink);
@@ -582,6 +592,7 @@ void Checker::ReadLines() {
     chance_.resize(first);
     ref_begin_.resize(first);
     zero_chances_.resize(first_zero);
+    long_texts_.resize(first_long);
     text_bodies_.resize(first_text);
     DropNamesFrom(first_ref);
     FaultyLine(source, sink.has_symbol, sink.symbol, normal);
@@ -603,6 +614,12 @@ void Checker::AddEntry(std::int64_t chance, std::string_view body) {
     ++zero.count;
   }
   if (body.starts_with('*')) {
+    // The run drops a terminal's commas as it adds the text to a sentence.
+    if (const std::size_t length = body.size() - static_cast<std::size_t>(std::count(body.begin(), body.end(), ','));
+        length > kMaxSentenceLength) {
+      long_texts_.push_back({static_cast<std::uint32_t>(chance_.size() - 1),
+                             std::string(body.substr(0, kMessageQuoteLength + 1)), length});
+    }
     if (body.find(',') != std::string_view::npos) {
       text_bodies_.push_back({static_cast<std::uint32_t>(chance_.size() - 1), std::string(body)});
     }
@@ -793,6 +810,13 @@ void Checker::ResolveBodies() {
     const RuleLine& rule = rules_[r];
     if (first_rule_[rule.symbol] != static_cast<std::int32_t>(r)) continue;
     for (std::uint32_t k = rule.first; k < rule.end; ++k) chosen_[k] = chance_[k] != 0;
+  }
+  for (const LongText& text : long_texts_) {
+    if (!chosen_[text.entry]) continue;
+    Add(rules_[entry_rule_[text.entry]].line, FindingKind::Waarschuwing,
+        "Het eindsymbool " + Quote(Shown(text.start)) + " is " + GroupedDigits(std::to_string(text.length)) +
+            " tekens lang, meer dan de lengtegrens van " + GroupedDigits(std::to_string(kMaxSentenceLength)) +
+            " tekens toelaat: Maak Zinnen stopt met 'De zin wordt te lang' zodra het gekozen wordt.");
   }
   for (const ZeroChances& zero : zero_chances_) {
     const std::int32_t line = rules_[entry_rule_[zero.first]].line;

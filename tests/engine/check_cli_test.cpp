@@ -135,6 +135,47 @@ TEST(PraatwielCliCheck, TheMeanLengthIsRoundedInDecimalAndWrittenRightAtAnySize)
   }
 }
 
+// A terminal longer than a sentence may be makes every run that picks it
+// stop: the check warns exactly where the run stops.  The run drops a
+// terminal's commas, and its "*" counts.
+TEST(PraatwielCliCheck, ATerminalPastTheSentenceLimitIsWarnedOfWhereTheRunStops) {
+  struct Case {
+    const char* what;
+    std::string text;  // the terminal, "*" and all
+    bool too_long;
+  };
+  const std::string limit(999'999, 'a');
+  const std::vector<Case> cases = {
+      {"one character past the limit", "*" + limit + "a", true},
+      {"at the limit", "*" + limit, false},
+      {"past it only with its commas", "*" + limit + ",,", false},
+      {"past it also without its commas", "*" + limit + ",a,", true},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Write("lang.grammatica", "ZINNEN\nS : [100] " + c.text + ".\n");
+    const Result run = Cli(dir, {path, "1"});
+    EXPECT_EQ(run.status, c.too_long ? 1 : 0);
+    EXPECT_EQ(run.err.find("De zin wordt te lang bij hulpsymbool [S]") != std::string::npos, c.too_long) << run.err;
+    const Result check = Cli(dir, {"--check", path});
+    EXPECT_EQ(check.status, 0);
+    const std::string quoted = c.text.substr(0, 1000) + "...";
+    const std::string warning =
+        path + ":2: waarschuwing: Het eindsymbool '" + quoted + "' is 1.000.001 tekens lang, meer dan de lengtegrens "
+        "van 1.000.000 tekens toelaat: Maak Zinnen stopt met 'De zin wordt te lang' zodra het gekozen wordt.\n";
+    EXPECT_EQ(check.out.starts_with(warning), c.too_long) << check.out.substr(0, 300);
+    EXPECT_NE(check.out.find(c.too_long ? "0 fouten, 1 waarschuwing;" : "0 fouten, 0 waarschuwingen;"),
+              std::string::npos)
+        << check.out.substr(0, 300);
+  }
+  // A terminal of chance 0 is never picked: it is told only as such.
+  const std::string path = dir.Write("nul.grammatica", "ZINNEN\nS : [100] *a; [0] *" + limit + "aa.\n");
+  const Result check = Cli(dir, {"--check", path});
+  EXPECT_EQ(check.out.find("Het eindsymbool"), std::string::npos);
+  EXPECT_NE(check.out.find("0 fouten, 1 waarschuwing;"), std::string::npos);
+}
+
 TEST(PraatwielCliCheck, AFileThatCannotBeReadIsAFault) {
   TempDir dir;
   const std::string missing = dir.Path("weg.grammatica");
