@@ -1,8 +1,10 @@
 #include "check_command.h"
 
+#include <new>
 #include <string>
 
 #include "praatwiel/check.h"
+#include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
 
@@ -17,29 +19,38 @@ std::string Count(std::size_t n, const char* one, const char* more) {
 }  // namespace
 
 int RunCheckCommand(const std::string& path, std::ostream& out, std::ostream& err) {
-  std::string bytes;
+  // A grammar too large for memory ends the check as it ends the run; the
+  // findings are written only once they are all there, so that none stand
+  // before the message.
+  std::string text;
+  int status = 1;
   try {
-    bytes = ReadFileBytes(path);
+    const CheckResult result = CheckGrammar(ReadFileBytes(path));
+    std::size_t faults = 0, warnings = 0;
+    for (const Finding& finding : result.findings) {
+      const bool fout = finding.kind == FindingKind::Fout;
+      (fout ? faults : warnings) += 1;
+      text += path + ':' + std::to_string(finding.line) + ": " + (fout ? "fout" : "waarschuwing") + ": " +
+              finding.text + '\n';
+    }
+    text += Count(faults, "fout", "fouten") + ", " + Count(warnings, "waarschuwing", "waarschuwingen") + "; " +
+            Count(result.rules, "herschrijfregel", "herschrijfregels") + " met " +
+            Count(result.alternatives, "alternatief", "alternatieven");
+    if (result.expected_length) {
+      text += "; verwachte zinslengte " + MeanText(*result.expected_length) + " eindsymbolen";
+    }
+    text += ".\n";
+    status = faults == 0 ? 0 : 1;
   } catch (const PlatformFault& fault) {
     err << FaultDisplayText(fault.what()) << '\n';
     return 1;
+  } catch (const std::bad_alloc&) {
+    err << kOutOfMemory << '\n';
+    return 1;
   }
-  const CheckResult result = CheckGrammar(bytes);
-  std::size_t faults = 0, warnings = 0;
-  for (const Finding& finding : result.findings) {
-    const bool fout = finding.kind == FindingKind::Fout;
-    (fout ? faults : warnings) += 1;
-    out << path << ':' << finding.line << ": " << (fout ? "fout" : "waarschuwing") << ": " << finding.text << '\n';
-  }
-  std::string summary = Count(faults, "fout", "fouten") + ", " + Count(warnings, "waarschuwing", "waarschuwingen") +
-                        "; " + Count(result.rules, "herschrijfregel", "herschrijfregels") + " met " +
-                        Count(result.alternatives, "alternatief", "alternatieven");
-  if (result.expected_length) {
-    summary += "; verwachte zinslengte " + MeanText(*result.expected_length) + " eindsymbolen";
-  }
-  out << summary << ".\n";
+  out << text;
   out.flush();
-  return faults == 0 ? 0 : 1;
+  return status;
 }
 
 }  // namespace praatwiel

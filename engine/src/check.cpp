@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "praatwiel/fault.h"
@@ -33,8 +34,8 @@ constexpr double kPivotTolerance = 1e-9;
 // larger ones by sweeps with a bounded amount of work.
 constexpr std::size_t kDenseLimit = 256;
 constexpr std::size_t kSweepWork = 20'000'000;
-// Name comparisons for "bedoel je" that one check may spend.
-constexpr std::size_t kSuggestionBudget = 5'000'000;
+// The alternatives of chance 0 that the finding of a line quotes.
+constexpr std::size_t kQuotedZeroChances = 5;
 
 // The messages' two-character line break becomes one space.
 std::string OneLine(std::string_view message) {
@@ -143,31 +144,30 @@ bool SameButCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The edit distance of two names when it is at most 2, else 3.  Only the
-// band of cells within two of the diagonal can stay at 2 or below; `row` and
-// `next` are working room.
-int EditDistanceUpTo2(std::string_view a, std::string_view b, std::vector<int>& row, std::vector<int>& next) {
-  if (a.size() > b.size()) std::swap(a, b);
-  if (b.size() - a.size() > 2) return 3;
-  const std::size_t n = a.size();
-  row.assign(n + 1, 3);
-  next.assign(n + 1, 3);
-  for (std::size_t i = 0; i <= std::min<std::size_t>(n, 2); ++i) row[i] = static_cast<int>(i);
-  for (std::size_t j = 1; j <= b.size(); ++j) {
-    const std::size_t from = j > 2 ? j - 2 : 0, to = std::min(n, j + 2);
-    if (from > 0) next[from - 1] = 3;
-    int best = 3;
-    for (std::size_t i = from; i <= to; ++i) {
-      const int v = i == 0 ? static_cast<int>(std::min<std::size_t>(j, 3))
-                           : std::min({row[i] + 1, next[i - 1] + 1, row[i - 1] + (a[i - 1] == b[j - 1] ? 0 : 1), 3});
-      next[i] = v;
-      best = std::min(best, v);
-    }
-    if (to < n) next[to + 1] = 3;
-    if (best > 2) return 3;
-    row.swap(next);
+// The edit distance of two names when it is at most `limit`, else one more.
+// What the two share at the start costs no edit; past that the first
+// letters differ, and one of three edits is made there.  At most two edits
+// make nine walks along the names, where a table of distances would fill
+// a band of cells for each letter.
+int EditDistanceUpTo(std::string_view a, std::string_view b, int limit) {
+  const auto [in_a, in_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  a.remove_prefix(static_cast<std::size_t>(in_a - a.begin()));
+  b.remove_prefix(static_cast<std::size_t>(in_b - b.begin()));
+  if (a.empty() || b.empty()) return static_cast<int>(std::min<std::size_t>(a.size() + b.size(), limit + 1));
+  if (limit == 0) return 1;
+  const int best = std::min({EditDistanceUpTo(a.substr(1), b.substr(1), limit - 1),
+                             EditDistanceUpTo(a.substr(1), b, limit - 1), EditDistanceUpTo(a, b.substr(1), limit - 1)});
+  return best + 1;
+}
+
+int EditDistanceUpTo2(std::string_view a, std::string_view b) {
+  if (std::max(a.size(), b.size()) - std::min(a.size(), b.size()) > 2) return 3;
+  // What the two share at the end costs no edit either.
+  while (!a.empty() && !b.empty() && a.back() == b.back()) {
+    a.remove_suffix(1);
+    b.remove_suffix(1);
   }
-  return row[n];
+  return EditDistanceUpTo(a, b, 2);
 }
 
 // A dense linear solve with partial pivoting; false when the matrix is
@@ -215,6 +215,104 @@ std::size_t Digits(std::int64_t value) {
   return digits;
 }
 
+// The names that a line rewrites, found again by a name that is at most two
+// edits from one of them, or the same but for case.  A name of three
+// letters or more is cut in three pieces; two edits leave one of them
+// whole, moved by at most two places, so only the names that share a piece
+// with the name looked for are compared with it.  Shorter names are few
+// enough to be compared all.
+class NameIndex {
+ public:
+  // `names` by line: the first of two equally good ones is the answer.
+  explicit NameIndex(std::vector<std::string_view> names) : names_(std::move(names)), seen_(names_.size(), 0) {
+    for (std::uint32_t i = 0; i < names_.size(); ++i) {
+      const std::string_view name = names_[i];
+      cases_.push_back({CaseKey(name), i});
+      if (name.size() < kPieces) {
+        short_.push_back(i);
+        continue;
+      }
+      for (std::size_t piece = 0; piece < kPieces; ++piece) {
+        const auto [at, size] = Piece(name.size(), piece);
+        pieces_.push_back({PieceKey(name.size(), piece, name.substr(at, size)), i});
+      }
+    }
+    std::sort(cases_.begin(), cases_.end());
+    std::sort(pieces_.begin(), pieces_.end());
+  }
+
+  // The closest name by the rules of "bedoel je", or -1.
+  std::int64_t Closest(std::string_view name) {
+    // The same name in other case first, then the fewest edits, then the
+    // earliest line.
+    for (auto at = Lookup(cases_, CaseKey(name)); at != cases_.end() && at->first == CaseKey(name); ++at) {
+      if (SameButCase(names_[at->second], name)) return at->second;  // sorted by line within a key
+    }
+    ++query_;
+    std::int64_t best = -1;
+    int best_score = 3;
+    auto consider = [&](std::uint32_t i) {
+      if (seen_[i] == query_) return;
+      seen_[i] = query_;
+      const std::string_view known = names_[i];
+      const int score = EditDistanceUpTo2(known, name);
+      // Two short names are always a few edits apart: a suggestion must keep
+      // something of the name.
+      if (score > 2 || static_cast<std::size_t>(score) >= std::min(known.size(), name.size())) return;
+      if (score < best_score || (score == best_score && std::int64_t{i} < best)) {
+        best_score = score;
+        best = i;
+      }
+    };
+    for (const std::uint32_t i : short_) {
+      if (names_[i].size() + 2 >= name.size()) consider(i);
+    }
+    const std::size_t shortest = std::max<std::size_t>(name.size(), 2) - 2;
+    for (std::size_t size = std::max(shortest, kPieces); size <= name.size() + 2; ++size) {
+      for (std::size_t piece = 0; piece < kPieces; ++piece) {
+        const auto [at, length] = Piece(size, piece);
+        for (std::size_t from = at > 2 ? at - 2 : 0; from <= at + 2 && from + length <= name.size(); ++from) {
+          const std::uint64_t key = PieceKey(size, piece, name.substr(from, length));
+          for (auto hit = Lookup(pieces_, key); hit != pieces_.end() && hit->first == key; ++hit) consider(hit->second);
+        }
+      }
+    }
+    return best;
+  }
+
+ private:
+  static constexpr std::size_t kPieces = 3;
+  using Keyed = std::pair<std::uint64_t, std::uint32_t>;
+
+  static std::pair<std::size_t, std::size_t> Piece(std::size_t size, std::size_t piece) {
+    const std::size_t length = size / kPieces;
+    return {piece * length, piece + 1 < kPieces ? length : size - piece * length};
+  }
+  // FNV-1a: a key that two texts share by chance only costs a comparison.
+  static std::uint64_t Mix(std::uint64_t hash, unsigned char c) { return (hash ^ c) * 0x100000001B3ULL; }
+  static std::uint64_t CaseKey(std::string_view name) {
+    std::uint64_t hash = 0xCBF29CE484222325ULL;
+    for (const char c : name) hash = Mix(hash, static_cast<unsigned char>(Lower(c)));
+    return hash;
+  }
+  static std::uint64_t PieceKey(std::size_t size, std::size_t piece, std::string_view text) {
+    std::uint64_t hash = 0xCBF29CE484222325ULL;
+    for (std::size_t v = size * kPieces + piece; v != 0; v >>= 8) hash = Mix(hash, static_cast<unsigned char>(v));
+    hash = Mix(hash, 0xFF);
+    for (const char c : text) hash = Mix(hash, static_cast<unsigned char>(c));
+    return hash;
+  }
+  static std::vector<Keyed>::const_iterator Lookup(const std::vector<Keyed>& keyed, std::uint64_t key) {
+    return std::lower_bound(keyed.begin(), keyed.end(), Keyed{key, 0});
+  }
+
+  std::vector<std::string_view> names_;
+  std::vector<Keyed> cases_, pieces_;  // by key, then by line
+  std::vector<std::uint32_t> short_;
+  std::vector<std::uint32_t> seen_;  // the last look-up that compared a name
+  std::uint32_t query_ = 0;
+};
+
 class Checker {
  public:
   explicit Checker(std::string_view bytes)
@@ -244,7 +342,12 @@ class Checker {
   void FindReachable();
   void Branching();
   void SolveCycle(const std::vector<std::uint32_t>& members);
-  bool EndsSurely(const std::vector<std::uint32_t>& members) const;
+  // How a cycle's own recursion grows, with every name outside it counted
+  // as ending: each copy of a member makes fewer than one new copy on
+  // average, exactly one, or more.  Unknown: too large to tell.
+  enum class Growth { Below, At, Above, Unknown };
+  Growth OwnGrowth(const std::vector<std::uint32_t>& members) const;
+  bool OutsideEndsSurely(const std::vector<std::uint32_t>& members) const;
   void SolveProbabilities(const std::vector<std::uint32_t>& members, bool lower_as_one, std::vector<double>& q);
   void SolveExpectations(const std::vector<std::uint32_t>& members);
   std::string Suggestion(std::string_view name);
@@ -274,9 +377,25 @@ class Checker {
   std::string Quote(std::string_view text) const { return "'" + Seen(text) + "'"; }
   std::string Name(std::string_view symbol) const { return "[" + Seen(symbol) + "]"; }
 
+  // The same finding again on the same line is counted, not repeated: a
+  // line of a million alternatives could otherwise give a million of them.
   void Add(std::int32_t line, FindingKind kind, std::string text) {
-    result_.findings.push_back({line, kind, std::move(text)});
     if (kind == FindingKind::Fout) ++faults_;
+    auto& findings = result_.findings;
+    if (!findings.empty() && findings.back().line == line && findings.back().kind == kind &&
+        findings.back().text == text) {
+      if (repeats_.empty() || repeats_.back().first != findings.size() - 1) repeats_.push_back({findings.size() - 1, 1});
+      ++repeats_.back().second;
+      return;
+    }
+    findings.push_back({line, kind, std::move(text)});
+  }
+  void CountRepeats() {
+    for (const auto& [at, times] : repeats_) {
+      std::string& text = result_.findings[at].text;
+      const std::string count = " (" + GroupedDigits(std::to_string(times)) + " keer)";
+      text.insert(text.ends_with('.') ? text.size() - 1 : text.size(), count);
+    }
   }
   double Chance(std::uint32_t k) const { return chance_[k] / 100.0; }
   bool Usable(std::uint32_t symbol) const { return first_rule_[symbol] >= 0; }
@@ -307,6 +426,7 @@ class Checker {
   // when it is all ASCII.
   bool utf8_, windows1252_;
   CheckResult result_;
+  std::vector<std::pair<std::size_t, std::size_t>> repeats_;  // finding, times told
   std::size_t faults_ = 0;
   bool line_faults_ = false;
 
@@ -319,7 +439,24 @@ class Checker {
   std::vector<bool> chosen_;               // per entry
   std::vector<std::uint32_t> ref_begin_;   // per entry, into refs_; terminals have none
   std::vector<std::uint32_t> refs_;
-  std::vector<std::pair<std::uint32_t, std::string>> zero_bodies_;  // the bodies of chance 0, by entry
+  // The alternatives of chance 0 of one line: they are told in one finding,
+  // which quotes the first few; a line can hold a million of them.
+  struct ZeroChances {
+    std::uint32_t first;  // entry
+    std::uint32_t count = 0;
+    std::vector<std::string> quoted;
+  };
+  std::vector<ZeroChances> zero_chances_;
+  // The terminals longer than a sentence may be, by entry: the start of
+  // their text, as far as a finding quotes it, and their length in a
+  // sentence.
+  struct LongText {
+    std::uint32_t entry;
+    std::string start;
+    std::size_t length;
+  };
+  std::vector<LongText> long_texts_;
+  std::uint32_t line_first_entry_ = 0;
   // The bodies that are one terminal text with a comma in it, by entry.
   std::vector<std::pair<std::uint32_t, std::string>> text_bodies_;
   struct Pending {
@@ -352,9 +489,9 @@ class Checker {
   std::vector<bool> faulty_;
   std::vector<bool> productive_;
   std::unordered_map<std::uint32_t, std::string> suggestions_;
-  std::vector<std::uint32_t> by_length_;
-  std::vector<int> row_, next_;
-  std::size_t suggestion_work_ = 0;
+  // The names that a line rewrites, by line, and their index.
+  std::vector<std::uint32_t> named_symbols_;
+  std::optional<NameIndex> names_;
 
   // The branching process, per symbol: the chance that its expansion ends,
   // the expected number of choices and of terminals, and the symbol whose
@@ -362,6 +499,14 @@ class Checker {
   std::vector<double> q_, choices_, terminals_;
   std::vector<std::int64_t> ending_cause_, length_cause_;
   std::vector<std::int32_t> local_;  // a cycle member's place in its cycle
+  // Every cycle whose own recursion is at or past break-even, by the member
+  // it is named after, in the order solved: each is warned of on its own
+  // line, not only the one that the start symbol meets first.
+  struct Culprit {
+    std::uint32_t symbol;
+    bool grows;  // more than one new copy; otherwise exactly one
+  };
+  std::vector<Culprit> culprits_;
 };
 
 void Checker::ReadLines() {
@@ -424,7 +569,9 @@ void Checker::ReadLines() {
     }
     const auto first = static_cast<std::uint32_t>(chance_.size());
     const std::size_t first_ref = refs_.size();
-    const std::size_t first_zero = zero_bodies_.size(), first_text = text_bodies_.size();
+    const std::size_t first_zero = zero_chances_.size(), first_text = text_bodies_.size(),
+                      first_long = long_texts_.size();
+    line_first_entry_ = first;
     sink.has_symbol = false;
     const RuleLineOutcome outcome = parser.Parse(source, number, sink);
     if (outcome.kind == RuleLineOutcome::Kind::Empty) continue;
@@ -445,7 +592,8 @@ void Checker::ReadLines() {
     // The alternatives of a faulty line count for nothing.
     chance_.resize(first);
     ref_begin_.resize(first);
-    zero_bodies_.resize(first_zero);
+    zero_chances_.resize(first_zero);
+    long_texts_.resize(first_long);
     text_bodies_.resize(first_text);
     DropNamesFrom(first_ref);
     FaultyLine(source, sink.has_symbol, sink.symbol, normal);
@@ -458,8 +606,21 @@ void Checker::AddEntry(std::int64_t chance, std::string_view body) {
   // A good line's chances are at most 100; a faulty line's entries go.
   chance_.push_back(static_cast<std::uint8_t>(std::min<std::int64_t>(chance, 255)));
   ref_begin_.push_back(static_cast<std::uint32_t>(refs_.size()));
-  if (chance == 0) zero_bodies_.push_back({static_cast<std::uint32_t>(chance_.size() - 1), std::string(body)});
+  if (chance == 0) {
+    if (zero_chances_.empty() || zero_chances_.back().first < line_first_entry_) {
+      zero_chances_.push_back({static_cast<std::uint32_t>(chance_.size() - 1), 0, {}});
+    }
+    ZeroChances& zero = zero_chances_.back();
+    if (zero.quoted.size() < kQuotedZeroChances) zero.quoted.emplace_back(body);
+    ++zero.count;
+  }
   if (body.starts_with('*')) {
+    // The run drops a terminal's commas as it adds the text to a sentence.
+    if (const std::size_t length = body.size() - static_cast<std::size_t>(std::count(body.begin(), body.end(), ','));
+        length > kMaxSentenceLength) {
+      long_texts_.push_back({static_cast<std::uint32_t>(chance_.size() - 1),
+                             std::string(body.substr(0, kMessageQuoteLength + 1)), length});
+    }
     if (body.find(',') != std::string_view::npos) {
       text_bodies_.push_back({static_cast<std::uint32_t>(chance_.size() - 1), std::string(body)});
     }
@@ -651,45 +812,44 @@ void Checker::ResolveBodies() {
     if (first_rule_[rule.symbol] != static_cast<std::int32_t>(r)) continue;
     for (std::uint32_t k = rule.first; k < rule.end; ++k) chosen_[k] = chance_[k] != 0;
   }
-  for (const auto& [k, body] : zero_bodies_) {
-    Add(rules_[entry_rule_[k]].line, FindingKind::Waarschuwing,
-        "Het alternatief met kans 0 (" + Seen(Shown(body)) + ") wordt nooit gekozen.");
+  for (const LongText& text : long_texts_) {
+    if (!chosen_[text.entry]) continue;
+    Add(rules_[entry_rule_[text.entry]].line, FindingKind::Waarschuwing,
+        "Het eindsymbool " + Quote(Shown(text.start)) + " is " + GroupedDigits(std::to_string(text.length)) +
+            " tekens lang, meer dan de lengtegrens van " + GroupedDigits(std::to_string(kMaxSentenceLength)) +
+            " tekens toelaat: Maak Zinnen stopt met 'De zin wordt te lang' zodra het gekozen wordt.");
+  }
+  for (const ZeroChances& zero : zero_chances_) {
+    const std::int32_t line = rules_[entry_rule_[zero.first]].line;
+    if (zero.count == 1) {
+      Add(line, FindingKind::Waarschuwing,
+          "Het alternatief met kans 0 (" + Seen(Shown(zero.quoted[0])) + ") wordt nooit gekozen.");
+      continue;
+    }
+    std::string quoted;
+    for (const std::string& body : zero.quoted) quoted += (quoted.empty() ? "" : "; ") + Seen(Shown(body));
+    if (zero.count > zero.quoted.size()) quoted += " en nog " + GroupedDigits(std::to_string(zero.count - zero.quoted.size()));
+    Add(line, FindingKind::Waarschuwing,
+        "De " + GroupedDigits(std::to_string(zero.count)) + " alternatieven met kans 0 (" + quoted +
+            ") worden nooit gekozen.");
   }
 }
 
 std::string Checker::Suggestion(std::string_view name) {
-  // The names that a line rewrites, by length and then by line: a name more
-  // than two letters longer or shorter is never close.
-  if (by_length_.empty()) {
+  if (!names_) {
+    std::vector<std::uint32_t> symbols;
     for (std::uint32_t r = 0; r < rules_.size(); ++r) {
-      if (first_rule_[rules_[r].symbol] == static_cast<std::int32_t>(r)) by_length_.push_back(rules_[r].symbol);
+      if (first_rule_[rules_[r].symbol] == static_cast<std::int32_t>(r)) symbols.push_back(rules_[r].symbol);
     }
-    std::stable_sort(by_length_.begin(), by_length_.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return table_.SymbolText(a).size() < table_.SymbolText(b).size();
-    });
+    std::vector<std::string_view> names;
+    names.reserve(symbols.size());
+    for (const std::uint32_t symbol : symbols) names.push_back(table_.SymbolText(symbol));
+    names_.emplace(std::move(names));
+    named_symbols_ = std::move(symbols);
   }
-  const std::size_t shortest = name.size() > 2 ? name.size() - 2 : 0;
-  auto at = std::lower_bound(by_length_.begin(), by_length_.end(), shortest,
-                             [&](std::uint32_t s, std::size_t size) { return table_.SymbolText(s).size() < size; });
-  // The same name in other case first, then the fewest edits, then the
-  // earliest line.
-  std::int64_t best = -1;
-  int best_score = 3;
-  for (; at != by_length_.end() && table_.SymbolText(*at).size() <= name.size() + 2; ++at) {
-    if (suggestion_work_++ >= kSuggestionBudget) break;
-    const std::string_view known = table_.SymbolText(*at);
-    const int score = SameButCase(known, name) ? 0 : EditDistanceUpTo2(known, name, row_, next_);
-    // Two short names are always a few edits apart: a suggestion must keep
-    // something of the name.
-    if (score > 2 || (score > 0 && static_cast<std::size_t>(score) >= std::min(known.size(), name.size()))) continue;
-    if (best < 0 || score < best_score ||
-        (score == best_score && first_rule_[*at] < first_rule_[static_cast<std::uint32_t>(best)])) {
-      best_score = score;
-      best = *at;
-    }
-  }
-  if (best < 0) return {};
-  return std::string(table_.SymbolText(static_cast<std::uint32_t>(best)));
+  const std::int64_t found = names_->Closest(name);
+  if (found < 0) return {};
+  return std::string(table_.SymbolText(named_symbols_[static_cast<std::size_t>(found)]));
 }
 
 // How a line comes to name the empty name: every way it does.
@@ -1110,53 +1270,67 @@ void Checker::SolveExpectations(const std::vector<std::uint32_t>& members) {
   all(kUnknown, kUnknown);
 }
 
-bool Checker::EndsSurely(const std::vector<std::uint32_t>& members) const {
-  // With every name outside the cycle ending for sure, the cycle ends for
-  // sure exactly when its mean matrix M has spectral radius at most 1: then
-  // I - M, eliminated without row exchanges, has positive pivots but for
-  // the last, which is 0 at the critical point.  (A cycle of symbols that
-  // can end has a choice that names none of its members, so it does not
-  // just pass one copy on for ever.)  Newton's method only creeps towards
-  // 1 there, and each cycle above one at the critical point would take the
-  // square root of what it left.
-  const std::size_t n = members.size();
-  if (n > kDenseLimit) return false;
-  std::vector<double> a(n * n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) {
-    a[i * n + i] = 1.0;
+bool Checker::OutsideEndsSurely(const std::vector<std::uint32_t>& members) const {
+  for (const std::uint32_t member : members) {
     bool sure = true;
-    ForChosen(members[i], [&](std::uint32_t k) {
+    ForChosen(member, [&](std::uint32_t k) {
       for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
         const std::uint32_t ref = refs_[p];
-        if (Node(ref) && local_[ref] >= 0) {
-          a[i * n + static_cast<std::size_t>(local_[ref])] -= Chance(k);
-        } else {
-          sure = sure && q_[ref] == 1.0;
-        }
+        if (!(Node(ref) && local_[ref] >= 0)) sure = sure && q_[ref] == 1.0;
       }
     });
     if (!sure) return false;
   }
+  return true;
+}
+
+Checker::Growth Checker::OwnGrowth(const std::vector<std::uint32_t>& members) const {
+  // The growth is the spectral radius of the cycle's mean matrix M against
+  // 1: below it, I - M eliminated without row exchanges has only positive
+  // pivots; at it, all but the last, which is 0.  (A cycle of symbols that
+  // can end has a choice that names none of its members, so it does not
+  // just pass one copy on for ever.)  Newton's method only creeps towards
+  // 1 at the critical point, and each cycle above one there would take the
+  // square root of what it left, so the critical point is decided here.
+  const std::size_t n = members.size();
+  if (n > kDenseLimit) return Growth::Unknown;
+  std::vector<double> a(n * n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    a[i * n + i] = 1.0;
+    ForChosen(members[i], [&](std::uint32_t k) {
+      for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
+        const std::uint32_t ref = refs_[p];
+        if (Node(ref) && local_[ref] >= 0) a[i * n + static_cast<std::size_t>(local_[ref])] -= Chance(k);
+      }
+    });
+  }
   for (std::size_t k = 0; k < n; ++k) {
     const double pivot = a[k * n + k];
-    if (k + 1 < n ? pivot < kPivotTolerance : pivot <= -kPivotTolerance) return false;
+    if (k + 1 < n && pivot < kPivotTolerance) return Growth::Above;
+    if (k + 1 == n) return pivot <= -kPivotTolerance ? Growth::Above : pivot < kPivotTolerance ? Growth::At : Growth::Below;
     for (std::size_t i = k + 1; i < n; ++i) {
       const double factor = a[i * n + k] / pivot;
       if (factor == 0) continue;
       for (std::size_t j = k; j < n; ++j) a[i * n + j] -= factor * a[k * n + j];
     }
   }
-  return true;
+  return Growth::Below;
 }
 
 void Checker::SolveCycle(const std::vector<std::uint32_t>& members) {
   for (std::size_t i = 0; i < members.size(); ++i) local_[members[i]] = static_cast<std::int32_t>(i);
   std::vector<double> q;
-  if (EndsSurely(members)) {
+  const Growth growth = OwnGrowth(members);
+  // With every name outside the cycle ending for sure, the cycle ends for
+  // sure exactly when it grows no faster than break-even.
+  if ((growth == Growth::Below || growth == Growth::At) && OutsideEndsSurely(members)) {
     q.assign(members.size(), 1.0);
   } else {
     SolveProbabilities(members, false, q);
   }
+  // Past break-even by the pivots, but ending for sure by Newton's method:
+  // too near to tell, and taken as at it, as the mean is infinite either way.
+  const bool at_least_even = growth == Growth::At || growth == Growth::Above;
   bool below_one = false;
   for (std::size_t i = 0; i < members.size(); ++i) {
     q_[members[i]] = q[i];
@@ -1169,6 +1343,7 @@ void Checker::SolveCycle(const std::vector<std::uint32_t>& members) {
     SolveProbabilities(members, true, own);
     const bool own_fault = std::any_of(own.begin(), own.end(), [](double v) { return v < 1 - kOneTolerance; });
     std::int64_t cause = own_fault ? std::int64_t{members.front()} : -1;
+    if (own_fault || at_least_even) culprits_.push_back({members.front(), own_fault});
     if (!own_fault) {
       for (const std::uint32_t member : members) {
         ForChosen(member, [&](std::uint32_t k) {
@@ -1187,6 +1362,9 @@ void Checker::SolveCycle(const std::vector<std::uint32_t>& members) {
     for (const std::uint32_t s : members) choices_[s] = terminals_[s] = kUnknown;
   } else {
     SolveExpectations(members);
+    if (at_least_even || length_cause_[members.front()] == members.front()) {
+      culprits_.push_back({members.front(), false});
+    }
   }
   for (const std::uint32_t s : members) local_[s] = -1;
 }
@@ -1321,6 +1499,8 @@ void Checker::Branching() {
     return main_clause ? "Elke " + name + " levert gemiddeld " + many + " nieuwe " + name + " op"
                        : "elke " + name + " gemiddeld " + many + " nieuwe " + name + " oplevert";
   };
+  // The culprit that the start line names, when that is its own symbol.
+  std::int64_t told = -1;
   if (q_[start_] < 1 - kOneTolerance) {
     const std::int64_t cause = ending_cause_[start_];
     // A symbol that never ends has its own fout on its line.
@@ -1330,29 +1510,29 @@ void Checker::Branching() {
       text += ", omdat hulpsymbool " + cause_text(cause) + " nooit kan eindigen.";
     } else {
       text += cause >= 0 ? ", omdat " + new_ones(cause, "meer dan één", false) + "." : ".";
+      told = cause;
     }
     Add(start_line, FindingKind::Waarschuwing, std::move(text));
-    if (cause >= 0 && !never_ends && FirstRule(static_cast<std::uint32_t>(cause)).line != start_line) {
-      const auto c = static_cast<std::uint32_t>(cause);
-      Add(FirstRule(c).line, FindingKind::Waarschuwing,
-          new_ones(cause, "meer dan één", true) + ", dus een " + cause_text(cause) + " eindigt maar in " +
-              Percent(q_[c]) + " van de gevallen.");
-    }
   } else if (std::isinf(choices_[start_])) {
     const std::int64_t cause = length_cause_[start_];
     std::string text = "De zinnen eindigen, maar zijn vaak extreem lang: hun verwachte lengte is oneindig";
     text += cause >= 0 ? ", omdat " + new_ones(cause, "precies één", false) + "." : ".";
     Add(start_line, FindingKind::Waarschuwing, std::move(text));
-    if (cause >= 0 && FirstRule(static_cast<std::uint32_t>(cause)).line != start_line) {
-      Add(FirstRule(static_cast<std::uint32_t>(cause)).line, FindingKind::Waarschuwing,
-          new_ones(cause, "precies één", true) + ": de verwachte lengte is oneindig.");
-    }
+    told = cause;
   } else if (terminals_[start_] > static_cast<double>(kMaxSentenceLength)) {
     // Each terminal adds at least one character, its "*", to the sentence.
     Add(start_line, FindingKind::Waarschuwing,
         Ours("De verwachte zinslengte is " + MeanText(terminals_[start_]) +
              " eindsymbolen, meer dan de lengtegrens van " + GroupedDigits(std::to_string(kMaxSentenceLength)) +
              " tekens toelaat: Maak Zinnen stopt dan vaak met 'De zin wordt te lang'."));
+  }
+  for (const Culprit& culprit : culprits_) {
+    const std::int32_t line = FirstRule(culprit.symbol).line;
+    if (culprit.symbol == told && line == start_line) continue;
+    Add(line, FindingKind::Waarschuwing,
+        culprit.grows ? new_ones(culprit.symbol, "meer dan één", true) + ", dus een " + cause_text(culprit.symbol) +
+                            " eindigt maar in " + Percent(q_[culprit.symbol]) + " van de gevallen."
+                      : new_ones(culprit.symbol, "precies één", true) + ": de verwachte lengte is oneindig.");
   }
 }
 
@@ -1385,6 +1565,7 @@ CheckResult Checker::Run() {
       }
     }
   }
+  CountRepeats();
   std::stable_sort(result_.findings.begin(), result_.findings.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
   return std::move(result_);

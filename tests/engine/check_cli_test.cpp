@@ -135,6 +135,47 @@ TEST(PraatwielCliCheck, TheMeanLengthIsRoundedInDecimalAndWrittenRightAtAnySize)
   }
 }
 
+// A terminal longer than a sentence may be makes every run that picks it
+// stop: the check warns exactly where the run stops.  The run drops a
+// terminal's commas, and its "*" counts.
+TEST(PraatwielCliCheck, ATerminalPastTheSentenceLimitIsWarnedOfWhereTheRunStops) {
+  struct Case {
+    const char* what;
+    std::string text;  // the terminal, "*" and all
+    bool too_long;
+  };
+  const std::string limit(999'999, 'a');
+  const std::vector<Case> cases = {
+      {"one character past the limit", "*" + limit + "a", true},
+      {"at the limit", "*" + limit, false},
+      {"past it only with its commas", "*" + limit + ",,", false},
+      {"past it also without its commas", "*" + limit + ",a,", true},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Write("lang.grammatica", "ZINNEN\nS : [100] " + c.text + ".\n");
+    const Result run = Cli(dir, {path, "1"});
+    EXPECT_EQ(run.status, c.too_long ? 1 : 0);
+    EXPECT_EQ(run.err.find("De zin wordt te lang bij hulpsymbool [S]") != std::string::npos, c.too_long) << run.err;
+    const Result check = Cli(dir, {"--check", path});
+    EXPECT_EQ(check.status, 0);
+    const std::string quoted = c.text.substr(0, 1000) + "...";
+    const std::string warning =
+        path + ":2: waarschuwing: Het eindsymbool '" + quoted + "' is 1.000.001 tekens lang, meer dan de lengtegrens "
+        "van 1.000.000 tekens toelaat: Maak Zinnen stopt met 'De zin wordt te lang' zodra het gekozen wordt.\n";
+    EXPECT_EQ(check.out.starts_with(warning), c.too_long) << check.out.substr(0, 300);
+    EXPECT_NE(check.out.find(c.too_long ? "0 fouten, 1 waarschuwing;" : "0 fouten, 0 waarschuwingen;"),
+              std::string::npos)
+        << check.out.substr(0, 300);
+  }
+  // A terminal of chance 0 is never picked: it is told only as such.
+  const std::string path = dir.Write("nul.grammatica", "ZINNEN\nS : [100] *a; [0] *" + limit + "aa.\n");
+  const Result check = Cli(dir, {"--check", path});
+  EXPECT_EQ(check.out.find("Het eindsymbool"), std::string::npos);
+  EXPECT_NE(check.out.find("0 fouten, 1 waarschuwing;"), std::string::npos);
+}
+
 TEST(PraatwielCliCheck, AFileThatCannotBeReadIsAFault) {
   TempDir dir;
   const std::string missing = dir.Path("weg.grammatica");
@@ -152,6 +193,26 @@ TEST(PraatwielCliCheck, AFileThatCannotBeReadIsAFault) {
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(empty.out, "leeg.grammatica:1: fout: List index out of bounds (0)\n"
                        "1 fout, 0 waarschuwingen; 0 herschrijfregels met 0 alternatieven.\n");
+}
+
+TEST(PraatwielCliCheck, AGrammarTooLargeForMemoryEndsWithTheRunsMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#else
+  // 60 MB of empty lines under a limit of 200 MB of address space, as for the
+  // run: the check cannot hold them either, and ends as the run does.
+  TempDir dir;
+  const std::string grammar = dir.Write("groot.grammatica", std::string(60'000'000, '\n'));
+  const std::string out = dir.Path("stdout"), err = dir.Path("stderr");
+  const std::string command = "ulimit -v 200000; " + testing::Quote(PRAATWIEL_CLI) + " --check " +
+                              testing::Quote(grammar) + " >" + testing::Quote(out) + " 2>" + testing::Quote(err) +
+                              " </dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(ReadFileBytes(err), "Niet genoeg geheugen voor deze grammatica.\n");
+  EXPECT_EQ(ReadFileBytes(out), "");
+#endif
 }
 
 TEST(PraatwielCliCheck, WrongUsageExitsWithTwo) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,8 +174,21 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
         {7, W, "Nog een herschrijfregel voor [S]"}}},
 
       // 6. Chance 0.
+      // A line's alternatives of chance 0 are one finding, however many.
       {"chance 0 anywhere on the line", "ZINNEN\nS : [0] *a; [100] *b; [0] *c.\n",
-       {{2, W, "(*a)"}, {2, W, "(*c)"}}},
+       {{2, W, "De 2 alternatieven met kans 0 (*a; *c) worden nooit gekozen."}}},
+      {"many of chance 0 on a line, and one on the next",
+       "ZINNEN\nS : [0] *a; [0] *b; [100] T; [0] *c; [0] *d; [0] *e; [0] *f; [0] *g.\nT : [0] *x; [100] *y.\n",
+       {{2, W, "De 7 alternatieven met kans 0 (*a; *b; *c; *d; *e en nog 2) worden nooit gekozen."},
+        {3, W, "Het alternatief met kans 0 (*x) wordt nooit gekozen."}}},
+      {"chance 0 on a faulty line is not told", "ZINNEN\nS : [100] *a.\nT : [0] *b; [0] *c; [50] *d.\n",
+       {{3, F, "klopt de som der kansen niet"}}},
+      // The same finding again on one line is told once, with a count.
+      {"the same text dropped before several alternatives",
+       "ZINNEN\nS : x [40] *a; x [30] *b; y [20] *c; x [10] *d.\n",
+       {{2, W, "De tekst 'x' voor de [ van een alternatief wordt weggelaten (2 keer)."},
+        {2, W, "De tekst 'y' voor de [ van een alternatief wordt weggelaten."},
+        {2, W, "De tekst 'x' voor de [ van een alternatief wordt weggelaten."}}},
 
       // 7. Text that the parse drops.
       {"text before a [ and after the last alternative",
@@ -240,23 +257,52 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
        {{2, W, "Maar 96 % van de zinnen eindigt"},
         {3, W, "Elke [A] levert gemiddeld meer dan één nieuwe [A] op, dus een [A] eindigt maar in 67 %"}}},
       // Each level at the critical point ends for sure, also below another:
-      // a level's chance of ending is 1 exactly, not nearly 1.
+      // a level's chance of ending is 1 exactly, not nearly 1.  Every level
+      // at break-even is told on its own line, the start's too.
       {"two critical levels, one below the other",
        "ZINNEN\nS : [50] S, S; [50] A.\nA : [50] A, A; [50] *a.\n",
        {{2, W,
          "De zinnen eindigen, maar zijn vaak extreem lang: hun verwachte lengte is oneindig, omdat elke [A] "
          "gemiddeld precies \xC3\xA9\xC3\xA9n nieuwe [A] oplevert."},
+        {2, W, "Elke [S] levert gemiddeld precies \xC3\xA9\xC3\xA9n nieuwe [S] op: de verwachte lengte is oneindig."},
         {3, W, "Elke [A] levert gemiddeld precies \xC3\xA9\xC3\xA9n nieuwe [A] op: de verwachte lengte is oneindig."}}},
       {"four critical levels, one below the other",
        "ZINNEN\nA : [50] A, A; [50] B.\nB : [50] B, B; [50] C.\nC : [50] C, C; [50] D.\nD : [50] D, D; [50] *d.\n",
        {{2, W, "extreem lang: hun verwachte lengte is oneindig, omdat elke [D] gemiddeld precies"},
+        {2, W, "Elke [A] levert gemiddeld precies"},
+        {3, W, "Elke [B] levert gemiddeld precies"},
+        {4, W, "Elke [C] levert gemiddeld precies"},
         {5, W, "Elke [D] levert gemiddeld precies"}}},
       {"a growing recursion above four critical levels",
        "ZINNEN\nT : [60] T, T; [40] A.\nA : [50] A, A; [50] B.\nB : [50] B, B; [50] C.\nC : [50] C, C; [50] D.\n"
        "D : [50] D, D; [50] *d.\n",
        {{2, W,
          "Maar 67 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat elke [T] gemiddeld meer "
-         "dan \xC3\xA9\xC3\xA9n nieuwe [T] oplevert."}}},
+         "dan \xC3\xA9\xC3\xA9n nieuwe [T] oplevert."},
+        {3, W, "Elke [A] levert gemiddeld precies"},
+        {4, W, "Elke [B] levert gemiddeld precies"},
+        {5, W, "Elke [C] levert gemiddeld precies"},
+        {6, W, "Elke [D] levert gemiddeld precies"}}},
+      // Not only the recursion that the start meets first is to blame: each
+      // one past break-even is, also one that ends far less often.
+      {"a growing recursion below a growing start",
+       "ZINNEN\nS : [51] S, S; [49] X.\nX : [1] *x; [99] X, X.\n",
+       // q_X = 0.01 + 0.99 q_X^2: 0.0102...
+       {{2, W, "Maar minder dan 1 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat elke [S]"},
+        {3, W,
+         "Elke [X] levert gemiddeld meer dan \xC3\xA9\xC3\xA9n nieuwe [X] op, dus een [X] eindigt maar in 1 % van de "
+         "gevallen."}}},
+      {"two growing recursions side by side, and one that dies out",
+       "ZINNEN\nS : [50] A; [25] B; [25] C.\nA : [40] *a; [60] A, A.\nB : [30] *b; [70] B, B.\n"
+       "C : [70] *c; [30] C, C.\n",
+       {{2, W, "omdat elke [A] gemiddeld meer dan"},
+        {3, W, "Elke [A] levert gemiddeld meer dan \xC3\xA9\xC3\xA9n nieuwe [A] op, dus een [A] eindigt maar in 67 %"},
+        {4, W, "Elke [B] levert gemiddeld meer dan \xC3\xA9\xC3\xA9n nieuwe [B] op, dus een [B] eindigt maar in 43 %"}}},
+      {"a critical start above a growing recursion",
+       "ZINNEN\nS : [50] S, S; [50] X.\nX : [40] *x; [60] X, X.\n",
+       {{2, W, "omdat elke [X] gemiddeld meer dan"},
+        {2, W, "Elke [S] levert gemiddeld precies \xC3\xA9\xC3\xA9n nieuwe [S] op: de verwachte lengte is oneindig."},
+        {3, W, "Elke [X] levert gemiddeld meer dan \xC3\xA9\xC3\xA9n nieuwe [X] op, dus een [X] eindigt maar in 67 %"}}},
       {"an infinite mean two levels down",
        "ZINNEN\nS : [100] T.\nT : [100] U.\nU : [50] U, U; [50] *a.\n",
        {{2, W, "extreem lang"},
@@ -460,6 +506,97 @@ TEST(CheckGrammar, TellsTheSidesOfTheCriticalPointApart) {
   const CheckResult critical = CheckGrammar("ZINNEN\nA : [50] B, B; [50] *a.\nB : [50] A, A; [50] *b.\n");
   ASSERT_EQ(critical.findings.size(), 1u);
   EXPECT_NE(critical.findings[0].text.find("extreem lang"), std::string::npos) << critical.findings[0].text;
+}
+
+// "Bedoel je" names, for every name that no line rewrites, the name that a
+// plain search over all rewritten names finds: the same but for case first,
+// then the fewest edits (at most two, and fewer than the shorter name is
+// long), then the earliest line.  Names of few letters from a small
+// alphabet are often near each other, and near in every way.
+TEST(CheckGrammar, SuggestsWhatAPlainSearchFinds) {
+  auto distance = [](const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1), next(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+      next[0] = i;
+      for (std::size_t j = 1; j <= b.size(); ++j) {
+        next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      }
+      row.swap(next);
+    }
+    return row[b.size()];
+  };
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::mt19937 random(22);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const std::string alphabet = round % 2 == 0 ? "abAB" : "abcdefgh_";
+    const std::size_t longest = round % 4 < 2 ? 6 : 14;
+    auto name = [&] {
+      std::string text(1 + random() % longest, 'a');
+      for (char& c : text) c = alphabet[random() % alphabet.size()];
+      return text;
+    };
+    std::vector<std::string> defined = {"Zin"}, undefined;
+    std::set<std::string> taken = {"Zin"};
+    while (defined.size() < 60) {
+      if (std::string n = name(); taken.insert(n).second) defined.push_back(n);
+    }
+    while (undefined.size() < 60) {
+      if (std::string n = name(); taken.insert(n).second) undefined.push_back(n);
+    }
+    std::string grammar = "ZINNEN\nZin : [100] ";
+    for (const std::string& n : undefined) grammar += n + ", ";
+    for (std::size_t i = 1; i < defined.size(); ++i) grammar += defined[i] + (i + 1 < defined.size() ? ", " : ".\n");
+    for (std::size_t i = 1; i < defined.size(); ++i) grammar += defined[i] + " : [100] *w.\n";
+    const CheckResult result = CheckGrammar(grammar);
+    ASSERT_EQ(result.findings.size(), undefined.size()) << Shown(result);
+    for (std::size_t u = 0; u < undefined.size(); ++u) {
+      const std::string& wanted = undefined[u];
+      std::size_t best = defined.size(), best_score = 3;
+      for (std::size_t d = 0; d < defined.size(); ++d) {
+        const std::string& known = defined[d];
+        const std::size_t score = lower(known) == lower(wanted) ? 0 : distance(known, wanted);
+        if (score > 2 || (score > 0 && score >= std::min(known.size(), wanted.size()))) continue;
+        if (score < best_score) best_score = score, best = d;
+      }
+      const std::string told = "Hulpsymbool [" + wanted + "] wordt niet herschreven";
+      EXPECT_EQ(result.findings[u].text, best < defined.size()
+                                             ? told + "... Bedoel je [" + defined[best] + "]?"
+                                             : told + "... Misschien een dubbele punt of komma vergeten in " + wanted +
+                                                   "?");
+    }
+  }
+}
+
+// Every name gets its suggestion, also with thousands of names of one
+// length to look through.
+TEST(CheckGrammar, SuggestsForEveryNameOfALargeGrammar) {
+  constexpr int kNames = 3000;
+  std::mt19937 random(7);
+  std::vector<std::string> known;
+  std::set<std::string> taken;
+  while (known.size() < kNames) {
+    std::string name(20, 'a');
+    for (char& c : name) c = static_cast<char>('a' + random() % 26);
+    if (taken.insert(name).second) known.push_back(name);
+  }
+  std::string defined, uses;
+  for (const std::string& name : known) {
+    defined += name + " : [100] *w.\n";
+    // A letter lost in the middle of every name, and the name itself.
+    uses += name.substr(0, 10) + name.substr(11) + ", " + name + ", ";
+  }
+  uses.resize(uses.size() - 2);
+  const CheckResult result = CheckGrammar("ZINNEN\nZin : [100] " + uses + ".\n" + defined);
+  ASSERT_EQ(result.findings.size(), known.size());
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    EXPECT_NE(result.findings[i].text.find("Bedoel je [" + known[i] + "]?"), std::string::npos)
+        << result.findings[i].text;
+  }
 }
 
 // Grammars far larger than a person writes by hand: a chain of rules deeper
