@@ -21,9 +21,6 @@ namespace {
 constexpr std::size_t kInitialTableSize = 1001;
 constexpr std::size_t kReleaseStep = std::size_t{2} << 20;
 
-// The message of a run that memory cannot hold.
-constexpr const char* kOutOfMemory = "Niet genoeg geheugen voor deze grammatica.";
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -39,6 +39,9 @@ class RunHost {
   virtual void ShowEditor() = 0;
 };
 
+// The message of a run that memory cannot hold; the check ends with it too.
+inline constexpr const char* kOutOfMemory = "Niet genoeg geheugen voor deze grammatica.";
+
 enum class RunOutcome {
   Completed,  // every wanted sentence made (or none wanted)
   Ended,      // a message of the program's own ended the run
