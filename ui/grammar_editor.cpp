@@ -17,6 +17,7 @@
 #include "find_bar.h"
 #include "grammar_highlighter.h"
 #include "grammar_navigator.h"
+#include "sample_window.h"
 #include "grammar_memo.h"
 #include "platform.h"
 #include "praatwiel/text.h"
@@ -218,6 +219,7 @@ TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
 
   new GrammarHighlighter(MemoGram->document());
   Navigator1 = new GrammarNavigator(MemoGram);
+  Voorbeeldzinnen = new TVoorbeeldzinnen(MemoGram, this);
 
   // Over the file buttons, and only while it is open.
   FindBar1 = new FindBar(MemoGram, this);

@@ -12,6 +12,7 @@
 
 class FindBar;
 class GrammarNavigator;
+class TVoorbeeldzinnen;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -42,6 +43,8 @@ class TForm3 : public QWidget {
   FindBar* FindBar1 = nullptr;
   // F12, Ctrl+click, Alt+Left and Ctrl+Space in MemoGram.
   GrammarNavigator* Navigator1 = nullptr;
+  // Five sentences of the text in MemoGram, in a window of their own.
+  TVoorbeeldzinnen* Voorbeeldzinnen = nullptr;
 
   // The engine of "Maak Zinnen": its table and lines live as long as the window.
   praatwiel::Engine& engine() { return engine_; }

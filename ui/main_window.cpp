@@ -21,6 +21,7 @@
 #include "grammar_editor.h"
 #include "help_window.h"
 #include "printing.h"
+#include "sample_window.h"
 
 namespace {
 
@@ -114,13 +115,17 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
 
   Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
   Help1->setObjectName(QStringLiteral("Help1"));
+  Grammatica1 = MainMenu1->addMenu(QStringLiteral("&Grammatica"));
+  Grammatica1->setObjectName(QStringLiteral("Grammatica1"));
   // The drop-down menus are windows of their own, which take no font from
   // the window; they are set in the face of the menu bar.
-  for (QMenu* menu : {Bestand2, Help1}) menu->setFont(MainMenu1->font());
+  for (QMenu* menu : {Bestand2, Help1, Grammatica1}) menu->setFont(MainMenu1->font());
   Help2 = Help1->addAction(QStringLiteral("Help"));
   Help2->setObjectName(QStringLiteral("Help2"));
   OverRijmpot1 = Help1->addAction(QStringLiteral("Over Praatwiel"));
   OverRijmpot1->setObjectName(QStringLiteral("OverRijmpot1"));
+  Voorbeeldzinnen1 = Grammatica1->addAction(QStringLiteral("&Voorbeeldzinnen"));
+  Voorbeeldzinnen1->setObjectName(QStringLiteral("Voorbeeldzinnen1"));
 
   AddCommand(Nieuw1, &TForm1::Nieuw1Click);
   AddCommand(Openen2, &TForm1::Openen2Click);
@@ -130,6 +135,7 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
   AddCommand(Op1, &TForm1::Op1Click);
   AddCommand(Help2, &TForm1::Help2Click);
   AddCommand(OverRijmpot1, &TForm1::OverRijmpot1Click);
+  AddCommand(Voorbeeldzinnen1, &TForm1::Voorbeeldzinnen1Click);
 
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("ClientArea"));
@@ -304,6 +310,14 @@ void TForm1::Help2Click() {
 
 void TForm1::OverRijmpot1Click() {
   praatwiel::RunGuarded(this, [] { AboutBox->exec(); });
+}
+
+void TForm1::Voorbeeldzinnen1Click() {
+  praatwiel::RunGuarded(this, [] {
+    TVoorbeeldzinnen* const samples = Form3->Voorbeeldzinnen;
+    if (!samples->isVisible()) samples->PlaceBeside(Form3);
+    praatwiel::BringToFront(samples);
+  });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -41,6 +41,8 @@ class TForm1 : public QMainWindow {
   QMenu* Help1 = nullptr;
   QAction* Help2 = nullptr;
   QAction* OverRijmpot1 = nullptr;
+  QMenu* Grammatica1 = nullptr;
+  QAction* Voorbeeldzinnen1 = nullptr;
 
   QLabel* Image1 = nullptr;
   QLabel* Image2 = nullptr;
@@ -75,6 +77,7 @@ class TForm1 : public QMainWindow {
   void Op1Click();
   void Help2Click();
   void OverRijmpot1Click();
+  void Voorbeeldzinnen1Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

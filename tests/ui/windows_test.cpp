@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +49,7 @@
 #include "find_bar.h"
 #include "grammar_highlighter.h"
 #include "grammar_navigator.h"
+#include "sample_window.h"
 
 using praatwiel::BoxIcon;
 
@@ -195,18 +198,22 @@ class WindowsTest : public QObject {
         {Form1->Help1->menuAction(), "Help", {}},
         {Form1->Help2, "Help", {}},
         {Form1->OverRijmpot1, "Over Praatwiel", {}},
+        {Form1->Grammatica1->menuAction(), "&Grammatica", {}},
+        {Form1->Voorbeeldzinnen1, "&Voorbeeldzinnen", {}},
     };
     for (const Item& item : items) {
       QCOMPARE(item.action->text(), QString::fromUtf8(item.caption));
       QCOMPARE(item.action->shortcut(), item.shortcut);
     }
     QCOMPARE(Form1->MainMenu1->actions(),
-             (QList<QAction*>{Form1->Bestand2->menuAction(), Form1->Op1, Form1->Help1->menuAction()}));
+             (QList<QAction*>{Form1->Bestand2->menuAction(), Form1->Op1, Form1->Help1->menuAction(),
+                              Form1->Grammatica1->menuAction()}));
+    QCOMPARE(Form1->Grammatica1->actions(), QList<QAction*>{Form1->Voorbeeldzinnen1});
     QCOMPARE(Form1->Bestand2->actions(), (QList<QAction*>{Form1->Nieuw1, Form1->Openen2, Form1->Afdrukken1,
                                                           Form1->Exporteren1, Form1->Sluiten2}));
     QCOMPARE(Form1->Help1->actions(), (QList<QAction*>{Form1->Help2, Form1->OverRijmpot1}));
     // One face for the whole menu.
-    for (const QMenu* menu : {Form1->Bestand2, Form1->Help1}) {
+    for (const QMenu* menu : {Form1->Bestand2, Form1->Help1, Form1->Grammatica1}) {
       QCOMPARE(menu->font().family(), Form1->MainMenu1->font().family());
       QCOMPARE(menu->font().pixelSize(), Form1->MainMenu1->font().pixelSize());
       QCOMPARE(menu->font().bold(), Form1->MainMenu1->font().bold());
@@ -1320,6 +1327,66 @@ class WindowsTest : public QObject {
     QVERIFY(Form3->isVisible());
     QCOMPARE(Form1->GrammarFile, QStringLiteral("/x/g.grammatica"));
     QCOMPARE(Form3->MemoGram->document()->lastBlock().text(), QStringLiteral("X : [100] werkwoord, Zinnetje."));
+  }
+
+  // --- Sample sentences
+
+  // Five sentences of the editor's text, saved or not: at once for a text
+  // put in whole, after a pause in the typing, the first fout instead where
+  // there is one, the run's own message where the run ends on one; and the
+  // run of "Maak Zinnen" is never touched.
+  void sampleSentences() {
+    BringUpEditor();
+    Form3->Edit1->setText(QStringLiteral("Aantal?"));
+    Form3->MemoZinnen->setPlainText(QStringLiteral("\neigen zin\n"));
+    Form1->GrammarFile = dir_->filePath(QStringLiteral("g.grammatica"));
+    TVoorbeeldzinnen* const samples = Form3->Voorbeeldzinnen;
+    samples->SetQuietInterval(20);
+    Form1->Voorbeeldzinnen1->trigger();
+    QVERIFY(samples->isVisible());
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(samples->frameGeometry()));
+
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nZin : [100] *hallo.\n"));
+    QTRY_COMPARE(samples->Sentences->toPlainText(), QStringLiteral("Hallo\nHallo\nHallo\nHallo\nHallo"));
+
+    // Typing a line without its period.
+    Form3->MemoGram->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Form3->MemoGram, QStringLiteral("x : [100] *y"));
+    QTRY_VERIFY2(samples->Sentences->toPlainText().startsWith(
+                     QStringLiteral("Regel 3: Deze regel eindigt niet met een punt.")),
+                 qPrintable(samples->Sentences->toPlainText()));
+
+    // A word longer than a sentence may be: the check warns, the run says.
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nZin : [100] *") + QString(1000001, QLatin1Char('a')) +
+                                  QStringLiteral(".\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(samples->Sentences->toPlainText().contains(QStringLiteral("De zin wordt te lang")), 20000);
+
+    QCOMPARE(Form3->engine().GramCount, 0);
+    QCOMPARE(Form3->MemoZinnen->toPlainText(), QStringLiteral("\neigen zin\n"));
+    QCOMPARE(Form3->Edit1->text(), QStringLiteral("Aantal?"));
+    QCOMPARE(Form1->GrammarFile, dir_->filePath(QStringLiteral("g.grammatica")));
+    QVERIFY(fake_->boxes.empty());
+  }
+
+  // A result for a text that has changed since is dropped; "Nieuwe zinnen"
+  // draws again.
+  void sampleSentencesFollowTheLatestText() {
+    TVoorbeeldzinnen* const samples = Form3->Voorbeeldzinnen;
+    Form1->Voorbeeldzinnen1Click();
+    QTRY_VERIFY(!samples->Sentences->toPlainText().isEmpty());
+    QSignalSpy shown(samples, &TVoorbeeldzinnen::Shown);
+    // The first text takes the worker a while, so that the second comes
+    // while it is at work.
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nZin : [100] *") + QString(1000001, QLatin1Char('a')) +
+                                  QStringLiteral(".\n"));
+    QTest::qWait(1);
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nZin : [100] *tweede.\n"));
+    QTRY_COMPARE(shown.count(), 1);
+    QTest::qWait(300);
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(samples->Sentences->toPlainText().split(QLatin1Char('\n')), QStringList(5, QStringLiteral("Tweede")));
+    QTest::mouseClick(samples->NewSentences, Qt::LeftButton);
+    QTRY_COMPARE(shown.count(), 2);
   }
 
   // --- Find and replace

@@ -1,0 +1,219 @@
+#include "sample_window.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTemporaryFile>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "main_window.h"
+#include "platform.h"
+#include "praatwiel/check.h"
+#include "praatwiel/engine.h"
+#include "praatwiel/random.h"
+#include "praatwiel/text.h"
+
+namespace {
+
+// The run as the sample sentences see it: a count of five, the copy of the
+// text as its grammar file, and its messages kept instead of shown.
+class SampleHost final : public praatwiel::RunHost {
+ public:
+  explicit SampleHost(std::string file) : file_(std::move(file)) {}
+
+  std::string CountText() override { return std::to_string(TVoorbeeldzinnen::kSentences); }
+  void SetCountText(const std::string&) override {}
+  std::string GrammarFile() override { return file_; }
+  void SetCurrentLine(std::int32_t) override {}
+  void AppendSentence(const std::string& sentence) override { sentences.push_back(sentence); }
+  void ShowError(const std::string& text) override {
+    if (message.empty()) message = text;
+  }
+  void ShowInformation(const std::string&) override {}
+  void GotoGrammarLine() override {}
+  void ShowEditor() override {}
+
+  std::vector<std::string> sentences;
+  std::string message;
+
+ private:
+  std::string file_;
+};
+
+QString Decode(const std::string& bytes, bool utf8) {
+  return praatwiel::DecodeBytes(bytes, utf8 ? praatwiel::TextEncoding::Utf8 : praatwiel::TextEncoding::Windows1252);
+}
+
+// What the window shows for a text: its first fout as the check words it,
+// or the sentences of a run, followed by the run's message where one ended
+// it.
+QString SamplesOf(const std::string& bytes, std::uint64_t seed) {
+  const bool ascii = std::none_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+  const praatwiel::CheckResult check = praatwiel::CheckGrammar(bytes);
+  for (const praatwiel::Finding& finding : check.findings) {
+    if (finding.kind != praatwiel::FindingKind::Fout) continue;
+    return QStringLiteral("Regel %1: ").arg(finding.line) +
+           Decode(finding.text, ascii || praatwiel::IsUtf8WithNonAscii(bytes));
+  }
+  QTemporaryFile copy;
+  if (!copy.open() || copy.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+      !copy.flush()) {
+    return QStringLiteral("Geen ruimte voor een kopie van de grammatica.");
+  }
+  praatwiel::Generator draws(seed);
+  praatwiel::Engine engine(draws);
+  SampleHost host(praatwiel::PathBytes(copy.fileName()));
+  engine.GenerateFromFile(host, TVoorbeeldzinnen::kSentences);
+  QStringList lines;
+  for (const std::string& sentence : host.sentences) lines << Decode(sentence, engine.GrammarIsUtf8);
+  if (!host.message.empty()) lines << Decode(host.message, engine.GrammarIsUtf8).replace(QStringLiteral("\n\r"), QStringLiteral(" "));
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+// One job at a time; a newer text waiting replaces an older one.
+class TVoorbeeldzinnen::Worker {
+ public:
+  explicit Worker(TVoorbeeldzinnen* window) : window_(window), thread_([this] { Run(); }) {}
+
+  ~Worker() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+  void Submit(std::uint64_t generation, std::string bytes, std::uint64_t seed) {
+    {
+      const std::lock_guard lock(mutex_);
+      job_ = Job{generation, std::move(bytes), seed};
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  struct Job {
+    std::uint64_t generation = 0;
+    std::string bytes;
+    std::uint64_t seed = 0;
+  };
+
+  void Run() {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stop_ || job_.has_value(); });
+        if (stop_) return;
+        job = std::move(*job_);
+        job_.reset();
+      }
+      QString text;
+      try {
+        text = SamplesOf(job.bytes, job.seed);
+      } catch (const std::exception&) {
+        text = QStringLiteral("Niet genoeg geheugen voor deze grammatica.");
+      }
+      QMetaObject::invokeMethod(
+          window_, [window = window_, generation = job.generation, text] { window->Deliver(generation, text); },
+          Qt::QueuedConnection);
+    }
+  }
+
+  TVoorbeeldzinnen* window_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::optional<Job> job_;
+  bool stop_ = false;
+  std::thread thread_;  // last: it starts once everything above is there
+};
+
+TVoorbeeldzinnen::TVoorbeeldzinnen(QPlainTextEdit* grammar, QWidget* parent)
+    : QWidget(parent, Qt::Window), grammar_(grammar) {
+  setObjectName(QStringLiteral("Voorbeeldzinnen"));
+  setWindowTitle(QStringLiteral("Voorbeeldzinnen"));
+  setWindowIcon(ProgramIcon());
+  praatwiel::SetColour(this, QPalette::Window, praatwiel::kYellow);
+  setAutoFillBackground(true);
+  setFont(praatwiel::SansSerifFont(false));
+
+  auto* layout = new QVBoxLayout(this);
+  Sentences = new QPlainTextEdit(this);
+  Sentences->setObjectName(QStringLiteral("Sentences"));
+  Sentences->setReadOnly(true);
+  Sentences->setFont(grammar->font());
+  praatwiel::SetColour(Sentences, QPalette::Base, praatwiel::kYellow);
+  layout->addWidget(Sentences);
+  NewSentences = new QPushButton(QStringLiteral("Nieuwe zinnen"), this);
+  NewSentences->setObjectName(QStringLiteral("NewSentences"));
+  NewSentences->setFont(praatwiel::SansSerifFont(true));
+  layout->addWidget(NewSentences, 0, Qt::AlignLeft);
+  resize(420, 220);
+
+  quiet_.setSingleShot(true);
+  quiet_.setInterval(300);
+  connect(&quiet_, &QTimer::timeout, this, &TVoorbeeldzinnen::MakeNow);
+  connect(NewSentences, &QPushButton::clicked, this, &TVoorbeeldzinnen::MakeNow);
+  connect(grammar_->document(), &QTextDocument::contentsChanged, this, &TVoorbeeldzinnen::TextChanged);
+  worker_ = std::make_unique<Worker>(this);
+}
+
+TVoorbeeldzinnen::~TVoorbeeldzinnen() = default;
+
+void TVoorbeeldzinnen::PlaceBeside(const QWidget* beside) {
+  const QRect frame = beside->frameGeometry();
+  // Before it is first shown this window has no frame yet: it will get one
+  // like the other's.
+  const QSize border = frame.size() - beside->size();
+  const QRect wanted(frame.right() + 1, frame.top(), width() + border.width(), height() + border.height());
+  const QScreen* screen = beside->screen();
+  const QRect place = screen != nullptr ? praatwiel::FitOnScreen(wanted, screen->availableGeometry()) : wanted;
+  move(place.topLeft());
+}
+
+void TVoorbeeldzinnen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  MakeNow();
+}
+
+void TVoorbeeldzinnen::TextChanged() {
+  ++generation_;  // what is under way belongs to a text that is gone
+  if (!isVisible()) return;
+  // A text put in whole (a file loaded) has no undo history: its sentences
+  // come at once; typing waits for a pause.
+  if (!grammar_->document()->isUndoAvailable()) {
+    quiet_.stop();
+    MakeNow();
+  } else {
+    quiet_.start();
+  }
+}
+
+void TVoorbeeldzinnen::MakeNow() {
+  if (!isVisible()) return;
+  quiet_.stop();
+  ++generation_;
+  worker_->Submit(generation_, praatwiel::EditorFileBytes(grammar_).toStdString(),
+                  QRandomGenerator::global()->generate64());
+}
+
+void TVoorbeeldzinnen::Deliver(std::uint64_t generation, const QString& text) {
+  if (generation != generation_) return;
+  Sentences->setPlainText(text);
+  emit Shown();
+}

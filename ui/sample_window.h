@@ -1,0 +1,57 @@
+// "Voorbeeldzinnen": five sentences from the grammar as it stands in the
+// editor, saved or not, made anew when the typing stops.  They are made on a
+// thread of their own with an engine of their own, from a copy of the text:
+// the run of "Maak Zinnen", its sentence list, the grammar file and the count
+// field are never touched.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+class TVoorbeeldzinnen : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kSentences = 5;
+
+  explicit TVoorbeeldzinnen(QPlainTextEdit* grammar, QWidget* parent = nullptr);
+  ~TVoorbeeldzinnen() override;
+
+  QPlainTextEdit* Sentences = nullptr;
+  QPushButton* NewSentences = nullptr;  // "Nieuwe zinnen"
+
+  // How long the typing must rest before new sentences are made.
+  void SetQuietInterval(int milliseconds) { quiet_.setInterval(milliseconds); }
+  // Next to `beside`, as far as the screen allows.
+  void PlaceBeside(const QWidget* beside);
+
+ public slots:
+  // New sentences for the text as it is now.
+  void MakeNow();
+
+ signals:
+  // A result for the present text is shown.
+  void Shown();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  class Worker;
+
+  void TextChanged();
+  void Deliver(std::uint64_t generation, const QString& text);
+
+  QPlainTextEdit* grammar_;
+  QTimer quiet_;
+  // Counts the texts asked for; a result for an earlier one is dropped.
+  std::uint64_t generation_ = 0;
+  std::unique_ptr<Worker> worker_;
+};
