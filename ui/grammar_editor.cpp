@@ -16,6 +16,7 @@
 #include "windows.h"
 #include "find_bar.h"
 #include "grammar_highlighter.h"
+#include "grammar_fixes.h"
 #include "grammar_navigator.h"
 #include "sample_window.h"
 #include "grammar_memo.h"
@@ -219,6 +220,7 @@ TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
 
   new GrammarHighlighter(MemoGram->document());
   Navigator1 = new GrammarNavigator(MemoGram);
+  Fixes1 = new GrammarFixes(static_cast<praatwiel::GrammarMemo*>(MemoGram));
   Voorbeeldzinnen = new TVoorbeeldzinnen(MemoGram, this);
 
   // Over the file buttons, and only while it is open.

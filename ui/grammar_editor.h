@@ -11,6 +11,7 @@
 #include "praatwiel/random.h"
 
 class FindBar;
+class GrammarFixes;
 class GrammarNavigator;
 class TVoorbeeldzinnen;
 class QLabel;
@@ -43,6 +44,8 @@ class TForm3 : public QWidget {
   FindBar* FindBar1 = nullptr;
   // F12, Ctrl+click, Alt+Left and Ctrl+Space in MemoGram.
   GrammarNavigator* Navigator1 = nullptr;
+  // The quick fixes in MemoGram's context menu.
+  GrammarFixes* Fixes1 = nullptr;
   // Five sentences of the text in MemoGram, in a window of their own.
   TVoorbeeldzinnen* Voorbeeldzinnen = nullptr;
 

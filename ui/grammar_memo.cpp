@@ -50,6 +50,10 @@ std::map<int, LineFindings> MarksOf(const std::string& bytes) {
     if (finding.line < 1) continue;
     LineFindings& line = marks[finding.line - 1];
     const QString text = DecodeBytes(finding.text, encoding);
+    if (!finding.suggested_name.empty()) {
+      line.name_fixes.push_back(
+          {DecodeBytes(finding.unknown_name, encoding), DecodeBytes(finding.suggested_name, encoding)});
+    }
     if (finding.kind == FindingKind::Fout) {
       line.mark = LineMark::Fout;
       line.texts.insert(fouts[finding.line]++, QStringLiteral("fout: ") + text);
@@ -329,6 +333,16 @@ bool GrammarMemo::viewportEvent(QEvent* event) {
 LineMark GrammarMemo::MarkOfLine(int line) const {
   const auto found = marks_.find(line - 1);
   return found == marks_.end() ? LineMark::None : found->second.mark;
+}
+
+QStringList GrammarMemo::FindingTextsOfLine(int line) const {
+  const auto found = marks_.find(line - 1);
+  return found == marks_.end() ? QStringList() : found->second.texts;
+}
+
+QList<NameFix> GrammarMemo::NameFixesOfLine(int line) const {
+  const auto found = marks_.find(line - 1);
+  return found == marks_.end() ? QList<NameFix>() : found->second.name_fixes;
 }
 
 QString GrammarMemo::FindingsOfLine(int line) const {

@@ -20,9 +20,16 @@ namespace praatwiel {
 enum class LineMark { None, Waarschuwing, Fout };
 
 // What the check found on one line, ready to show.
+// A name that no rule rewrites and the defined name the check offers for it.
+struct NameFix {
+  QString unknown;
+  QString suggested;
+};
+
 struct LineFindings {
   LineMark mark = LineMark::None;
   QStringList texts;  // "fout: ..." first, then "waarschuwing: ...", each in the check's order
+  QList<NameFix> name_fixes;
 };
 
 class GrammarCheckThread;
@@ -48,6 +55,8 @@ class GrammarMemo : public QPlainTextEdit {
   // run's messages count them.
   LineMark MarkOfLine(int line) const;
   QString FindingsOfLine(int line) const;  // the tooltip's text, empty without findings
+  QStringList FindingTextsOfLine(int line) const;
+  QList<NameFix> NameFixesOfLine(int line) const;
   std::vector<int> MarkedLines() const;
   // Where a visible line's mark is painted, in the margin's coordinates; an
   // empty rectangle when the line is out of sight.

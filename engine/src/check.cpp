@@ -388,7 +388,7 @@ class Checker {
       ++repeats_.back().second;
       return;
     }
-    findings.push_back({line, kind, std::move(text)});
+    findings.push_back({line, kind, std::move(text), {}, {}});
   }
   void CountRepeats() {
     for (const auto& [at, times] : repeats_) {
@@ -891,6 +891,7 @@ void Checker::CheckNames() {
         named.push_back(ref);
         const std::string_view name = table_.SymbolText(ref);
         std::string text = "Hulpsymbool " + Name(name) + " wordt niet herschreven";
+        std::string suggestion;
         if (name.empty()) {
           text += ": een lege naam, door " + EmptyNameCause(rule, ref) + ".";
         } else {
@@ -898,6 +899,7 @@ void Checker::CheckNames() {
           if (fresh) at->second = Suggestion(name);
           if (!at->second.empty()) {
             text += "... Bedoel je " + Name(at->second) + "?";
+            suggestion = at->second;
           } else if (name.starts_with('*')) {
             text += ": een eindsymbool kan niet in een lijst van hulpsymbolen staan.";
           } else {
@@ -905,6 +907,10 @@ void Checker::CheckNames() {
           }
         }
         Add(rule.line, FindingKind::Fout, std::move(text));
+        if (!suggestion.empty()) {
+          result_.findings.back().unknown_name = name;
+          result_.findings.back().suggested_name = std::move(suggestion);
+        }
       }
     }
   }

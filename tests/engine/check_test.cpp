@@ -568,6 +568,9 @@ TEST(CheckGrammar, SuggestsWhatAPlainSearchFinds) {
                                              ? told + "... Bedoel je [" + defined[best] + "]?"
                                              : told + "... Misschien een dubbele punt of komma vergeten in " + wanted +
                                                    "?");
+      // What an editor's quick fix puts in the name's place.
+      EXPECT_EQ(result.findings[u].unknown_name, best < defined.size() ? wanted : "");
+      EXPECT_EQ(result.findings[u].suggested_name, best < defined.size() ? defined[best] : "");
     }
   }
 }

@@ -48,6 +48,8 @@
 #include "help_window.h"
 #include "find_bar.h"
 #include "grammar_highlighter.h"
+#include "grammar_fixes.h"
+#include "grammar_memo.h"
 #include "grammar_navigator.h"
 #include "sample_window.h"
 
@@ -1327,6 +1329,48 @@ class WindowsTest : public QObject {
     QVERIFY(Form3->isVisible());
     QCOMPARE(Form1->GrammarFile, QStringLiteral("/x/g.grammatica"));
     QCOMPARE(Form3->MemoGram->document()->lastBlock().text(), QStringLiteral("X : [100] werkwoord, Zinnetje."));
+  }
+
+  // --- Quick fixes
+
+  // A line with a finding whose fix is certain offers it in its context
+  // menu; the fix is one step of the undo history.
+  void quickFixes_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("fixes");
+    QTest::addColumn<QString>("fixed");
+    QTest::newRow("a name meant otherwise") << "Zin : [100] onderwrp, werkwoord."
+                                            << QStringList{"Vervang door [onderwerp]"}
+                                            << "Zin : [100] onderwerp, werkwoord.";
+    QTest::newRow("chances short of 100") << "Zin : [60] *a; [30] *b." << QStringList{"Maak de som 100"}
+                                          << "Zin : [60] *a; [40] *b.";
+    QTest::newRow("chances past 100") << "Zin : [60] onderwerp; [ 50 ] *b." << QStringList{"Maak de som 100"}
+                                      << "Zin : [60] onderwerp; [40] *b.";
+    QTest::newRow("the last chance would fall below 0") << "Zin : [60] *a; [50] *b; [0] *c." << QStringList{} << "";
+    QTest::newRow("a chance that is no number") << "Zin : [6x] *a; [30] *b." << QStringList{} << "";
+    QTest::newRow("no finding") << "Zin : [100] onderwerp, werkwoord." << QStringList{} << "";
+  }
+  void quickFixes() {
+    QFETCH(QString, line);
+    QFETCH(QStringList, fixes);
+    QFETCH(QString, fixed);
+    BringUpEditor();
+    auto* const memo = static_cast<praatwiel::GrammarMemo*>(Form3->MemoGram);
+    const int shown = memo->ChecksShown();
+    memo->setPlainText(QStringLiteral("ZINNEN\n") + line +
+                       QStringLiteral("\nonderwerp : [100] *de kat.\nwerkwoord : [100] *slaapt.\n"));
+    memo->CheckNow();
+    QTRY_VERIFY(memo->ChecksShown() > shown);
+    QMenu menu;
+    const QList<QAction*> offered = Form3->Fixes1->FixesFor(1, &menu);
+    QStringList captions;
+    for (const QAction* action : offered) captions << action->text();
+    QCOMPARE(captions, fixes);
+    if (offered.isEmpty()) return;
+    offered.front()->trigger();
+    QCOMPARE(memo->document()->findBlockByNumber(1).text(), fixed);
+    memo->undo();
+    QCOMPARE(memo->document()->findBlockByNumber(1).text(), line);
   }
 
   // --- Sample sentences

@@ -25,6 +25,11 @@ struct Finding {
   // all in ASCII), with what cannot be seen in the texts it quotes written
   // out, as "<tab>".
   std::string text;
+  // A name that no rule rewrites and the defined name that the text offers
+  // in its place ("Bedoel je"), in the file's own bytes: what an editor's
+  // quick fix puts there.  Both empty for every other finding.
+  std::string unknown_name;
+  std::string suggested_name;
 
   friend bool operator==(const Finding&, const Finding&) = default;
 };
