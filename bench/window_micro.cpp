@@ -28,6 +28,8 @@
 #include "grammar_editor.h"
 #include "grammar_memo.h"
 #include "help_window.h"
+#include "grammar_highlighter.h"
+#include "sample_window.h"
 #include "praatwiel/check.h"
 
 namespace {
@@ -126,12 +128,26 @@ double Percentile(std::vector<double> v, double p) {
   return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
 }
 
+// The editor's helpers that work while one types: the live check, and with
+// `all` also the colours and the sample sentences' window, all on or all off.
+// Without `all` the colours stay on and the window closed, so that the check
+// is all that differs.
+void SetHelpers(praatwiel::GrammarMemo* memo, bool on, bool all) {
+  memo->SetLiveCheck(on);
+  if (!all) return;
+  Form3->Highlighter1->SetEnabled(on);
+  Form3->Voorbeeldzinnen->setVisible(on);
+}
+
 // Words of four letters typed and rubbed out again (so the text is the same
 // for both settings) inside a word of the grammar's middle line, keys 30 ms
 // apart; after each word a pause just past the check's quiet moment, so that
 // with the check on it starts and the next word's keys meet it running.  The
 // two settings take turns in blocks, so that both see the same machine.
+// Argument 0: the live check on against off; 1: the check, the colours and
+// the sample sentences all on against all off.
 void BM_TypingTenThousandLines(benchmark::State& state) {
+  const bool all = state.range(0) == 1;
   auto* memo = qobject_cast<praatwiel::GrammarMemo*>(Form3->MemoGram);
   if (!memo) {
     state.SkipWithError("MemoGram has no live check");
@@ -177,7 +193,7 @@ void BM_TypingTenThousandLines(benchmark::State& state) {
   for (auto _ : state) {
     for (int block = 0; block < 2 * kBlocks; ++block) {
       const bool live = block % 2 == 1;
-      memo->SetLiveCheck(live);
+      SetHelpers(memo, live, all);
       Idle(memo->QuietInterval() + 100);
       std::vector<double>& times = live ? on : off;
       for (int word = 0; word < kWordsPerBlock; ++word) {
@@ -194,7 +210,8 @@ void BM_TypingTenThousandLines(benchmark::State& state) {
     }
   }
   memo->viewport()->removeEventFilter(&watch);
-  memo->SetLiveCheck(true);
+  SetHelpers(memo, true, all);
+  Form3->Voorbeeldzinnen->hide();
   if (unpainted) state.SkipWithError("a key press was not repainted");
 
   state.counters["keys_each"] = static_cast<double>(on.size());
@@ -207,7 +224,32 @@ void BM_TypingTenThousandLines(benchmark::State& state) {
   state.counters["checks_shown"] = memo->ChecksShown() - shown_before;
   Form3->hide();
 }
-BENCHMARK(BM_TypingTenThousandLines)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TypingTenThousandLines)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Loading a grammar of 100,000 lines into the editor, from the text to the
+// first paint, with the colours (1) and without them (0).
+void BM_LoadHundredThousandLines(benchmark::State& state) {
+  auto* memo = qobject_cast<praatwiel::GrammarMemo*>(Form3->MemoGram);
+  QString text = TypingGrammar();
+  for (int copy = 0; copy < 9; ++copy) text += TypingGrammar().section(QLatin1Char('\n'), 1);
+  Form3->Highlighter1->SetEnabled(state.range(0) == 1);
+  memo->SetLiveCheck(false);
+  Form3->show();
+  for (auto _ : state) {
+    state.PauseTiming();
+    praatwiel::EditorClear(memo);
+    QApplication::processEvents();
+    state.ResumeTiming();
+    praatwiel::EditorSetText(memo, text);
+    memo->viewport()->repaint();
+  }
+  state.counters["lines"] = memo->document()->blockCount();
+  Form3->Highlighter1->SetEnabled(true);
+  memo->SetLiveCheck(true);
+  praatwiel::EditorClear(memo);
+  Form3->hide();
+}
+BENCHMARK(BM_LoadHundredThousandLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The two parts of one check of that grammar: the text as a save would write
 // it, taken on the window's thread, and the check itself on its own thread.

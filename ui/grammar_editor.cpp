@@ -218,7 +218,7 @@ TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
   SetColour(Edit1, QPalette::Base, kYellow);
   SetColour(Edit1, QPalette::Text, kRed);
 
-  new GrammarHighlighter(MemoGram->document());
+  Highlighter1 = new GrammarHighlighter(MemoGram);
   Navigator1 = new GrammarNavigator(MemoGram);
   Fixes1 = new GrammarFixes(static_cast<praatwiel::GrammarMemo*>(MemoGram));
   Voorbeeldzinnen = new TVoorbeeldzinnen(MemoGram, this);

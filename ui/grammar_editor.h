@@ -12,6 +12,7 @@
 
 class FindBar;
 class GrammarFixes;
+class GrammarHighlighter;
 class GrammarNavigator;
 class TVoorbeeldzinnen;
 class QLabel;
@@ -42,6 +43,8 @@ class TForm3 : public QWidget {
   QLineEdit* Edit1 = nullptr;
   // Ctrl+F and Ctrl+H: find and replace in MemoGram.
   FindBar* FindBar1 = nullptr;
+  // MemoGram's colours.
+  GrammarHighlighter* Highlighter1 = nullptr;
   // F12, Ctrl+click, Alt+Left and Ctrl+Space in MemoGram.
   GrammarNavigator* Navigator1 = nullptr;
   // The quick fixes in MemoGram's context menu.

@@ -1,9 +1,46 @@
 #include "grammar_highlighter.h"
 
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
 
-GrammarHighlighter::GrammarHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {}
+namespace {
+
+// A line's state: coloured, or passed over while it was out of sight.
+constexpr int kColoured = 1;
+constexpr int kPassedOver = 0;
+// Lines above and below those in sight that are coloured with them.
+constexpr int kMargin = 100;
+
+}  // namespace
+
+GrammarHighlighter::GrammarHighlighter(QPlainTextEdit* editor)
+    : QSyntaxHighlighter(editor->document()), editor_(editor), near_last_(2 * kMargin) {
+  // Scrolling, a resize and every repaint come this way.
+  connect(editor_, &QPlainTextEdit::updateRequest, this, &GrammarHighlighter::ColourInSight);
+}
+
+void GrammarHighlighter::SetEnabled(bool on) { setDocument(on ? editor_->document() : nullptr); }
+
+void GrammarHighlighter::ColourInSight() {
+  if (document() == nullptr) return;
+  const int first = editor_->cursorForPosition(QPoint(0, 0)).blockNumber();
+  const int last = editor_->cursorForPosition(QPoint(0, editor_->viewport()->height())).blockNumber();
+  near_first_ = first - kMargin;
+  near_last_ = last + kMargin;
+  // New colours are no change of the text: the live check and the sample
+  // sentences, which follow the document's changes, must not start again
+  // as one scrolls.  The view learns of the new colours from the layout.
+  const QSignalBlocker quiet(document());
+  // Colouring one line goes on to the next as long as each changes state,
+  // so one call colours a run of lines passed over.
+  for (QTextBlock block = document()->findBlockByNumber(first); block.isValid() && block.blockNumber() <= last;
+       block = block.next()) {
+    if (block.userState() != kColoured) rehighlightBlock(block);
+  }
+}
 
 QColor GrammarHighlighter::ColourOf(Kind kind) {
   switch (kind) {
@@ -92,7 +129,13 @@ QList<GrammarHighlighter::Kind> GrammarHighlighter::KindsOf(const QString& text,
 }
 
 void GrammarHighlighter::highlightBlock(const QString& text) {
-  const QList<Kind> kinds = KindsOf(text, currentBlock().blockNumber());
+  const int number = currentBlock().blockNumber();
+  if (number < near_first_ || number > near_last_) {
+    setCurrentBlockState(kPassedOver);
+    return;
+  }
+  setCurrentBlockState(kColoured);
+  const QList<Kind> kinds = KindsOf(text, number);
   for (qsizetype start = 0; start < kinds.size();) {
     qsizetype end = start + 1;
     while (end < kinds.size() && kinds[end] == kinds[start]) ++end;

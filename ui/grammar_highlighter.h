@@ -8,8 +8,11 @@
 #include <QList>
 #include <QSyntaxHighlighter>
 
-class QTextDocument;
+class QPlainTextEdit;
 
+// A large grammar is coloured where it is seen: the lines in sight and some
+// around them at once, the others as they come into sight, so that loading
+// a grammar of 100,000 lines costs little more than without colours.
 class GrammarHighlighter : public QSyntaxHighlighter {
   Q_OBJECT
 
@@ -17,7 +20,10 @@ class GrammarHighlighter : public QSyntaxHighlighter {
   // Plain: what the run passes over (spaces, text before a chance).
   enum class Kind { Plain, Symbol, Word, Chance, Separator, Comment, ModeLine };
 
-  explicit GrammarHighlighter(QTextDocument* document);
+  explicit GrammarHighlighter(QPlainTextEdit* editor);
+
+  // Off, the editor shows its text in one colour.
+  void SetEnabled(bool on);
 
   // What each character of a line is, as the run reads it; line 0 is the
   // mode line.
@@ -28,4 +34,13 @@ class GrammarHighlighter : public QSyntaxHighlighter {
 
  protected:
   void highlightBlock(const QString& text) override;
+
+ private:
+  // Colours the lines in sight that are not coloured yet.
+  void ColourInSight();
+
+  QPlainTextEdit* editor_;
+  // The lines (0-based) coloured at once, those in sight and a margin.
+  int near_first_ = 0;
+  int near_last_ = 0;
 };

@@ -1240,6 +1240,31 @@ class WindowsTest : public QObject {
     QCOMPARE(praatwiel::EditorFileBytes(Form3->MemoGram), bytes);
   }
 
+  // A long grammar is coloured where it comes into sight; the colours of a
+  // scroll start neither the live check nor the sample sentences again.
+  void coloursFollowTheScrolling() {
+    BringUpEditor();
+    auto* const memo = static_cast<praatwiel::GrammarMemo*>(Form3->MemoGram);
+    Form1->Voorbeeldzinnen1Click();
+    QStringList lines{QStringLiteral("ZINNEN")};
+    for (int i = 0; i < 2000; ++i) lines << QStringLiteral("r%1 : [100] *w%1.").arg(i);
+    memo->setPlainText(lines.join(QLatin1Char('\n')));
+    QSignalSpy samples(Form3->Voorbeeldzinnen, &TVoorbeeldzinnen::Shown);
+    QTRY_COMPARE(samples.count(), 1);
+    QTRY_VERIFY(memo->ChecksShown() > 0);
+    const int checks = memo->ChecksReturned();
+    QTextCursor far(memo->document()->findBlockByNumber(1900));
+    memo->setTextCursor(far);
+    memo->ensureCursorVisible();
+    const QColor symbol = GrammarHighlighter::ColourOf(GrammarHighlighter::Kind::Symbol);
+    QTRY_COMPARE(ColourAt(1900, 0), symbol);
+    QCOMPARE(ColourAt(1900, int(lines[1900].indexOf(QLatin1Char('*')))),
+             GrammarHighlighter::ColourOf(GrammarHighlighter::Kind::Word));
+    QTest::qWait(memo->QuietInterval() + 400);
+    QCOMPARE(memo->ChecksReturned(), checks);
+    QCOMPARE(samples.count(), 1);
+  }
+
   // --- Going to a rule, completing a name
 
   // F12 or Ctrl+click in a name puts the caret on the rule line the run
