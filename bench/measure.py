@@ -464,31 +464,41 @@ def window_micro(args, env, progress):
 
 
 def typing_micro(args, env, progress):
-    print("Typing in the grammar editor holding 10,000 lines: key press to repaint, live check on against off.")
+    print("Typing in the grammar editor holding 10,000 lines: key press to repaint, the editor's helpers on against off.")
     program = window_micro_program(args)
     if program is None:
         return
-    progress("typing benchmark (about a minute)")
-    out = subprocess.run([program, "--benchmark_format=json", "--benchmark_filter=^BM_(Typing|TenThousandLines)"],
+    progress("typing benchmarks (about two minutes)")
+    out = subprocess.run([program, "--benchmark_format=json",
+                          "--benchmark_filter=^BM_(Typing|TenThousandLines|LoadHundredThousandLines)"],
                          env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True)
     results = {b["run_name"]: b for b in json.loads(out.stdout)["benchmarks"]}
-    typing = results["BM_TypingTenThousandLines/iterations:1/real_time"]
-    if typing.get("error_occurred"):
-        print(f"  failed: {typing.get('error_message')}")
-        return
-    keys = int(typing["keys_each"])
-    for label, key in (("check off", "off"), ("check on", "on")):
-        print(f"  {label:<10} median {typing[key + '_median_us'] / 1000:.2f} ms, "
-              f"90th percentile {typing[key + '_p90_us'] / 1000:.2f} ms over {keys} key presses")
-    run, shown = int(typing["checks_run"]), int(typing["checks_shown"])
-    print(f"  checks during the typing: {run} run, {shown} shown"
-          + (" (the others were for a text typed on meanwhile)" if shown < run else ""))
+    settings = (("0", "the live check", 1.2), ("1", "the live check, the colours and the sample sentences", 1.3))
+    for arg, helpers, target in settings:
+        typing = results[f"BM_TypingTenThousandLines/{arg}/iterations:1/real_time"]
+        print(f"  {helpers}:")
+        if typing.get("error_occurred"):
+            print(f"    failed: {typing.get('error_message')}")
+            continue
+        keys = int(typing["keys_each"])
+        for label, key in (("off", "off"), ("on", "on")):
+            print(f"    {label:<4} median {typing[key + '_median_us'] / 1000:.2f} ms, "
+                  f"90th percentile {typing[key + '_p90_us'] / 1000:.2f} ms over {keys} key presses")
+        run, shown = int(typing["checks_run"]), int(typing["checks_shown"])
+        print(f"    checks during the typing: {run} run, {shown} shown"
+              + (" (the others were for a text typed on meanwhile)" if shown < run else ""))
+        ratio = typing["ratio"]
+        print(f"    ratio {ratio:.2f} (target <= {target:.2f}: {'met' if ratio <= target else 'MISSED'})")
     for name, label in (("BM_TenThousandLinesFileBytes", "the text as saved, on the window's thread"),
                         ("BM_TenThousandLinesCheck", "the check, on its own thread")):
         b = results[name]
         print(f"  one check, {label}: {b['real_time']:.1f} {b['time_unit']} (cpu {b['cpu_time']:.1f} {b['time_unit']})")
-    ratio = typing["ratio"]
-    print(f"  ratio {ratio:.2f} (target <= 1.20: {'met' if ratio <= 1.2 else 'MISSED'})")
+    plain = results["BM_LoadHundredThousandLines/0/real_time"]
+    coloured = results["BM_LoadHundredThousandLines/1/real_time"]
+    ratio = coloured["real_time"] / plain["real_time"]
+    print(f"  loading 100,000 lines: {plain['real_time']:.0f} {plain['time_unit']} without colours, "
+          f"{coloured['real_time']:.0f} {coloured['time_unit']} with them; "
+          f"ratio {ratio:.2f} (target <= 1.50: {'met' if ratio <= 1.5 else 'MISSED'})")
 
 
 if __name__ == "__main__":
