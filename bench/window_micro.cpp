@@ -226,6 +226,35 @@ void BM_TypingTenThousandLines(benchmark::State& state) {
 }
 BENCHMARK(BM_TypingTenThousandLines)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Colouring one line of the 10,000-line grammar again, as a key press does.
+void BM_ColourOneLine(benchmark::State& state) {
+  auto* memo = qobject_cast<praatwiel::GrammarMemo*>(Form3->MemoGram);
+  Form3->show();
+  praatwiel::EditorSetText(memo, TypingGrammar());
+  QApplication::processEvents();
+  const QTextBlock middle = memo->document()->findBlockByNumber(5);
+  for (auto _ : state) {
+    Form3->Highlighter1->rehighlightBlock(middle);
+    memo->viewport()->repaint();
+  }
+  Form3->hide();
+}
+BENCHMARK(BM_ColourOneLine)->Unit(benchmark::kMicrosecond);
+
+// A repaint of the editor in sight, without colours (0) and with them (1):
+// every change of colour in a line is a piece drawn apart.
+void BM_RepaintOnly(benchmark::State& state) {
+  auto* memo = qobject_cast<praatwiel::GrammarMemo*>(Form3->MemoGram);
+  Form3->show();
+  Form3->Highlighter1->SetEnabled(state.range(0) == 1);
+  praatwiel::EditorSetText(memo, TypingGrammar());
+  QApplication::processEvents();
+  for (auto _ : state) memo->viewport()->repaint();
+  Form3->Highlighter1->SetEnabled(true);
+  Form3->hide();
+}
+BENCHMARK(BM_RepaintOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // Loading a grammar of 100,000 lines into the editor, from the text to the
 // first paint, with the colours (1) and without them (0).
 void BM_LoadHundredThousandLines(benchmark::State& state) {

@@ -135,7 +135,12 @@ void GrammarHighlighter::highlightBlock(const QString& text) {
     return;
   }
   setCurrentBlockState(kColoured);
-  const QList<Kind> kinds = KindsOf(text, number);
+  QList<Kind> kinds = KindsOf(text, number);
+  // A space shows no colour: it takes that of the text before it, so that a
+  // line is drawn in fewer pieces (every change of format is one more).
+  for (qsizetype i = 1; i < kinds.size(); ++i) {
+    if (kinds[i] == Kind::Plain && text[i] == QLatin1Char(' ')) kinds[i] = kinds[i - 1];
+  }
   for (qsizetype start = 0; start < kinds.size();) {
     qsizetype end = start + 1;
     while (end < kinds.size() && kinds[end] == kinds[start]) ++end;
