@@ -241,6 +241,47 @@ void BM_ColourOneLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ColourOneLine)->Unit(benchmark::kMicrosecond);
 
+// Apart, so that a profiler can be pointed at the keys alone.
+template <class Press>
+[[gnu::noinline]] void TypeAndRubOut(Press& press) {
+  press(Qt::Key_K, QStringLiteral("k"));
+  press(Qt::Key_Backspace, QString());
+}
+
+// One letter typed and rubbed out again in the middle of the 10,000-line
+// grammar, each to its repaint, with the live check off and the colours off
+// (0) or on (1): what the colours cost a key.
+void BM_TypeWithColours(benchmark::State& state) {
+  auto* memo = qobject_cast<praatwiel::GrammarMemo*>(Form3->MemoGram);
+  Form3->show();
+  Form3->Highlighter1->SetEnabled(state.range(0) == 1);
+  memo->SetLiveCheck(false);
+  praatwiel::EditorSetText(memo, TypingGrammar());
+  memo->setFocus();
+  const QTextBlock middle = memo->document()->findBlockByNumber(5000);
+  QTextCursor caret(middle);
+  caret.setPosition(middle.position() + middle.text().indexOf(QLatin1Char('*')) + 2);
+  memo->setTextCursor(caret);
+  memo->centerCursor();
+  Idle(300);
+  PaintWatch watch;
+  memo->viewport()->installEventFilter(&watch);
+  auto press = [&](int key, const QString& text) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    watch.painted = false;
+    QApplication::sendEvent(memo, &down);
+    QApplication::sendEvent(memo, &up);
+    for (int round = 0; round < 50 && !watch.painted; ++round) QApplication::processEvents();
+  };
+  for (auto _ : state) TypeAndRubOut(press);
+  memo->viewport()->removeEventFilter(&watch);
+  Form3->Highlighter1->SetEnabled(true);
+  memo->SetLiveCheck(true);
+  Form3->hide();
+}
+BENCHMARK(BM_TypeWithColours)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // A repaint of the editor in sight, without colours (0) and with them (1):
 // every change of colour in a line is a piece drawn apart.
 void BM_RepaintOnly(benchmark::State& state) {

@@ -1,10 +1,14 @@
 #include "grammar_highlighter.h"
 
 #include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace {
 
@@ -25,9 +29,16 @@ GrammarHighlighter::GrammarHighlighter(QPlainTextEdit* editor)
 void GrammarHighlighter::SetEnabled(bool on) { setDocument(on ? editor_->document() : nullptr); }
 
 void GrammarHighlighter::ColourInSight() {
-  if (document() == nullptr) return;
-  const int first = editor_->cursorForPosition(QPoint(0, 0)).blockNumber();
-  const int last = editor_->cursorForPosition(QPoint(0, editor_->viewport()->height())).blockNumber();
+  // New colours ask for a repaint, which comes back here.
+  if (document() == nullptr || colouring_) return;
+  colouring_ = true;
+  const auto done = qScopeGuard([this] { colouring_ = false; });
+  // The scroll bar counts the lines above those in sight; a hit test would
+  // walk the document from its start on every repaint.
+  const QTextBlock top = document()->findBlockByLineNumber(editor_->verticalScrollBar()->value());
+  if (!top.isValid()) return;
+  const int first = top.blockNumber();
+  const int last = first + editor_->viewport()->height() / std::max(1, editor_->fontMetrics().lineSpacing()) + 1;
   near_first_ = first - kMargin;
   near_last_ = last + kMargin;
   // New colours are no change of the text: the live check and the sample
@@ -36,8 +47,8 @@ void GrammarHighlighter::ColourInSight() {
   const QSignalBlocker quiet(document());
   // Colouring one line goes on to the next as long as each changes state,
   // so one call colours a run of lines passed over.
-  for (QTextBlock block = document()->findBlockByNumber(first); block.isValid() && block.blockNumber() <= last;
-       block = block.next()) {
+  QTextBlock block = document()->findBlockByNumber(first);
+  for (int number = first; block.isValid() && number <= last; ++number, block = block.next()) {
     if (block.userState() != kColoured) rehighlightBlock(block);
   }
 }

@@ -43,4 +43,5 @@ class GrammarHighlighter : public QSyntaxHighlighter {
   // The lines (0-based) coloured at once, those in sight and a margin.
   int near_first_ = 0;
   int near_last_ = 0;
+  bool colouring_ = false;
 };
