@@ -2,6 +2,7 @@
 
 #include <QHelpEvent>
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QToolTip>
 
@@ -160,7 +161,46 @@ class GrammarMemo::LineMargin final : public QWidget {
   GrammarMemo* memo_;
 };
 
+namespace {
+
+// New colours on a line mark the whole line, its break included, as changed
+// text of the same length, and a key typed in the line is reported with it
+// as one change.  The plain layout adds up what went and what came to find
+// the last line touched, lands past the line, and repaints everything in
+// sight, once per key: with colours that costs three times the key.  A
+// change that stays within one line and leaves the number of lines as it
+// was is laid out and repainted as that line alone.  (BM_TypeWithColours,
+// one key and its rubbing out: 3.1 ms with colours against 0.5 ms without,
+// before this; see the closing notes for after.)
+class LineLayout final : public QPlainTextDocumentLayout {
+ public:
+  explicit LineLayout(QTextDocument* document)
+      : QPlainTextDocumentLayout(document), lines_(document->blockCount()) {}
+
+ protected:
+  void documentChanged(int from, int removed, int added) override {
+    const int lines = document()->blockCount();
+    const QTextBlock block = document()->findBlock(from);
+    const bool one_line =
+        lines == lines_ && block.isValid() && added > 0 && from + added <= block.position() + block.length();
+    lines_ = lines;
+    if (one_line) {
+      QPlainTextDocumentLayout::documentChanged(from, 0, 1);
+    } else {
+      QPlainTextDocumentLayout::documentChanged(from, removed, added);
+    }
+  }
+
+ private:
+  int lines_;
+};
+
+}  // namespace
+
 GrammarMemo::GrammarMemo(QWidget* parent) : QPlainTextEdit(parent), margin_(new LineMargin(this)) {
+  auto* text = new QTextDocument(this);
+  text->setDocumentLayout(new LineLayout(text));
+  setDocument(text);
   quiet_.setSingleShot(true);
   quiet_.setInterval(kQuietMilliseconds);
   connect(&quiet_, &QTimer::timeout, this, &GrammarMemo::CheckNow);
