@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QLocale>
 #include <QProcess>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -1263,6 +1264,36 @@ class WindowsTest : public QObject {
     QTest::qWait(memo->QuietInterval() + 400);
     QCOMPARE(memo->ChecksReturned(), checks);
     QCOMPARE(samples.count(), 1);
+  }
+
+  // A key typed in a coloured line repaints that line, not everything in
+  // sight: a repaint of coloured text is what typing costs.
+  void aKeyRepaintsItsLine() {
+    BringUpEditor();
+    QStringList lines{QStringLiteral("ZINNEN")};
+    for (int i = 0; i < 60; ++i) lines << QStringLiteral("r%1 : [50] *w%1; [50] r%2, r%3.").arg(i).arg(i + 1).arg(i + 2);
+    Form3->MemoGram->setPlainText(lines.join(QLatin1Char('\n')));
+    QTextCursor caret(Form3->MemoGram->document()->findBlockByNumber(5));
+    caret.movePosition(QTextCursor::EndOfBlock);
+    Form3->MemoGram->setTextCursor(caret);
+    QTRY_COMPARE(ColourAt(5, 0), GrammarHighlighter::ColourOf(GrammarHighlighter::Kind::Symbol));
+    QTest::qWait(50);
+
+    struct PaintRects final : QObject {
+      QList<QRect> rects;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) rects << static_cast<QPaintEvent*>(event)->rect();
+        return false;
+      }
+    } paints;
+    Form3->MemoGram->viewport()->installEventFilter(&paints);
+    QTest::keyClick(Form3->MemoGram, Qt::Key_X);
+    QTRY_VERIFY(!paints.rects.isEmpty());
+    QTest::qWait(50);
+    Form3->MemoGram->viewport()->removeEventFilter(&paints);
+    const int line = Form3->MemoGram->fontMetrics().lineSpacing();
+    for (const QRect& rect : paints.rects) QVERIFY2(rect.height() <= 2 * line, qPrintable(QString::number(rect.height())));
+    QCOMPARE(ColourAt(5, 0), GrammarHighlighter::ColourOf(GrammarHighlighter::Kind::Symbol));
   }
 
   // --- Going to a rule, completing a name
