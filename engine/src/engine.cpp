@@ -74,18 +74,6 @@ bool Engine::ParseGrammar(RunHost& host) {
     }
     const std::string_view source = GramLines[static_cast<std::size_t>(i)];
     read_bytes += source.size();
-    // The next line's symbol is most often its text up to the colon, less
-    // spaces around it.  Its slot in the symbol table is asked for now, so
-    // that in a large table the memory is on its way while this line is read;
-    // a wrong guess costs nothing but the asking.
-    if (i < LastLine) {
-      std::string_view next = GramLines[static_cast<std::size_t>(i) + 1];
-      next = next.substr(0, next.find(':'));
-      while (!next.empty() && next.back() == ' ') next.remove_suffix(1);
-      while (!next.empty() && next.front() == ' ') next.remove_prefix(1);
-      Gram.PrefetchSlot(RuleTable::HashOf(next));
-    }
-
     // The line is read where it lies: its text is done with once read.
     const RuleLineOutcome outcome =
         parser.ParseInPlace(GramLines.Writable(static_cast<std::size_t>(i)), source.size(), i + 1, store);

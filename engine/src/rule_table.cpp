@@ -38,79 +38,6 @@ RuleTable::RuleTable(std::size_t size)
   }
 }
 
-std::uint32_t RuleTable::HashOf(std::string_view symbol) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(symbol));
-}
-
-std::size_t RuleTable::SlotOf(std::string_view symbol, std::uint32_t hash) const {
-  const std::size_t slots = symbol_slots_.size();
-  const std::uint64_t tag = TagOf(hash);
-  const std::uint64_t number_mask = (std::uint64_t{1} << number_bits_) - 1;
-  for (std::size_t slot = FirstSlot(hash);; slot = slot + 1 == slots ? 0 : slot + 1) {
-    const std::uint32_t value = symbol_slots_[slot];
-    if (value == 0) return slot;
-    if (std::uint64_t{value} >> number_bits_ == tag &&
-        SymbolText(static_cast<std::uint32_t>((value & number_mask) - 1)) == symbol) {
-      return slot;
-    }
-  }
-}
-
-void RuleTable::Rehash(std::vector<std::uint32_t> slots) {
-  symbol_slots_.swap(slots);
-  number_bits_ = static_cast<unsigned>(std::bit_width(symbol_slots_.size()));
-  // The symbols are all different: each takes the first empty slot on its way.
-  for (std::size_t number = 0; number < SymbolCount(); ++number) {
-    const std::uint32_t hash = HashOf(SymbolText(static_cast<std::uint32_t>(number)));
-    std::size_t slot = FirstSlot(hash);
-    while (symbol_slots_[slot] != 0) slot = slot + 1 == symbol_slots_.size() ? 0 : slot + 1;
-    symbol_slots_[slot] = static_cast<std::uint32_t>((TagOf(hash) << number_bits_) | (number + 1));
-  }
-}
-
-void RuleTable::ReserveSymbols(std::size_t symbols) {
-  if (4 * symbols > 3 * symbol_slots_.size()) Rehash(std::vector<std::uint32_t>(4 * symbols / 3 + 1));
-}
-
-std::uint32_t RuleTable::Intern(std::string_view symbol) {
-  const std::uint32_t hash = HashOf(symbol);
-  const std::size_t slot = SlotOf(symbol, hash);
-  if (const std::uint32_t found = symbol_slots_[slot]; found != 0) {
-    return static_cast<std::uint32_t>((found & ((std::uint64_t{1} << number_bits_) - 1)) - 1);
-  }
-  if (symbol_texts_.size() + symbol.size() > std::numeric_limits<std::uint32_t>::max() ||
-      SymbolCount() >= std::numeric_limits<std::uint32_t>::max() / 2) {
-    throw std::bad_alloc();
-  }
-  // Past three quarters full the table doubles.  All that can fail is done
-  // before the symbol is added, or undone, so that a failure leaves the
-  // table as it was.
-  std::vector<std::uint32_t> grown;
-  if (4 * (SymbolCount() + 1) > 3 * symbol_slots_.size()) grown.resize(2 * symbol_slots_.size());
-  const auto number = static_cast<std::uint32_t>(SymbolCount());
-  const std::size_t starts = symbol_starts_.size(), bytes = symbol_texts_.size();
-  try {
-    if (number % kBlock == 0) symbol_starts_.push_back(static_cast<std::uint32_t>(bytes));
-    symbol_texts_.append(symbol);
-    symbol_lengths_.Set(number, symbol.size());
-  } catch (...) {
-    symbol_starts_.resize(starts);
-    symbol_texts_.resize(bytes);
-    throw;
-  }
-  if (!grown.empty()) {
-    Rehash(std::move(grown));
-  } else {
-    symbol_slots_[slot] = static_cast<std::uint32_t>((TagOf(hash) << number_bits_) | (number + 1));
-  }
-  return number;
-}
-
-std::int64_t RuleTable::Find(std::string_view symbol, std::uint32_t hash) const {
-  const std::uint32_t found = symbol_slots_[SlotOf(symbol, hash)];
-  return static_cast<std::int64_t>(found & ((std::uint64_t{1} << number_bits_) - 1)) - 1;
-}
-
 void RuleTable::BeginRewrite(std::size_t entries, std::size_t text_bytes) {
   EndRewrite();  // one that could not end before
   // All room is made before anything changes, so that a failure leaves the
@@ -252,8 +179,7 @@ std::size_t RuleTable::MemoryBytes() const {
          wide_.size() * kNode + run_starts_.capacity() * sizeof(std::uint64_t) +
          (runs_before_.capacity() + run_symbols_.capacity() + old_runs_before_.capacity() +
           old_run_symbols_.capacity()) * sizeof(std::uint32_t) +
-         symbol_texts_.capacity() + symbol_lengths_.MemoryBytes() + symbol_starts_.capacity() * sizeof(std::uint32_t) +
-         symbol_slots_.capacity() * sizeof(std::uint32_t);
+         symbols_.MemoryBytes();
 }
 
 void RuleTable::Compact() {

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "symbol_table.h"
+
 namespace praatwiel {
 
 // One alternative of one rule.
@@ -238,24 +240,12 @@ class RuleTable {
     if (end > first) f(first, end, symbol);
   }
 
-  // The number of a symbol's text, adding it when it is new.
-  std::uint32_t Intern(std::string_view symbol);
-  // The number of a symbol's text, or -1 when no entry ever had it.
-  std::int64_t Find(std::string_view symbol) const { return Find(symbol, HashOf(symbol)); }
-  std::int64_t Find(std::string_view symbol, std::uint32_t hash) const;
-  static std::uint32_t HashOf(std::string_view symbol);
-  // Asks for the memory where a search for this hash begins, ahead of Find.
-  void PrefetchSlot(std::uint32_t hash) const { __builtin_prefetch(&symbol_slots_[FirstSlot(hash)]); }
-  // Makes room for this many symbols in all, so that the table of a large
-  // grammar is made once to its size instead of twice over in steps.
-  void ReserveSymbols(std::size_t symbols);
-  std::string_view SymbolText(std::uint32_t number) const {
-    const std::size_t block = number / kBlock;
-    auto block_end = [&] { return block + 1 < symbol_starts_.size() ? symbol_starts_[block + 1] : symbol_texts_.size(); };
-    return {symbol_texts_.data() + symbol_lengths_.Start(number, symbol_starts_[block], block_end),
-            symbol_lengths_[number]};
-  }
-  std::size_t SymbolCount() const { return symbol_lengths_.size(); }
+  // The symbols' names, which the entries give by number.
+  std::uint32_t Intern(std::string_view symbol) { return symbols_.Intern(symbol); }
+  std::int64_t Find(std::string_view symbol) const { return symbols_.Find(symbol); }
+  void ReserveSymbols(std::size_t symbols) { symbols_.Reserve(symbols); }
+  std::string_view SymbolText(std::uint32_t number) const { return symbols_.SymbolText(number); }
+  std::size_t SymbolCount() const { return symbols_.SymbolCount(); }
 
   // A parse writes the table anew from entry 0 on, in order, between these
   // two; the entries past the last one it writes keep what they held.  The
@@ -332,28 +322,7 @@ class RuleTable {
     return to;
   }
   std::size_t written_ = 0;  // entries written since the rewrite began
-  // The symbols' texts back to back, found again through an open-addressing
-  // table.  A grammar of many small rules has a symbol for every few bytes,
-  // so a slot takes four: the
-  // symbol's number plus one (0: empty) in its low number_bits_, and above
-  // them as many low bits of its hash as fit, so that a search mostly
-  // compares those and touches a symbol's text only when they agree.  A
-  // hash's high bits choose its first slot, which lets the table have any
-  // size: it is kept at most three quarters full.
-  std::string symbol_texts_;
-  TextLengths symbol_lengths_;
-  std::vector<std::uint32_t> symbol_starts_;  // of every kBlock-th symbol
-  std::vector<std::uint32_t> symbol_slots_ = std::vector<std::uint32_t>(64);
-  unsigned number_bits_ = 7;
-  std::size_t FirstSlot(std::uint32_t hash) const {
-    return static_cast<std::size_t>((std::uint64_t{hash} * symbol_slots_.size()) >> 32);
-  }
-  std::uint64_t TagOf(std::uint32_t hash) const {
-    return number_bits_ >= 32 ? 0 : hash & ((std::uint64_t{1} << (32 - number_bits_)) - 1);
-  }
-  std::size_t SlotOf(std::string_view symbol, std::uint32_t hash) const;
-  // Puts every symbol into these empty slots.
-  void Rehash(std::vector<std::uint32_t> slots);
+  SymbolTable symbols_;
 };
 
 }  // namespace praatwiel

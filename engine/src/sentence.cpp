@@ -89,8 +89,7 @@ void Engine::BuildIndex() {
     index->AddList(Gram, body, true);
   }
   index->names_begin.push_back(static_cast<std::uint32_t>(index->refs.size()));
-  index->ResolvePending(Gram);
-  index->start = index->Resolve(Gram, Gram.Symbol(0), RuleTable::HashOf(Gram.Symbol(0)), Index::kMostPlaces);
+  index->start = index->Resolve(Gram, Gram.Symbol(0), Index::kMostPlaces);
   index_ = std::move(index);
 }
 
@@ -111,7 +110,6 @@ std::optional<std::string> Engine::ExpandSymbols(std::string_view list, std::str
   // out again, so that the table's own references stay as they were.
   const std::size_t begin = index_->refs.size();
   index_->AddList(Gram, list, false);
-  index_->ResolvePending(Gram);
   const std::vector<std::int32_t> refs(index_->refs.begin() + static_cast<std::ptrdiff_t>(begin), index_->refs.end());
   index_->refs.resize(begin);
 

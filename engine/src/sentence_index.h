@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -80,53 +79,28 @@ struct Engine::Index {
   std::vector<std::string> unknown_names;
   std::int32_t start = 0;
 
-  // Every piece of a comma-separated list, also an empty one, names a symbol.
-  // The names are resolved a few at a time: a large table's slots are far
-  // apart in memory, and each name's slot is asked for when the name is read,
-  // so that the waits for them overlap.  The references added are final only
-  // after ResolvePending.  `in_table`: whether the list is a body of the
-  // table, where its names can be found again.
+  // Every piece of a comma-separated list, also an empty one, names a
+  // symbol.  `in_table`: whether the list is a body of the table, where its
+  // names can be found again.
   void AddList(const RuleTable& table, std::string_view list, bool in_table) {
     for (;;) {
       const std::size_t comma = list.find(',');
-      const std::string_view name = list.substr(0, comma);
-      const std::uint32_t hash = RuleTable::HashOf(name);
-      table.PrefetchSlot(hash);
-      pending[pending_count++] = {name, hash, refs.size(), in_table};
-      refs.push_back(0);
-      if (pending_count == pending.size()) ResolvePending(table);
+      refs.push_back(Resolve(table, list.substr(0, comma), in_table ? refs.size() : kMostPlaces));
       if (comma == std::string_view::npos) break;
       list.remove_prefix(comma + 1);
     }
   }
 
-  void ResolvePending(const RuleTable& table) {
-    for (std::size_t p = 0; p < pending_count; ++p) {
-      const std::size_t place = pending[p].in_table ? pending[p].ref : kMostPlaces;
-      refs[pending[p].ref] = Resolve(table, pending[p].text, pending[p].hash, place);
-    }
-    pending_count = 0;
-  }
-
   // `place`: the name's place in refs when it can be found again there, or
   // kMostPlaces.
-  std::int32_t Resolve(const RuleTable& table, std::string_view name, std::uint32_t hash, std::size_t place) {
-    const std::int64_t number = table.Find(name, hash);
+  std::int32_t Resolve(const RuleTable& table, std::string_view name, std::size_t place) {
+    const std::int64_t number = table.Find(name);
     if (number >= 0) return static_cast<std::int32_t>(number);
     if (place < kMostPlaces) return ~static_cast<std::int32_t>(2 * place);
     if (unknown_names.size() >= kMostPlaces) throw std::bad_alloc();
     unknown_names.emplace_back(name);
     return ~static_cast<std::int32_t>(2 * (unknown_names.size() - 1) + 1);
   }
-
-  struct Pending {
-    std::string_view text;
-    std::uint32_t hash;
-    std::size_t ref;
-    bool in_table;
-  };
-  std::array<Pending, 16> pending;
-  std::size_t pending_count = 0;
 
   // A name as the grammar writes it.  A name that no rule has is looked
   // for among the bodies: it is shown once, when it ends a sentence.
