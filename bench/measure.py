@@ -10,6 +10,7 @@ ratios of the medians are what to compare between machines.
 import argparse
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -313,12 +314,13 @@ def file_memory(args, cli, progress):
         with open(path, "rb") as f:
             data = f.read()
         lines = data.count(b"\n") + data.count(b"\r") - data.count(b"\r\n") + (0 if data.endswith((b"\n", b"\r")) else 1)
-        # Every alternative of these files has its chance in brackets, and
-        # nothing else has a bracket.
-        alternatives = data.count(b"[")
         del data
         progress(f"peak memory {stem}")
-        ours = peak_rss_any([cli, path, "1"])
+        ours, summary = peak_rss_any([cli, path, "1"])
+        # The alternatives the parse stored, from its summary; none when it
+        # ended on a fault.
+        found = re.search(r"bestaat uit (\d+) regels", summary)
+        alternatives = int(found.group(1)) if found else 0
         length = os.path.getsize(path)
         limit = (2 * length + 16 * lines + 24 * alternatives) // 1024 + 4096
         print(f"{label:<38} {length:>11} {lines:>11} {alternatives:>9} {ours:>10} {limit:>10} "
@@ -352,11 +354,12 @@ def collisions(args, cli, progress):
 
 
 def peak_rss_any(cmd):
-    """Peak resident memory in KiB of a run that may end on a fault."""
+    """Peak resident memory in KiB of a run that may end on a fault, and what
+    the run wrote to standard error."""
     with tempfile.NamedTemporaryFile(mode="r") as report:
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + cmd,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return int(report.read().split()[-1])
+        run = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + cmd,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        return int(report.read().split()[-1]), run.stderr.decode(errors="replace")
 
 
 def in_process_parse(args, grammar, progress):
