@@ -150,6 +150,29 @@ void ParseBenchmark(benchmark::State& state, const std::string& text) {
 void BM_ParseWide(benchmark::State& state) { ParseBenchmark(state, Wide(static_cast<int>(state.range(0)))); }
 BENCHMARK(BM_ParseWide)->Arg(1000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
+// The sums grammar's parse on an engine that parsed a grammar of that many
+// wide rules before (0: none).  The entries the large grammar leaves past
+// the small one take no part in its run, and should cost its parse nothing.
+void BM_ParseSumsAfter(benchmark::State& state) {
+  praatwiel::Generator draws(1);
+  praatwiel::Engine engine(draws);
+  QuietHost host;
+  if (state.range(0) > 0) {
+    Load(engine, praatwiel::LineList(Wide(static_cast<int>(state.range(0)))));
+    engine.ParseGrammar(host);
+  }
+  const praatwiel::LineList lines(Sums());
+  for (auto _ : state) {
+    state.PauseTiming();
+    Load(engine, lines);
+    state.ResumeTiming();
+    const bool ok = engine.ParseGrammar(host);
+    benchmark::DoNotOptimize(ok);
+  }
+  if (!host.errors.empty()) state.SkipWithError(host.errors.front().c_str());
+}
+BENCHMARK(BM_ParseSumsAfter)->Arg(0)->Arg(80000)->Unit(benchmark::kMicrosecond);
+
 // The time this thread has run, in seconds: on a machine shared with other
 // work the wall clock also counts the waits for a core, which fall on the
 // two sides of a comparison unevenly.

@@ -50,16 +50,18 @@ bool Engine::ParseGrammar(RunHost& host) {
     bytes += line.size();
     rule_lines += line.find(':') != std::string_view::npos;
   }
-  Gram.BeginRewrite(marks, bytes);
-  Gram.ReserveSymbols(std::max(Gram.SymbolCount(), std::min(rule_lines, marks) + 1));
+  Gram.BeginRewrite(marks, bytes, std::min(rule_lines, marks) + 1);
 
-  // Entries go straight into the table as the line parser reads them.
+  // Entries go to the table as the line parser reads them.
   struct Store {
     RuleTable& table;
     std::size_t k = 0;
     std::uint32_t symbol = 0;
     void Symbol(std::string_view text) { symbol = table.Intern(text); }
-    void Alternative(std::int64_t cumulative, std::string_view body) { table.Set(k++, symbol, cumulative, body); }
+    void Alternative(std::int64_t cumulative, std::string_view body) {
+      table.Append(symbol, cumulative, body);
+      ++k;
+    }
   } store{Gram};
   RuleLineParser parser;
   std::size_t read_bytes = 0;  // of the lines read since the list last gave back room
@@ -86,10 +88,10 @@ bool Engine::ParseGrammar(RunHost& host) {
         continue;
       case RuleLineOutcome::Kind::NoInteger:
         // The fault ends the run; the list keeps the line as far as it was
-        // changed.  The texts of the entries overwritten go as after any
-        // other fault, or each such run would add its grammar to the table.
+        // changed.  The entries read so far take their places in the table
+        // as after any other fault.
         GramLines.ShrinkToFit();
-        Gram.Compact();
+        Gram.EndRewrite();
         throw PlatformFault(outcome.message);
       case RuleLineOutcome::Kind::Fault:
         GramLines.ShrinkToFit();
@@ -99,7 +101,7 @@ bool Engine::ParseGrammar(RunHost& host) {
           host.GotoGrammarLine();
         }
         host.ShowEditor();
-        Gram.Compact();
+        Gram.EndRewrite();
         return false;
     }
   }
@@ -107,7 +109,7 @@ bool Engine::ParseGrammar(RunHost& host) {
 
   GramLines.ShrinkToFit();  // the rules are in the table now; their lines are mostly empty
   GramCount = static_cast<std::int32_t>(k);
-  Gram.Compact();
+  Gram.EndRewrite();
   BuildIndex();
   host.ShowInformation("Grammatica bestaat uit " + std::to_string(k) + " regels.");
   return true;
@@ -143,7 +145,7 @@ RunOutcome Engine::GenerateFromFile(RunHost& host, std::int32_t count) {
     GramLines.clear();
     index_.reset();
     try {
-      Gram.Compact();
+      Gram.EndRewrite();
     } catch (const std::bad_alloc&) {
       // The table keeps its texts; the next run's parse will try again.
     }
