@@ -124,11 +124,16 @@ BENCHMARK(BM_SubstituteStarPeriod)->Arg(16383)->Arg(32767)->Arg(65535);
 // --- ParseGrammar per line ------------------------------------------------
 
 // Copying the lines in is not timed: the parse rewrites them in place.
-void ParseBenchmark(benchmark::State& state, const std::string& text) {
+// `earlier`, when given, is parsed once first, untimed.
+void ParseBenchmark(benchmark::State& state, const std::string& text, const std::string& earlier = {}) {
   const praatwiel::LineList lines(text);
   praatwiel::Generator draws(1);
   praatwiel::Engine engine(draws);
   QuietHost host;
+  if (!earlier.empty()) {
+    Load(engine, praatwiel::LineList(earlier));
+    engine.ParseGrammar(host);
+  }
   for (auto _ : state) {
     state.PauseTiming();
     Load(engine, lines);
@@ -154,22 +159,7 @@ BENCHMARK(BM_ParseWide)->Arg(1000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(ben
 // wide rules before (0: none).  The entries the large grammar leaves past
 // the small one take no part in its run, and should cost its parse nothing.
 void BM_ParseSumsAfter(benchmark::State& state) {
-  praatwiel::Generator draws(1);
-  praatwiel::Engine engine(draws);
-  QuietHost host;
-  if (state.range(0) > 0) {
-    Load(engine, praatwiel::LineList(Wide(static_cast<int>(state.range(0)))));
-    engine.ParseGrammar(host);
-  }
-  const praatwiel::LineList lines(Sums());
-  for (auto _ : state) {
-    state.PauseTiming();
-    Load(engine, lines);
-    state.ResumeTiming();
-    const bool ok = engine.ParseGrammar(host);
-    benchmark::DoNotOptimize(ok);
-  }
-  if (!host.errors.empty()) state.SkipWithError(host.errors.front().c_str());
+  ParseBenchmark(state, Sums(), state.range(0) > 0 ? Wide(static_cast<int>(state.range(0))) : std::string());
 }
 BENCHMARK(BM_ParseSumsAfter)->Arg(0)->Arg(80000)->Unit(benchmark::kMicrosecond);
 
