@@ -147,7 +147,8 @@ RunOutcome Engine::GenerateFromFile(RunHost& host, std::int32_t count) {
     try {
       Gram.EndRewrite();
     } catch (const std::bad_alloc&) {
-      // The table keeps its texts; the next run's parse will try again.
+      // The table stays as it was, the parse's entries aside; the next
+      // run's parse puts them in place first.
     }
     host.ShowError(kOutOfMemory);
     return RunOutcome::Ended;
