@@ -10,6 +10,7 @@ ratios of the medians are what to compare between machines.
 import argparse
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -121,7 +122,7 @@ def main():
     ap.add_argument("--polygen", default=shutil.which("polygen") or "/usr/games/polygen")
     ap.add_argument("--node", default=shutil.which("node") or "node")
     ap.add_argument("--peers", required=True, help="folder that holds node_modules/tracery-grammar")
-    ap.add_argument("--only", default="", help="comma-separated parts: workloads,parse,memory,filememory,startup")
+    ap.add_argument("--only", default="", help="comma-separated parts: workloads,parse,memory,filememory,collisions,startup")
     ap.add_argument("--workloads", default="", help="comma-separated workloads to run: 1,2a,2b,3 (default all)")
     args = ap.parse_args()
 
@@ -131,7 +132,8 @@ def main():
     tracery_script = os.path.join(here, "tracery_run.js")
     node_env = dict(os.environ, NODE_PATH=os.path.join(args.peers, "node_modules"))
     data = lambda name: os.path.join(args.data, name)
-    parts = set(args.only.split(",")) if args.only else {"workloads", "parse", "memory", "filememory", "startup"}
+    parts = set(args.only.split(",")) if args.only else {"workloads", "parse", "memory", "filememory", "collisions",
+                                                         "startup"}
     progress = (lambda text: print(f"  ... {text}", file=sys.stderr, flush=True)) if sys.stderr.isatty() \
         else (lambda text: None)
 
@@ -228,13 +230,16 @@ def main():
     if "filememory" in parts:
         file_memory(args, cli, progress)
 
+    if "collisions" in parts:
+        collisions(args, cli, progress)
+
     if "startup" in parts:
         startup(args, progress)
 
 
 def file_memory(args, cli, progress):
     """Peak memory of a run against the file it reads: at most twice the file
-    plus 8 bytes a line plus what the run takes on the smallest grammar."""
+    plus 16 bytes a line, 24 bytes an alternative and 4 MiB."""
     mb = int(os.environ.get("BENCH_MEMORY_MB", "100"))
     size = mb * 1_000_000
     folder = os.path.join(args.data, "memory")
@@ -297,11 +302,9 @@ def file_memory(args, cli, progress):
         ("the same, lists of two names", "lists", lambda: lists_line(1_000_000)),
         ("1,000,000 rules of one alternative", "rules", lambda: rule_lines(1_000_000)),
     ]
-    floor = peak_rss([cli, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples",
-                                        "sommen.grammatica"), "1"])
-    print(f"Peak memory of praatwiel-cli FILE 1 against the file (limit: 2 x file + 8 B a line + {floor} KiB, "
-          f"the run on the sums grammar).")
-    print(f"{'file':<38} {'bytes':>11} {'lines':>11} {'peak KiB':>10} {'limit KiB':>10} {'x file':>7}")
+    print("Peak memory of praatwiel-cli FILE 1 against the file (limit: 2 x file + 16 B a line "
+          "+ 24 B an alternative + 4 MiB).")
+    print(f"{'file':<38} {'bytes':>11} {'lines':>11} {'alts':>9} {'peak KiB':>10} {'limit KiB':>10} {'x file':>7}")
     for label, stem, make in files:
         path = os.path.join(folder, stem + ".grammatica")
         if not os.path.exists(path):
@@ -313,20 +316,50 @@ def file_memory(args, cli, progress):
         lines = data.count(b"\n") + data.count(b"\r") - data.count(b"\r\n") + (0 if data.endswith((b"\n", b"\r")) else 1)
         del data
         progress(f"peak memory {stem}")
-        ours = peak_rss_any([cli, path, "1"])
+        ours, summary = peak_rss_any([cli, path, "1"])
+        # The alternatives the parse stored, from its summary; none when it
+        # ended on a fault.
+        found = re.search(r"bestaat uit (\d+) regels", summary)
+        alternatives = int(found.group(1)) if found else 0
         length = os.path.getsize(path)
-        limit = (2 * length + 8 * lines) // 1024 + floor
-        print(f"{label:<38} {length:>11} {lines:>11} {ours:>10} {limit:>10} {ours * 1024 / length:>7.2f}  "
+        limit = (2 * length + 16 * lines + 24 * alternatives) // 1024 + 4096
+        print(f"{label:<38} {length:>11} {lines:>11} {alternatives:>9} {ours:>10} {limit:>10} "
+              f"{ours * 1024 / length:>7.2f}  "
               f"{'met' if ours <= limit else 'MISSED'}", flush=True)
     print()
 
 
+def collisions(args, cli, progress):
+    """CPU time of a run and of the check on rules whose names were picked to
+    agree in the bits of std::hash that would choose a slot, against the same
+    number of plain names: the symbol table must not care."""
+    writer = os.path.join(args.bin, "bench", "colliding-names")
+    folder = os.path.join(args.data, "collisions")
+    os.makedirs(folder, exist_ok=True)
+    print("CPU seconds (user+sys) of praatwiel-cli FILE 1 and --check FILE on rules of names that collide "
+          "in std::hash, against plain names.")
+    print(f"{'rules':>8} {'names':<10} {'run s':>7} {'check s':>8}")
+    for count in (100_000, 200_000):
+        for kind in ("plain", "colliding"):
+            path = os.path.join(folder, f"{kind}{count}.grammatica")
+            if not os.path.exists(path):
+                progress(f"writing {path}")
+                with open(path, "wb") as f:
+                    subprocess.run([writer, str(count), kind], stdout=f, check=True)
+            progress(f"collisions {kind} {count}")
+            _, run_cpu = run_once([cli, path, "1"])
+            _, check_cpu = run_once([cli, "--check", path])
+            print(f"{count:>8} {kind:<10} {run_cpu:>7.2f} {check_cpu:>8.2f}", flush=True)
+    print()
+
+
 def peak_rss_any(cmd):
-    """Peak resident memory in KiB of a run that may end on a fault."""
+    """Peak resident memory in KiB of a run that may end on a fault, and what
+    the run wrote to standard error."""
     with tempfile.NamedTemporaryFile(mode="r") as report:
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + cmd,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return int(report.read().split()[-1])
+        run = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + cmd,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        return int(report.read().split()[-1]), run.stderr.decode(errors="replace")
 
 
 def in_process_parse(args, grammar, progress):

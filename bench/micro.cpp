@@ -124,11 +124,16 @@ BENCHMARK(BM_SubstituteStarPeriod)->Arg(16383)->Arg(32767)->Arg(65535);
 // --- ParseGrammar per line ------------------------------------------------
 
 // Copying the lines in is not timed: the parse rewrites them in place.
-void ParseBenchmark(benchmark::State& state, const std::string& text) {
+// `earlier`, when given, is parsed once first, untimed.
+void ParseBenchmark(benchmark::State& state, const std::string& text, const std::string& earlier = {}) {
   const praatwiel::LineList lines(text);
   praatwiel::Generator draws(1);
   praatwiel::Engine engine(draws);
   QuietHost host;
+  if (!earlier.empty()) {
+    Load(engine, praatwiel::LineList(earlier));
+    engine.ParseGrammar(host);
+  }
   for (auto _ : state) {
     state.PauseTiming();
     Load(engine, lines);
@@ -149,6 +154,14 @@ void ParseBenchmark(benchmark::State& state, const std::string& text) {
 
 void BM_ParseWide(benchmark::State& state) { ParseBenchmark(state, Wide(static_cast<int>(state.range(0)))); }
 BENCHMARK(BM_ParseWide)->Arg(1000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+// The sums grammar's parse on an engine that parsed a grammar of that many
+// wide rules before (0: none).  The entries the large grammar leaves past
+// the small one take no part in its run, and should cost its parse nothing.
+void BM_ParseSumsAfter(benchmark::State& state) {
+  ParseBenchmark(state, Sums(), state.range(0) > 0 ? Wide(static_cast<int>(state.range(0))) : std::string());
+}
+BENCHMARK(BM_ParseSumsAfter)->Arg(0)->Arg(80000)->Unit(benchmark::kMicrosecond);
 
 // The time this thread has run, in seconds: on a machine shared with other
 // work the wall clock also counts the waits for a core, which fall on the

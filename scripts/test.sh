@@ -14,10 +14,7 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
-# This build adds up the table's text lengths without SSE2, as machines that
-# lack it do; the release build and the fuzz targets take the SSE2 way.
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DPRAATWIEL_WINDOWS=OFF -DPRAATWIEL_SANITIZE=ON \
-  -DPRAATWIEL_NO_SSE2=ON >/dev/null
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DPRAATWIEL_WINDOWS=OFF -DPRAATWIEL_SANITIZE=ON >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"

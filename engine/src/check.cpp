@@ -14,8 +14,8 @@
 #include "praatwiel/lines.h"
 #include "praatwiel/text.h"
 #include "rule_line.h"
-#include "rule_table.h"
 #include "sentence.h"
+#include "symbol_table.h"
 
 namespace praatwiel {
 
@@ -432,7 +432,7 @@ class Checker {
 
   // Only the symbols' names are kept in the table; of the alternatives,
   // their chances and the symbols that they name.
-  RuleTable table_{0};
+  SymbolTable table_;
   std::vector<RuleLine> rules_;
   std::vector<std::uint8_t> chance_;       // per entry, in percent
   std::vector<std::uint32_t> entry_rule_;  // per entry, its line in rules_
@@ -557,16 +557,6 @@ void Checker::ReadLines() {
   for (std::size_t i = 1; i < spans.size(); ++i) {
     const std::string_view source = bytes_.substr(spans[i].first, spans[i].second);
     const auto number = static_cast<std::int32_t>(i + 1);
-    // The next line's symbol is most often its text up to the colon, less
-    // the spaces around it: its slot in the symbol table is asked for now,
-    // so that it is on its way while this line is read.
-    if (i + 1 < spans.size()) {
-      std::string_view next = bytes_.substr(spans[i + 1].first, spans[i + 1].second);
-      next = next.substr(0, next.find(':'));
-      while (!next.empty() && next.back() == ' ') next.remove_suffix(1);
-      while (!next.empty() && next.front() == ' ') next.remove_prefix(1);
-      table_.PrefetchSlot(RuleTable::HashOf(next));
-    }
     const auto first = static_cast<std::uint32_t>(chance_.size());
     const std::size_t first_ref = refs_.size();
     const std::size_t first_zero = zero_chances_.size(), first_text = text_bodies_.size(),
@@ -627,15 +617,12 @@ void Checker::AddEntry(std::int64_t chance, std::string_view body) {
     return;
   }
   // Every piece of the list, also an empty one, names a symbol.  The names
-  // are resolved a few at a time: in a large grammar their slots in the
-  // symbol table lie far apart, and each is asked for when its name is read,
-  // so that the waits for them overlap.  The body is the parse's to keep, so
-  // the names wait as copies.
+  // are resolved a few at a time; the body is the parse's to keep, so the
+  // names wait as copies.
   for (;;) {
     const std::size_t comma = body.find(',');
     const std::string_view name = body.substr(0, comma);
-    const std::uint32_t hash = RuleTable::HashOf(name);
-    table_.PrefetchSlot(hash);
+    const std::uint32_t hash = SymbolTable::HashOf(name);
     pending_[pending_count_++] = {pending_names_.size(), name.size(), hash, refs_.size()};
     pending_names_.append(name);
     refs_.push_back(0);

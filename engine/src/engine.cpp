@@ -47,16 +47,18 @@ bool Engine::ParseGrammar(RunHost& host) {
     bytes += line.size();
     rule_lines += line.find(':') != std::string_view::npos;
   }
-  Gram.BeginRewrite(marks, bytes);
-  Gram.ReserveSymbols(std::max(Gram.SymbolCount(), std::min(rule_lines, marks) + 1));
+  Gram.BeginRewrite(marks, bytes, std::min(rule_lines, marks) + 1);
 
-  // Entries go straight into the table as the line parser reads them.
+  // Entries go to the table as the line parser reads them.
   struct Store {
     RuleTable& table;
     std::size_t k = 0;
     std::uint32_t symbol = 0;
     void Symbol(std::string_view text) { symbol = table.Intern(text); }
-    void Alternative(std::int64_t cumulative, std::string_view body) { table.Set(k++, symbol, cumulative, body); }
+    void Alternative(std::int64_t cumulative, std::string_view body) {
+      table.Append(symbol, cumulative, body);
+      ++k;
+    }
   } store{Gram};
   RuleLineParser parser;
   std::size_t read_bytes = 0;  // of the lines read since the list last gave back room
@@ -71,18 +73,6 @@ bool Engine::ParseGrammar(RunHost& host) {
     }
     const std::string_view source = GramLines[static_cast<std::size_t>(i)];
     read_bytes += source.size();
-    // The next line's symbol is most often its text up to the colon, less
-    // spaces around it.  Its slot in the symbol table is asked for now, so
-    // that in a large table the memory is on its way while this line is read;
-    // a wrong guess costs nothing but the asking.
-    if (i < LastLine) {
-      std::string_view next = GramLines[static_cast<std::size_t>(i) + 1];
-      next = next.substr(0, next.find(':'));
-      while (!next.empty() && next.back() == ' ') next.remove_suffix(1);
-      while (!next.empty() && next.front() == ' ') next.remove_prefix(1);
-      Gram.PrefetchSlot(RuleTable::HashOf(next));
-    }
-
     // The line is read where it lies: its text is done with once read.
     const RuleLineOutcome outcome =
         parser.ParseInPlace(GramLines.Writable(static_cast<std::size_t>(i)), source.size(), i + 1, store);
@@ -95,10 +85,10 @@ bool Engine::ParseGrammar(RunHost& host) {
         continue;
       case RuleLineOutcome::Kind::NoInteger:
         // The fault ends the run; the list keeps the line as far as it was
-        // changed.  The texts of the entries overwritten go as after any
-        // other fault, or each such run would add its grammar to the table.
+        // changed.  The entries read so far take their places in the table
+        // as after any other fault.
         GramLines.ShrinkToFit();
-        Gram.Compact();
+        Gram.EndRewrite();
         throw PlatformFault(outcome.message);
       case RuleLineOutcome::Kind::Fault:
         GramLines.ShrinkToFit();
@@ -108,7 +98,7 @@ bool Engine::ParseGrammar(RunHost& host) {
           host.GotoGrammarLine();
         }
         host.ShowEditor();
-        Gram.Compact();
+        Gram.EndRewrite();
         return false;
     }
   }
@@ -116,7 +106,7 @@ bool Engine::ParseGrammar(RunHost& host) {
 
   GramLines.ShrinkToFit();  // the rules are in the table now; their lines are mostly empty
   GramCount = static_cast<std::int32_t>(k);
-  Gram.Compact();
+  Gram.EndRewrite();
   BuildIndex();
   host.ShowInformation("Grammatica bestaat uit " + std::to_string(k) + " regels.");
   return true;
@@ -152,9 +142,10 @@ RunOutcome Engine::GenerateFromFile(RunHost& host, std::int32_t count) {
     GramLines.clear();
     index_.reset();
     try {
-      Gram.Compact();
+      Gram.EndRewrite();
     } catch (const std::bad_alloc&) {
-      // The table keeps its texts; the next run's parse will try again.
+      // The table stays as it was, the parse's entries aside; the next
+      // run's parse puts them in place first.
     }
     host.ShowError(kOutOfMemory);
     return RunOutcome::Ended;

@@ -1,268 +1,115 @@
 #include "rule_table.h"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
 #include <new>
-#include <stdexcept>
 #include <utility>
 
 namespace praatwiel {
 
-std::size_t TextLengths::LongLength(std::size_t i) const { return long_.at(static_cast<std::uint32_t>(i)); }
+RuleTable::RuleTable(std::size_t size) : sums_(size), entries_(size, Entry{0, 0, 0}) { kept_.symbols.Intern(""); }
 
-std::string_view RuleTable::OldAlternative(std::size_t i) const {
-  return {old_texts_.data() + old_starts_[i / kBlock + 1] - lengths_.FromInBlock(i), lengths_[i]};
+void RuleTable::BeginRewrite(std::size_t entries, std::size_t text_bytes, std::size_t symbols) {
+  EndRewrite();  // one that could not end before
+  new_sums_.reserve(entries);
+  new_entries_.reserve(entries);
+  new_.texts.reserve(text_bytes);
+  new_.symbols.Reserve(symbols);
+  rewriting_ = true;
 }
 
-std::size_t TextLengths::LongRest(std::size_t block, unsigned long_texts) const {
-  std::size_t rest = 0;
-  for (; long_texts != 0; long_texts &= long_texts - 1) {
-    rest += LongLength(block * kBlock + static_cast<std::size_t>(std::countr_zero(long_texts))) - kLong;
-  }
-  return rest;
-}
-
-RuleTable::RuleTable(std::size_t size)
-    : starts_((size + kBlock - 1) / kBlock),
-      sums_(size),
-      run_starts_((size + 63) / 64),
-      runs_before_(run_starts_.size(), 1) {
-  lengths_.resize(size);
-  Intern("");
-  // One run of the empty symbol.
-  if (size > 0) {
-    run_starts_[0] = 1;
-    runs_before_[0] = 0;
-    run_symbols_.push_back(0);
-  }
-}
-
-std::uint32_t RuleTable::HashOf(std::string_view symbol) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(symbol));
-}
-
-std::size_t RuleTable::SlotOf(std::string_view symbol, std::uint32_t hash) const {
-  const std::size_t slots = symbol_slots_.size();
-  const std::uint64_t tag = TagOf(hash);
-  const std::uint64_t number_mask = (std::uint64_t{1} << number_bits_) - 1;
-  for (std::size_t slot = FirstSlot(hash);; slot = slot + 1 == slots ? 0 : slot + 1) {
-    const std::uint32_t value = symbol_slots_[slot];
-    if (value == 0) return slot;
-    if (std::uint64_t{value} >> number_bits_ == tag &&
-        SymbolText(static_cast<std::uint32_t>((value & number_mask) - 1)) == symbol) {
-      return slot;
-    }
-  }
-}
-
-void RuleTable::Rehash(std::vector<std::uint32_t> slots) {
-  symbol_slots_.swap(slots);
-  number_bits_ = static_cast<unsigned>(std::bit_width(symbol_slots_.size()));
-  // The symbols are all different: each takes the first empty slot on its way.
-  for (std::size_t number = 0; number < SymbolCount(); ++number) {
-    const std::uint32_t hash = HashOf(SymbolText(static_cast<std::uint32_t>(number)));
-    std::size_t slot = FirstSlot(hash);
-    while (symbol_slots_[slot] != 0) slot = slot + 1 == symbol_slots_.size() ? 0 : slot + 1;
-    symbol_slots_[slot] = static_cast<std::uint32_t>((TagOf(hash) << number_bits_) | (number + 1));
-  }
-}
-
-void RuleTable::ReserveSymbols(std::size_t symbols) {
-  if (4 * symbols > 3 * symbol_slots_.size()) Rehash(std::vector<std::uint32_t>(4 * symbols / 3 + 1));
-}
-
-std::uint32_t RuleTable::Intern(std::string_view symbol) {
-  const std::uint32_t hash = HashOf(symbol);
-  const std::size_t slot = SlotOf(symbol, hash);
-  if (const std::uint32_t found = symbol_slots_[slot]; found != 0) {
-    return static_cast<std::uint32_t>((found & ((std::uint64_t{1} << number_bits_) - 1)) - 1);
-  }
-  if (symbol_texts_.size() + symbol.size() > std::numeric_limits<std::uint32_t>::max() ||
-      SymbolCount() >= std::numeric_limits<std::uint32_t>::max() / 2) {
-    throw std::bad_alloc();
-  }
-  // Past three quarters full the table doubles.  All that can fail is done
-  // before the symbol is added, or undone, so that a failure leaves the
-  // table as it was.
-  std::vector<std::uint32_t> grown;
-  if (4 * (SymbolCount() + 1) > 3 * symbol_slots_.size()) grown.resize(2 * symbol_slots_.size());
-  const auto number = static_cast<std::uint32_t>(SymbolCount());
-  const std::size_t starts = symbol_starts_.size(), bytes = symbol_texts_.size();
+void RuleTable::Append(std::uint32_t symbol, std::int64_t cumulative, std::string_view alternative) {
+  if (alternative.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+  const std::size_t offset = new_.texts.size();
+  new_.texts.append(alternative);
   try {
-    if (number % kBlock == 0) symbol_starts_.push_back(static_cast<std::uint32_t>(bytes));
-    symbol_texts_.append(symbol);
-    symbol_lengths_.Set(number, symbol.size());
+    new_sums_.push_back(cumulative);
+    new_entries_.push_back({offset, symbol, static_cast<std::uint32_t>(alternative.size())});
   } catch (...) {
-    symbol_starts_.resize(starts);
-    symbol_texts_.resize(bytes);
+    new_sums_.resize(new_entries_.size());
+    new_.texts.resize(offset);
     throw;
   }
-  if (!grown.empty()) {
-    Rehash(std::move(grown));
-  } else {
-    symbol_slots_[slot] = static_cast<std::uint32_t>((TagOf(hash) << number_bits_) | (number + 1));
+}
+
+std::size_t RuleTable::CopyEntries(const Part& from, Part& into, std::size_t first, std::size_t end) {
+  // Names added before a failure are of no entry, and harm none.
+  std::vector<std::uint32_t> symbols(end - first);
+  std::size_t bytes = 0;
+  for (std::size_t i = first; i < end; ++i) {
+    symbols[i - first] = into.symbols.Intern(from.symbols.SymbolText(entries_[i].symbol));
+    bytes += entries_[i].length;
   }
-  return number;
-}
-
-std::int64_t RuleTable::Find(std::string_view symbol, std::uint32_t hash) const {
-  const std::uint32_t found = symbol_slots_[SlotOf(symbol, hash)];
-  return static_cast<std::int64_t>(found & ((std::uint64_t{1} << number_bits_) - 1)) - 1;
-}
-
-void RuleTable::BeginRewrite(std::size_t entries, std::size_t text_bytes) {
-  EndRewrite();  // one that could not end before
-  // All room is made before anything changes, so that a failure leaves the
-  // table as it was.
-  const std::size_t most = std::max(entries, size());
-  std::string texts;
-  texts.reserve(text_bytes);
-  std::vector<std::uint32_t> starts, runs_before, run_symbols;
-  starts.reserve((most + kBlock - 1) / kBlock);
-  runs_before.reserve((most + 63) / 64);
-  run_symbols.reserve(entries);
-  starts_.reserve(starts_.size() + 1);
-  runs_before_.reserve(runs_before_.size() + 1);
-  sums_.reserve(entries);
-  if (!exact_.empty()) exact_.reserve(entries);
-  lengths_.reserve(entries);
-  run_starts_.reserve((most + 63) / 64);
-
-  // The old starts and run counts get the ends of the old buffer and runs
-  // after them.
-  starts_.push_back(static_cast<std::uint32_t>(texts_.size()));
-  runs_before_.push_back(static_cast<std::uint32_t>(run_symbols_.size()));
-  old_starts_ = std::move(starts_);
-  starts_ = std::move(starts);
-  old_runs_before_ = std::move(runs_before_);
-  runs_before_ = std::move(runs_before);
-  old_run_symbols_ = std::move(run_symbols_);
-  run_symbols_ = std::move(run_symbols);
-  old_texts_ = std::move(texts_);
-  texts_ = std::move(texts);
-  written_ = 0;
-  rewriting_ = true;
+  into.texts.reserve(into.texts.size() + bytes);
+  for (std::size_t i = first; i < end; ++i) {
+    Entry& entry = entries_[i];
+    const std::size_t offset = into.texts.size();
+    into.texts.append(from.texts, entry.offset, entry.length);
+    entry.offset = offset;
+    entry.symbol = symbols[i - first];
+  }
+  return bytes;
 }
 
 void RuleTable::EndRewrite() {
   if (!rewriting_) return;
-  // The entries past those written keep their runs: the first of them
-  // starts one, unless it goes on with the symbol of the last written.
-  std::size_t kept_run = 0;
-  bool joins = false;
-  if (written_ < size()) {
-    kept_run = OldRunOf(written_);
-    joins = !run_symbols_.empty() && run_symbols_.back() == old_run_symbols_[kept_run];
-    run_symbols_.reserve(run_symbols_.size() + old_run_symbols_.size() - kept_run);
+  const std::size_t written = new_entries_.size(), before = written_, size = entries_.size();
+  Part empty_kept, empty_new;
+  // Entries the last parse wrote and this one did not join the kept ones.
+  // When there are none yet, the last parse's part becomes theirs as it is,
+  // so that a small grammar after a large one copies nothing; otherwise
+  // their texts and names are copied over, each once for every parse that
+  // wrote it.  What follows the copy cannot fail.
+  const bool take_part = written < before && before == size;
+  std::size_t joining = 0;
+  if (written < before && !take_part) joining = CopyEntries(current_, kept_, written, before);
+  if (take_part) {
+    for (std::size_t i = written; i < before; ++i) joining += entries_[i].length;
+    kept_ = std::move(current_);
+    kept_bytes_ = 0;
   }
-  runs_before_.reserve(run_starts_.size());
-  const std::size_t kept = lengths_.Sum(written_, size());
-  if (texts_.size() + kept > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-  // The room made for the texts counted every byte of the grammar's lines;
-  // what the bodies did not take is given back, or the table would hold it
-  // until the next parse.
-  std::string texts;
-  std::string* into = &texts_;
-  if (texts_.capacity() - texts_.size() - kept > (texts_.size() + kept) / 8) {
-    texts.reserve(texts_.size() + kept);
-    texts.append(texts_);
-    into = &texts;
-  } else {
-    texts_.reserve(texts_.size() + kept);
-  }
-  starts_.reserve((size() + kBlock - 1) / kBlock);
-  for (std::size_t i = written_; i < size(); ++i) {
-    if (i % kBlock == 0) starts_.push_back(static_cast<std::uint32_t>(into->size()));
-    into->append(Alternative(i));
-  }
-  if (into == &texts) texts_.swap(texts);
-  if (written_ < size()) {
-    std::uint64_t& word = run_starts_[written_ / 64];
-    const std::uint64_t bit = std::uint64_t{1} << (written_ % 64);
-    word = joins ? word & ~bit : word | bit;
-    run_symbols_.insert(run_symbols_.end(), old_run_symbols_.begin() + static_cast<std::ptrdiff_t>(kept_run + joins),
-                        old_run_symbols_.end());
-    runs_before_.resize(run_starts_.size());
-    std::uint32_t before = 0;
-    for (std::size_t w = 0; w < run_starts_.size(); ++w) {
-      runs_before_[w] = before;
-      before += static_cast<std::uint32_t>(OnesIn(run_starts_[w]));
+  kept_bytes_ += joining;
+  for (std::size_t i = before; i < std::min(written, size); ++i) kept_bytes_ -= entries_[i].length;
+
+  // The room made for the parse counted every byte and mark of the
+  // grammar's lines; what the entries did not take is given back, or the
+  // table would hold it until the next parse.
+  if (new_.texts.capacity() - new_.texts.size() > new_.texts.size() / 8) new_.texts.shrink_to_fit();
+  if (written >= size) {
+    if (new_entries_.capacity() - written > written / 8) {
+      new_sums_.shrink_to_fit();
+      new_entries_.shrink_to_fit();
     }
+    sums_.swap(new_sums_);
+    entries_.swap(new_entries_);
+    kept_ = std::move(empty_kept);
+    kept_bytes_ = 0;
+  } else {
+    std::copy(new_sums_.begin(), new_sums_.end(), sums_.begin());
+    std::copy(new_entries_.begin(), new_entries_.end(), entries_.begin());
   }
+  current_ = std::move(new_);
+  new_ = std::move(empty_new);
+  new_sums_ = std::vector<std::int64_t>();
+  new_entries_ = std::vector<Entry>();
+  written_ = written;
   rewriting_ = false;
-  old_texts_ = std::string();
-  old_starts_ = std::vector<std::uint32_t>();
-  old_runs_before_ = std::vector<std::uint32_t>();
-  old_run_symbols_ = std::vector<std::uint32_t>();
-  // The room for wide sums goes with the last entry that had one.
-  if (!exact_.empty() && std::find(sums_.begin(), sums_.end(), kClamped) == sums_.end()) {
-    std::vector<std::uint32_t>().swap(exact_);
-  }
-}
 
-void RuleTable::Set(std::size_t i, std::uint32_t symbol, std::int64_t cumulative, std::string_view alternative) {
-  if (i != written_) throw std::logic_error("RuleTable entries are written in order");
-  if (texts_.size() + alternative.size() > std::numeric_limits<std::uint32_t>::max() ||
-      i >= std::numeric_limits<std::uint32_t>::max()) {
-    throw std::bad_alloc();
+  // Once the kept part is mostly what overwritten entries left, it is made
+  // anew without it: at most the work of writing what went out of use.
+  const std::size_t kept = entries_.size() - written;
+  if (kept_.texts.size() - kept_bytes_ > kept_bytes_ + kept || kept_.symbols.SymbolCount() > 2 * kept + 1024) {
+    Part fresh;
+    kept_bytes_ = CopyEntries(kept_, fresh, written, entries_.size());
+    kept_ = std::move(fresh);
   }
-  if (i % 64 == 0) {
-    if (i / 64 == run_starts_.size()) run_starts_.push_back(0);
-    runs_before_.push_back(static_cast<std::uint32_t>(run_symbols_.size()));
-  }
-  if (i >= size()) {
-    sums_.push_back(0);
-    if (!exact_.empty()) exact_.push_back(0);
-  } else {
-    if (sums_[i] == kClamped && exact_[i] == kWide) wide_.erase(static_cast<std::uint32_t>(i));
-  }
-  const bool starts_run = run_symbols_.empty() || run_symbols_.back() != symbol;
-  const std::uint64_t bit = std::uint64_t{1} << (i % 64);
-  run_starts_[i / 64] = starts_run ? run_starts_[i / 64] | bit : run_starts_[i / 64] & ~bit;
-  if (starts_run) run_symbols_.push_back(symbol);
-  written_ = i + 1;
-
-  if (cumulative >= 0 && cumulative < kClamped) {
-    sums_[i] = static_cast<std::uint8_t>(cumulative);
-  } else {
-    if (exact_.empty()) {
-      exact_.reserve(sums_.capacity());
-      exact_.resize(sums_.size());
-    }
-    sums_[i] = kClamped;
-    if (cumulative >= 0 && cumulative < kWide) {
-      exact_[i] = static_cast<std::uint32_t>(cumulative);
-    } else {
-      exact_[i] = kWide;
-      wide_[static_cast<std::uint32_t>(i)] = cumulative;
-    }
-  }
-  lengths_.Set(i, alternative.size());
-  if (i % kBlock == 0) starts_.push_back(static_cast<std::uint32_t>(texts_.size()));
-  texts_.append(alternative);
 }
 
 std::size_t RuleTable::MemoryBytes() const {
-  // A node of the maps: the key, the value, a link and the hash.
-  constexpr std::size_t kNode = 4 * sizeof(std::int64_t);
-  return texts_.capacity() + old_texts_.capacity() +
-         (starts_.capacity() + old_starts_.capacity()) * sizeof(std::uint32_t) +
-         sums_.capacity() + exact_.capacity() * sizeof(std::uint32_t) + lengths_.MemoryBytes() +
-         wide_.size() * kNode + run_starts_.capacity() * sizeof(std::uint64_t) +
-         (runs_before_.capacity() + run_symbols_.capacity() + old_runs_before_.capacity() +
-          old_run_symbols_.capacity()) * sizeof(std::uint32_t) +
-         symbol_texts_.capacity() + symbol_lengths_.MemoryBytes() + symbol_starts_.capacity() * sizeof(std::uint32_t) +
-         symbol_slots_.capacity() * sizeof(std::uint32_t);
+  std::size_t bytes = (sums_.capacity() + new_sums_.capacity()) * sizeof(std::int64_t) +
+                      (entries_.capacity() + new_entries_.capacity()) * sizeof(Entry);
+  for (const Part* part : {&current_, &kept_, &new_}) bytes += part->texts.capacity() + part->symbols.MemoryBytes();
+  return bytes;
 }
 
-void RuleTable::Compact() {
-  EndRewrite();
-  if (SymbolCount() <= 2 * size() + 1024) return;
-  RuleTable fresh(0);
-  fresh.BeginRewrite(size(), texts_.size());
-  for (std::size_t i = 0; i < size(); ++i) fresh.Set(i, fresh.Intern(Symbol(i)), Cumulative(i), Alternative(i));
-  fresh.EndRewrite();
-  *this = std::move(fresh);
-}
 }  // namespace praatwiel

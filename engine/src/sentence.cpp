@@ -54,43 +54,37 @@ std::string NotRewritten(std::string_view symbol) {
 void Engine::BuildIndex() {
   auto index = std::make_unique<Index>();
   const auto count = static_cast<std::uint32_t>(GramCount);
-  index->rules.assign(Gram.SymbolCount(), Index::kNoRule);
-  // A symbol's rule starts at its first entry and runs on through entries
-  // of the same symbol, so within one run of them.
-  Gram.ForEachRun(count, [&](std::size_t first, std::size_t end, std::uint32_t symbol) {
-    if (index->rules[symbol] != Index::kNoRule) return;
-    std::size_t last = first;
+  index->rules.resize(Gram.SymbolCount());
+  // A symbol's rule starts at its first entry and runs on through the
+  // entries of the same symbol after it, up to the first sum of 100.
+  for (std::uint32_t first = 0, end = 0; first < count; first = end) {
+    const std::uint32_t symbol = Gram.SymbolNumber(first);
+    for (end = first + 1; end < count && Gram.SymbolNumber(end) == symbol;) ++end;
+    Index::Span& rule = index->rules[symbol];
+    if (rule.end != 0) continue;
+    std::uint32_t last = first;
     while (Gram.Cumulative(last) < 100 && last + 1 < end) ++last;
-    index->SetRule(symbol, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last));
-  });
+    rule = {first, last + 1};
+  }
 
-  // Room for the lists and their names is made once, to size.
-  std::size_t lists = 0, names = 0;
+  // Room for the names is made once, to size.
+  std::size_t names = 0;
   for (std::uint32_t j = 0; j < count; ++j) {
     const std::string_view body = Gram.Alternative(j);
-    if (body.starts_with('*')) continue;
-    ++lists;
-    names += 1 + static_cast<std::size_t>(std::count(body.begin(), body.end(), ','));
+    if (!body.starts_with('*')) names += 1 + static_cast<std::size_t>(std::count(body.begin(), body.end(), ','));
   }
   // Beyond this count the names' own places would not fit: such a grammar
   // takes more memory than there is anyway.
   if (names >= Index::kMostPlaces) throw std::bad_alloc();
-  index->listed.assign(count, 0);
-  index->listed_before.reserve((std::size_t{count} + 63) / 64);
-  index->names_begin.reserve(lists + 1);
+  index->names_begin.reserve(std::size_t{count} + 1);
   index->refs.reserve(names);
   for (std::uint32_t j = 0; j < count; ++j) {
-    const auto k = static_cast<std::uint32_t>(index->names_begin.size());
-    if (j % 64 == 0) index->listed_before.push_back(k);
-    const std::string_view body = Gram.Alternative(j);
-    if (body.starts_with('*')) continue;
-    index->listed[j] = static_cast<std::uint8_t>(Index::kListed + (k - index->listed_before.back()));
     index->names_begin.push_back(static_cast<std::uint32_t>(index->refs.size()));
-    index->AddList(Gram, body, true);
+    const std::string_view body = Gram.Alternative(j);
+    if (!body.starts_with('*')) index->AddList(Gram, body, true);
   }
   index->names_begin.push_back(static_cast<std::uint32_t>(index->refs.size()));
-  index->ResolvePending(Gram);
-  index->start = index->Resolve(Gram, Gram.Symbol(0), RuleTable::HashOf(Gram.Symbol(0)), Index::kMostPlaces);
+  index->start = index->Resolve(Gram, Gram.Symbol(0), Index::kMostPlaces);
   index_ = std::move(index);
 }
 
@@ -111,7 +105,6 @@ std::optional<std::string> Engine::ExpandSymbols(std::string_view list, std::str
   // out again, so that the table's own references stay as they were.
   const std::size_t begin = index_->refs.size();
   index_->AddList(Gram, list, false);
-  index_->ResolvePending(Gram);
   const std::vector<std::int32_t> refs(index_->refs.begin() + static_cast<std::ptrdiff_t>(begin), index_->refs.end());
   index_->refs.resize(begin);
 

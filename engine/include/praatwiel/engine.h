@@ -49,7 +49,7 @@ enum class RunOutcome {
 
 class Engine {
   // The table lies on the heap, named by Gram below, so that this header and
-  // its callers need none of its packing.
+  // its callers need none of its parts.
   std::unique_ptr<RuleTable> table_;
 
  public:
