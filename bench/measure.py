@@ -502,8 +502,7 @@ def typing_micro(args, env, progress):
     if program is None:
         return
     progress("typing benchmarks (about two minutes)")
-    out = subprocess.run([program, "--benchmark_format=json",
-                          "--benchmark_filter=^BM_(Typing|TenThousandLines|LoadHundredThousandLines)"],
+    out = subprocess.run([program, "--benchmark_format=json", "--benchmark_filter=^BM_(Typing|TenThousandLines)"],
                          env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True)
     results = {b["run_name"]: b for b in json.loads(out.stdout)["benchmarks"]}
     settings = (("0", "the live check", 1.2), ("1", "the live check, the colours and the sample sentences", 1.3))
@@ -526,10 +525,16 @@ def typing_micro(args, env, progress):
                         ("BM_TenThousandLinesCheck", "the check, on its own thread")):
         b = results[name]
         print(f"  one check, {label}: {b['real_time']:.1f} {b['time_unit']} (cpu {b['cpu_time']:.1f} {b['time_unit']})")
-    plain = results["BM_LoadHundredThousandLines/0/real_time"]
-    coloured = results["BM_LoadHundredThousandLines/1/real_time"]
+    # A load is one long stretch of work, which other load on the machine
+    # stretches: medians of several runs.
+    out = subprocess.run([program, "--benchmark_format=json", "--benchmark_filter=^BM_LoadHundredThousandLines",
+                          f"--benchmark_repetitions={max(args.runs, 5)}", "--benchmark_report_aggregates_only=true"],
+                         env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True)
+    loads = {b["run_name"]: b for b in json.loads(out.stdout)["benchmarks"] if b.get("aggregate_name") == "median"}
+    plain = loads["BM_LoadHundredThousandLines/0/real_time"]
+    coloured = loads["BM_LoadHundredThousandLines/1/real_time"]
     ratio = coloured["real_time"] / plain["real_time"]
-    print(f"  loading 100,000 lines: {plain['real_time']:.0f} {plain['time_unit']} without colours, "
+    print(f"  loading 100,000 lines, medians: {plain['real_time']:.0f} {plain['time_unit']} without colours, "
           f"{coloured['real_time']:.0f} {coloured['time_unit']} with them; "
           f"ratio {ratio:.2f} (target <= 1.50: {'met' if ratio <= 1.5 else 'MISSED'})")
 
