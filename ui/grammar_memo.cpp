@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "latest_job.h"
 #include "platform.h"
 #include "praatwiel/check.h"
 #include "praatwiel/text.h"
@@ -68,31 +69,25 @@ std::map<int, LineFindings> MarksOf(const std::string& bytes) {
 
 }  // namespace
 
-// One thread that checks the latest text handed to it; a text handed in while
-// a check runs replaces any that still waits, so a burst of changes costs at
-// most one check more than the last one.
+// The check of the latest text, on a thread of its own.
 class GrammarCheckThread {
  public:
   using Deliver = std::function<void(std::uint64_t generation, std::map<int, LineFindings> marks)>;
 
-  explicit GrammarCheckThread(Deliver deliver) : deliver_(std::move(deliver)), thread_([this] { Run(); }) {}
+  explicit GrammarCheckThread(Deliver deliver)
+      : thread_([deliver = std::move(deliver)](Job job) {
+          std::map<int, LineFindings> marks;
+          try {
+            marks = MarksOf(job.bytes);
+          } catch (const std::exception&) {
+            // A check that cannot finish (out of memory) shows nothing rather
+            // than take the editor down; the next change tries again.
+            return;
+          }
+          deliver(job.generation, std::move(marks));
+        }) {}
 
-  ~GrammarCheckThread() {
-    {
-      const std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
-
-  void Submit(std::uint64_t generation, std::string bytes) {
-    {
-      const std::lock_guard lock(mutex_);
-      job_ = Job{generation, std::move(bytes)};
-    }
-    wake_.notify_one();
-  }
+  void Submit(std::uint64_t generation, std::string bytes) { thread_.Submit(Job{generation, std::move(bytes)}); }
 
  private:
   struct Job {
@@ -100,34 +95,7 @@ class GrammarCheckThread {
     std::string bytes;
   };
 
-  void Run() {
-    for (;;) {
-      Job job;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stop_ || job_.has_value(); });
-        if (stop_) return;
-        job = std::move(*job_);
-        job_.reset();
-      }
-      std::map<int, LineFindings> marks;
-      try {
-        marks = MarksOf(job.bytes);
-      } catch (const std::exception&) {
-        // A check that cannot finish (out of memory) shows nothing rather
-        // than take the editor down; the next change tries again.
-        continue;
-      }
-      deliver_(job.generation, std::move(marks));
-    }
-  }
-
-  Deliver deliver_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::optional<Job> job_;
-  bool stop_ = false;
-  std::thread thread_;  // last: it starts once everything above is there
+  LatestJobThread<Job> thread_;
 };
 
 class GrammarMemo::LineMargin final : public QWidget {

@@ -11,13 +11,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "latest_job.h"
 #include "main_window.h"
 #include "platform.h"
 #include "praatwiel/check.h"
@@ -84,26 +81,24 @@ QString SamplesOf(const std::string& bytes, std::uint64_t seed) {
 
 }  // namespace
 
-// One job at a time; a newer text waiting replaces an older one.
+// The sentences of the latest text, on a thread of their own.
 class TVoorbeeldzinnen::Worker {
  public:
-  explicit Worker(TVoorbeeldzinnen* window) : window_(window), thread_([this] { Run(); }) {}
-
-  ~Worker() {
-    {
-      const std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
+  explicit Worker(TVoorbeeldzinnen* window)
+      : thread_([window](Job job) {
+          QString text;
+          try {
+            text = SamplesOf(job.bytes, job.seed);
+          } catch (const std::exception&) {
+            text = QStringLiteral("Niet genoeg geheugen voor deze grammatica.");
+          }
+          QMetaObject::invokeMethod(
+              window, [window, generation = job.generation, text] { window->Deliver(generation, text); },
+              Qt::QueuedConnection);
+        }) {}
 
   void Submit(std::uint64_t generation, std::string bytes, std::uint64_t seed) {
-    {
-      const std::lock_guard lock(mutex_);
-      job_ = Job{generation, std::move(bytes), seed};
-    }
-    wake_.notify_one();
+    thread_.Submit(Job{generation, std::move(bytes), seed});
   }
 
  private:
@@ -113,34 +108,7 @@ class TVoorbeeldzinnen::Worker {
     std::uint64_t seed = 0;
   };
 
-  void Run() {
-    for (;;) {
-      Job job;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stop_ || job_.has_value(); });
-        if (stop_) return;
-        job = std::move(*job_);
-        job_.reset();
-      }
-      QString text;
-      try {
-        text = SamplesOf(job.bytes, job.seed);
-      } catch (const std::exception&) {
-        text = QStringLiteral("Niet genoeg geheugen voor deze grammatica.");
-      }
-      QMetaObject::invokeMethod(
-          window_, [window = window_, generation = job.generation, text] { window->Deliver(generation, text); },
-          Qt::QueuedConnection);
-    }
-  }
-
-  TVoorbeeldzinnen* window_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::optional<Job> job_;
-  bool stop_ = false;
-  std::thread thread_;  // last: it starts once everything above is there
+  praatwiel::LatestJobThread<Job> thread_;
 };
 
 TVoorbeeldzinnen::TVoorbeeldzinnen(QPlainTextEdit* grammar, QWidget* parent)
