@@ -106,6 +106,18 @@ void Idle(int milliseconds) {
   loop.exec();
 }
 
+// The 10,000-line grammar in the editor, the caret inside a word of its
+// middle line, that line in the middle of the view.
+void TypingGrammarWithCaretInTheMiddle(praatwiel::GrammarMemo* memo) {
+  praatwiel::EditorSetText(memo, TypingGrammar());
+  memo->setFocus();
+  const QTextBlock middle = memo->document()->findBlockByNumber(5000);
+  QTextCursor caret(middle);
+  caret.setPosition(middle.position() + middle.text().indexOf(QLatin1Char('*')) + 2);
+  memo->setTextCursor(caret);
+  memo->centerCursor();
+}
+
 // Notes each paint of the editor's text.
 class PaintWatch final : public QObject {
  public:
@@ -154,13 +166,7 @@ void BM_TypingTenThousandLines(benchmark::State& state) {
     return;
   }
   Form3->show();
-  praatwiel::EditorSetText(memo, TypingGrammar());
-  memo->setFocus();
-  const QTextBlock middle = memo->document()->findBlockByNumber(5000);
-  QTextCursor caret(middle);
-  caret.setPosition(middle.position() + middle.text().indexOf(QLatin1Char('*')) + 2);
-  memo->setTextCursor(caret);
-  memo->centerCursor();
+  TypingGrammarWithCaretInTheMiddle(memo);
   Idle(1000);
 
   PaintWatch watch;
@@ -256,13 +262,7 @@ void BM_TypeWithColours(benchmark::State& state) {
   Form3->show();
   Form3->Highlighter1->SetEnabled(state.range(0) == 1);
   memo->SetLiveCheck(false);
-  praatwiel::EditorSetText(memo, TypingGrammar());
-  memo->setFocus();
-  const QTextBlock middle = memo->document()->findBlockByNumber(5000);
-  QTextCursor caret(middle);
-  caret.setPosition(middle.position() + middle.text().indexOf(QLatin1Char('*')) + 2);
-  memo->setTextCursor(caret);
-  memo->centerCursor();
+  TypingGrammarWithCaretInTheMiddle(memo);
   Idle(300);
   PaintWatch watch;
   memo->viewport()->installEventFilter(&watch);

@@ -202,16 +202,12 @@ TEST(PraatwielCliCheck, AGrammarTooLargeForMemoryEndsWithTheRunsMessage) {
   // 60 MB of empty lines under a limit of 200 MB of address space, as for the
   // run: the check cannot hold them either, and ends as the run does.
   TempDir dir;
-  const std::string grammar = dir.Write("groot.grammatica", std::string(60'000'000, '\n'));
-  const std::string out = dir.Path("stdout"), err = dir.Path("stderr");
-  const std::string command = "ulimit -v 200000; " + testing::Quote(PRAATWIEL_CLI) + " --check " +
-                              testing::Quote(grammar) + " >" + testing::Quote(out) + " 2>" + testing::Quote(err) +
-                              " </dev/null";
-  const int raw = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal";
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_EQ(ReadFileBytes(err), "Niet genoeg geheugen voor deze grammatica.\n");
-  EXPECT_EQ(ReadFileBytes(out), "");
+  dir.Write("groot.grammatica", std::string(60'000'000, '\n'));
+  const auto r = Cli(dir, {"--check", "groot.grammatica"}, {}, "ulimit -v 200000; ");
+  ASSERT_NE(r.status, -1) << "ended by a signal";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Niet genoeg geheugen voor deze grammatica.\n");
+  EXPECT_EQ(r.out, "");
 #endif
 }
 

@@ -104,15 +104,12 @@ TEST(PraatwielCli, AGrammarTooLargeForMemoryEndsWithTheMessage) {
   // 60 MB of empty lines under a limit of 200 MB of address space: the lines
   // cannot all be held.
   TempDir dir;
-  const std::string grammar = dir.Write("groot.grammatica", std::string(60'000'000, '\n'));
-  const std::string out = dir.Path("stdout"), err = dir.Path("stderr");
-  const std::string command = "ulimit -v 200000; " + Quote(PRAATWIEL_CLI) + " " + Quote(grammar) + " 1 >" +
-                              Quote(out) + " 2>" + Quote(err) + " </dev/null";
-  const int raw = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal";
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_EQ(ReadFileBytes(err), "Niet genoeg geheugen voor deze grammatica.\n");
-  EXPECT_EQ(ReadFileBytes(out), "");
+  dir.Write("groot.grammatica", std::string(60'000'000, '\n'));
+  const auto r = Cli(dir, {"groot.grammatica", "1"}, {}, "ulimit -v 200000; ");
+  ASSERT_NE(r.status, -1) << "ended by a signal";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Niet genoeg geheugen voor deze grammatica.\n");
+  EXPECT_EQ(r.out, "");
 #endif
 }
 

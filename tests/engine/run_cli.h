@@ -33,10 +33,14 @@ inline std::string CliCommand(const TempDir& dir, const std::vector<std::string>
 }
 
 // Standard output goes to `out_file` when one is given (it is then not read
-// back), and to a file of the test's own otherwise.
-inline CliResult Cli(const TempDir& dir, const std::vector<std::string>& args, const std::string& out_file = {}) {
+// back), and to a file of the test's own otherwise.  `limits` are shell
+// commands run first, such as "ulimit -v 200000; ".  A run ended by a signal
+// has the status -1.
+inline CliResult Cli(const TempDir& dir, const std::vector<std::string>& args, const std::string& out_file = {},
+                     const std::string& limits = {}) {
   const std::string out = out_file.empty() ? dir.Path("stdout") : out_file, err = dir.Path("stderr");
-  const std::string command = CliCommand(dir, args) + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
+  const std::string command =
+      limits + CliCommand(dir, args) + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out_file.empty() ? ReadFileBytes(out) : "", ReadFileBytes(err)};
 }
