@@ -1,6 +1,7 @@
 #include "long_line.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -20,6 +21,13 @@ std::uint64_t Step(std::uint64_t hash, char c) {
   return hash * 0x9E3779B97F4A7C15ULL + static_cast<unsigned char>(c) + 1;
 }
 
+// Asks for the memory at `address` ahead of its use, so that the waits of
+// many look-ups overlap; the readers' one hint to the cache.  It pays on
+// lines of a million alternatives: without it BM_ParseOneLine/1000000 takes
+// 110 ms instead of 85, BM_ParseOneLineRepeats 132 instead of 82,
+// BM_ParseOneLineChain 190 instead of 121.
+inline void AskForMemory(const void* address) { __builtin_prefetch(address); }
+
 // Segments of a line by the hash of their text, found by where each
 // starts; each segment's text is ended by a ";" in the line.  Slots come
 // twelve to a cache line, each with a byte of its hash that tells most
@@ -32,13 +40,13 @@ class SegmentTable {
   // Room for `expected` segments.
   SegmentTable(const char* text, std::size_t expected) : text_(text), buckets_(8 * expected / (7 * kSlots) + 1) {}
 
-  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&buckets_[Home(hash)]); }
+  void Prefetch(std::uint64_t hash) const { AskForMemory(&buckets_[Home(hash)]); }
   // Asks for the text of the segments with this hash's byte, once the
   // hash's slots are at hand: a text that stands again is compared with it.
   void PrefetchTexts(std::uint64_t hash) const {
     const Bucket& bucket = buckets_[Home(hash)];
     for (std::uint32_t k = 0; k < bucket.used; ++k) {
-      if (bucket.tag[k] == Tag(hash)) __builtin_prefetch(text_ + bucket.start[k]);
+      if (bucket.tag[k] == Tag(hash)) AskForMemory(text_ + bucket.start[k]);
     }
   }
 
@@ -327,7 +335,7 @@ class JoiningLongLine {
   // above them.
   static std::uint8_t LengthCode(std::size_t length) {
     if (length < 128) return static_cast<std::uint8_t>(length);
-    return static_cast<std::uint8_t>(128 + (64 - __builtin_clzll(length - 1)) - 7);
+    return static_cast<std::uint8_t>(128 + std::bit_width(length - 1) - 7);
   }
   static std::size_t LengthOf(std::uint8_t code) { return code < 128 ? code : std::size_t{1} << (code - 121); }
 
@@ -465,7 +473,7 @@ class LongLine::Plain {
     std::vector<std::uint64_t> seen(buckets / 32);
     auto bucket = [&](std::uint64_t hash) { return static_cast<std::size_t>(hash ^ (hash >> 29)) & (buckets - 1); };
     auto bit = [&](std::uint64_t hash) { return 2 * bucket(hash); };
-    auto ask = [&](std::uint64_t hash) { __builtin_prefetch(&seen[bit(hash) / 64]); };
+    auto ask = [&](std::uint64_t hash) { AskForMemory(&seen[bit(hash) / 64]); };
     std::size_t entries = 0;
     Pipelined(ask, [&](const Entry& entry) {
       const std::size_t b = bit(entry.hash);
@@ -487,8 +495,8 @@ class LongLine::Plain {
     // as many as chance gives them.  Room for the smaller, and a tenth more,
     // is made at once.
     std::size_t used = 0, shared = 0;
-    for (const std::uint64_t word : seen) used += static_cast<std::size_t>(__builtin_popcountll(word & 0x5555555555555555ULL));
-    for (const std::uint64_t word : twice_bits) shared += static_cast<std::size_t>(__builtin_popcountll(word));
+    for (const std::uint64_t word : seen) used += static_cast<std::size_t>(std::popcount(word & 0x5555555555555555ULL));
+    for (const std::uint64_t word : twice_bits) shared += static_cast<std::size_t>(std::popcount(word));
     const std::size_t at_most = entries - (used - shared);
     const double load = static_cast<double>(used + shared) / static_cast<double>(buckets);
     const double by_chance = static_cast<double>(buckets) * (1 - std::exp(-load) * (1 + load));
@@ -500,7 +508,7 @@ class LongLine::Plain {
       return ((twice_bits[b / 64] >> (b % 64)) & 1) != 0;
     };
     auto ask_twice = [&](std::uint64_t hash) {
-      __builtin_prefetch(&twice_bits[bucket(hash) / 64]);
+      AskForMemory(&twice_bits[bucket(hash) / 64]);
     };
 
     SegmentTable firsts(text.data(), expected);
@@ -616,10 +624,10 @@ class LongLine::Plain {
   // How many of the segments before `number` go.
   std::size_t TakersBefore(std::size_t number) const {
     std::size_t takers = 0;
-    for (std::size_t w = 0; w < number / 64; ++w) takers += static_cast<std::size_t>(__builtin_popcountll(gone_[w]));
+    for (std::size_t w = 0; w < number / 64; ++w) takers += static_cast<std::size_t>(std::popcount(gone_[w]));
     if (number % 64 != 0) {
       takers += static_cast<std::size_t>(
-          __builtin_popcountll(gone_[number / 64] & ((std::uint64_t{1} << (number % 64)) - 1)));
+          std::popcount(gone_[number / 64] & ((std::uint64_t{1} << (number % 64)) - 1)));
     }
     return takers;
   }

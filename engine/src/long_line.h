@@ -8,9 +8,6 @@
 #include <string>
 #include <string_view>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace praatwiel {
 
@@ -26,17 +23,8 @@ inline bool EndsAt(const char* text, std::size_t end, std::string_view front) {
          (text[end - 1] == front[before - 1] && std::memcmp(text + end - before, front.data(), before) == 0);
 }
 
-// Where the next ";" from `from` on is, or the text's size.  Most segments
-// of a long line are short: their first 16 bytes are looked at in one step.
+// Where the next ";" from `from` on is, or the text's size.
 inline std::size_t NextSemicolon(std::string_view text, std::size_t from) {
-#ifdef __SSE2__
-  if (from + 16 <= text.size()) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';'))));
-    if (hits != 0) return from + static_cast<std::size_t>(__builtin_ctz(hits));
-    from += 16;
-  }
-#endif
   const void* hit = std::memchr(text.data() + from, ';', text.size() - from);
   return hit == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
 }
