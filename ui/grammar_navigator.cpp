@@ -17,15 +17,15 @@
 
 namespace {
 
-// The symbol of a rule line as the run takes it: the text before the first
-// ":" once the comment is cut and the spaces are gone.
-QString SymbolOfLine(const QString& line) {
-  const qsizetype comment = line.indexOf(QStringLiteral("//"));
-  const QString read = comment < 0 ? line : line.left(comment);
-  const qsizetype colon = read.indexOf(QLatin1Char(':'));
-  if (colon < 0) return {};
-  QString symbol = read.left(colon);
-  symbol.remove(QLatin1Char(' '));
+// The symbol of a rule line as the run takes it: its name before the first
+// ":", spaces left out, as the colours read the line.
+QString SymbolOfLine(const QTextBlock& block) {
+  const QString text = block.text();
+  const QList<GrammarHighlighter::Kind> kinds = GrammarHighlighter::KindsOf(text, block.blockNumber());
+  QString symbol;
+  for (qsizetype i = 0; i < kinds.size() && kinds[i] != GrammarHighlighter::Kind::Separator; ++i) {
+    if (kinds[i] == GrammarHighlighter::Kind::Symbol) symbol += text[i];
+  }
   return symbol;
 }
 
@@ -53,7 +53,7 @@ QStringList GrammarNavigator::DefinedNames() const {
   QStringList names;
   QSet<QString> seen;
   for (QTextBlock block = editor_->document()->begin().next(); block.isValid(); block = block.next()) {
-    const QString symbol = SymbolOfLine(block.text());
+    const QString symbol = SymbolOfLine(block);
     if (!symbol.isEmpty() && !seen.contains(symbol)) {
       seen.insert(symbol);
       names << symbol;
@@ -64,7 +64,7 @@ QStringList GrammarNavigator::DefinedNames() const {
 
 int GrammarNavigator::RuleLineOf(const QString& name) const {
   for (QTextBlock block = editor_->document()->begin().next(); block.isValid(); block = block.next()) {
-    if (SymbolOfLine(block.text()) == name) return block.blockNumber();
+    if (SymbolOfLine(block) == name) return block.blockNumber();
   }
   return -1;
 }

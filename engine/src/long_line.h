@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace praatwiel {
 
 // Past this many alternatives a line is read as a long one.

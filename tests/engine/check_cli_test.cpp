@@ -195,22 +195,6 @@ TEST(PraatwielCliCheck, AFileThatCannotBeReadIsAFault) {
                        "1 fout, 0 waarschuwingen; 0 herschrijfregels met 0 alternatieven.\n");
 }
 
-TEST(PraatwielCliCheck, AGrammarTooLargeForMemoryEndsWithTheRunsMessage) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
-#else
-  // 60 MB of empty lines under a limit of 200 MB of address space, as for the
-  // run: the check cannot hold them either, and ends as the run does.
-  TempDir dir;
-  dir.Write("groot.grammatica", std::string(60'000'000, '\n'));
-  const auto r = Cli(dir, {"--check", "groot.grammatica"}, {}, "ulimit -v 200000; ");
-  ASSERT_NE(r.status, -1) << "ended by a signal";
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Niet genoeg geheugen voor deze grammatica.\n");
-  EXPECT_EQ(r.out, "");
-#endif
-}
-
 TEST(PraatwielCliCheck, WrongUsageExitsWithTwo) {
   TempDir dir;
   for (const std::vector<std::string>& args :

@@ -102,14 +102,18 @@ TEST(PraatwielCli, AGrammarTooLargeForMemoryEndsWithTheMessage) {
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #else
   // 60 MB of empty lines under a limit of 200 MB of address space: the lines
-  // cannot all be held.
+  // cannot all be held, and the run and the check end alike.
   TempDir dir;
   dir.Write("groot.grammatica", std::string(60'000'000, '\n'));
-  const auto r = Cli(dir, {"groot.grammatica", "1"}, {}, "ulimit -v 200000; ");
-  ASSERT_NE(r.status, -1) << "ended by a signal";
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Niet genoeg geheugen voor deze grammatica.\n");
-  EXPECT_EQ(r.out, "");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"groot.grammatica", "1"}, {"--check", "groot.grammatica"}}) {
+    SCOPED_TRACE(args.front());
+    const auto r = Cli(dir, args, {}, "ulimit -v 200000; ");
+    ASSERT_NE(r.status, -1) << "ended by a signal";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Niet genoeg geheugen voor deze grammatica.\n");
+    EXPECT_EQ(r.out, "");
+  }
 #endif
 }
 
