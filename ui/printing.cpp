@@ -26,13 +26,13 @@ QFont PaperFont(QFont font) {
   return font;
 }
 
-}  // namespace
-
-QTextDocument* SentencesDocument(const QPlainTextEdit* sentences, const QString& grammar_file, const QDate& date) {
-  auto* document = new QTextDocument;
+// The printed page as a document: the header, then the list's lines that
+// hold text, numbered from 1.
+std::unique_ptr<QTextDocument> SentencesDocument(const QPlainTextEdit* sentences, const QString& grammar_file, const QDate& date) {
+  auto document = std::make_unique<QTextDocument>();
   const QFont font = PaperFont(sentences->font());
   document->setDefaultFont(font);
-  QTextCursor cursor(document);
+  QTextCursor cursor(document.get());
 
   QTextCharFormat header;
   QFont bold = font;
@@ -64,9 +64,11 @@ QTextDocument* SentencesDocument(const QPlainTextEdit* sentences, const QString&
   return document;
 }
 
+}  // namespace
+
 void PrintSentences(QPrinter& printer, const QPlainTextEdit* sentences, const QString& grammar_file,
                     const QDate& date) {
-  const std::unique_ptr<QTextDocument> document(SentencesDocument(sentences, grammar_file, date));
+  const std::unique_ptr<QTextDocument> document = SentencesDocument(sentences, grammar_file, date);
   document->print(&printer);
 }
 

@@ -7,11 +7,6 @@
 
 class QPlainTextEdit;
 class QPrinter;
-class QTextDocument;
-
-// The printed page as a document: the header, then the list's lines that
-// hold text, numbered from 1.  The caller owns it.
-QTextDocument* SentencesDocument(const QPlainTextEdit* sentences, const QString& grammar_file, const QDate& date);
 
 // Prints on a printer the user has set up.
 void PrintSentences(QPrinter& printer, const QPlainTextEdit* sentences, const QString& grammar_file,
