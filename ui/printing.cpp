@@ -28,7 +28,8 @@ QFont PaperFont(QFont font) {
 
 // The printed page as a document: the header, then the list's lines that
 // hold text, numbered from 1.
-std::unique_ptr<QTextDocument> SentencesDocument(const QPlainTextEdit* sentences, const QString& grammar_file, const QDate& date) {
+std::unique_ptr<QTextDocument> SentencesDocument(const QPlainTextEdit* sentences, const QString& grammar_file,
+                                                 const QDate& date) {
   auto document = std::make_unique<QTextDocument>();
   const QFont font = PaperFont(sentences->font());
   document->setDefaultFont(font);
