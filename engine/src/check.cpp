@@ -1552,6 +1552,7 @@ CheckResult Checker::Run() {
     if (start_known_) FindReachable();
     if (start_good_ && productive_[start_]) {
       Branching();
+      if (faults_ == 0) result_.ending_chance = q_[start_] >= 1 - kOneTolerance ? 1.0 : q_[start_];
       if (faults_ == 0 && q_[start_] >= 1 - kOneTolerance && std::isfinite(choices_[start_]) &&
           std::isfinite(terminals_[start_])) {
         result_.expected_length = terminals_[start_];

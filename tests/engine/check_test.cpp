@@ -434,25 +434,27 @@ TEST(CheckGrammar, CountsRulesAndAlternativesAndTheMeanLength) {
     std::string grammar;
     std::size_t rules, alternatives;
     double expected_length;  // NaN: none
+    double ending_chance;    // NaN: none
   };
   const double none = std::nan("");
   const std::vector<Case> cases = {
-      {ReadFileBytes(PRAATWIEL_EXAMPLES "/sommen.grammatica"), 4, 12, 4.0},
+      {ReadFileBytes(PRAATWIEL_EXAMPLES "/sommen.grammatica"), 4, 12, 4.0, 1.0},
       // Dying recursion: t = 0.7 + 0.3 * 2t.
-      {"ZINNEN\nS : [30] S, S; [70] *a.\n", 1, 2, 1.75},
+      {"ZINNEN\nS : [30] S, S; [70] *a.\n", 1, 2, 1.75, 1.0},
       // A terminal text with commas is one terminal, also when it goes on
       // with a name; right recursion with a mean of 1 / 0.1 words.
-      {"ZINNEN\nS : [90] *a,*b, S; [10] *c.\n", 1, 2, 1.0},
-      {"ZINNEN\nS : [90] W, S; [10] W.\nW : [100] *a,*b.\n", 2, 3, 10.0},
+      {"ZINNEN\nS : [90] *a,*b, S; [10] *c.\n", 1, 2, 1.0, 1.0},
+      {"ZINNEN\nS : [90] W, S; [10] W.\nW : [100] *a,*b.\n", 2, 3, 10.0, 1.0},
       // A cycle of two: A = 0.5 B + 0.5 * 1, B = A + 1 (B names A and a word).
-      {"ZINNEN\nA : [50] B; [50] *x.\nB : [100] A, W.\nW : [100] *w.\n", 3, 4, 2.0},
+      {"ZINNEN\nA : [50] B; [50] *x.\nB : [100] A, W.\nW : [100] *w.\n", 3, 4, 2.0, 1.0},
       // No length where the sentences may not end or have no finite mean,
-      // nor with a fout.
-      {"ZINNEN\nS : [60] S, S; [40] *a.\n", 1, 2, none},
-      {"ZINNEN\nS : [50] S, S; [50] *a.\n", 1, 2, none},
-      {"ZINNEN\nS : [100] T.\n", 1, 1, none},
+      // nor with a fout.  q = 0.4 + 0.6 q^2 ends in 2/3 of the runs; at
+      // break-even every run ends, with no finite mean.
+      {"ZINNEN\nS : [60] S, S; [40] *a.\n", 1, 2, none, 2.0 / 3.0},
+      {"ZINNEN\nS : [50] S, S; [50] *a.\n", 1, 2, none, 1.0},
+      {"ZINNEN\nS : [100] T.\n", 1, 1, none, none},
       // A faulty line is not counted.
-      {"ZINNEN\nS : [100] *a.\nT : [50] *b.\n", 1, 1, none},
+      {"ZINNEN\nS : [100] *a.\nT : [50] *b.\n", 1, 1, none, none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.grammar);
@@ -464,6 +466,12 @@ TEST(CheckGrammar, CountsRulesAndAlternativesAndTheMeanLength) {
     } else {
       ASSERT_TRUE(result.expected_length.has_value());
       EXPECT_NEAR(*result.expected_length, c.expected_length, 1e-9);
+    }
+    if (std::isnan(c.ending_chance)) {
+      EXPECT_FALSE(result.ending_chance.has_value()) << *result.ending_chance;
+    } else {
+      ASSERT_TRUE(result.ending_chance.has_value());
+      EXPECT_NEAR(*result.ending_chance, c.ending_chance, 1e-9);
     }
   }
 }

@@ -41,6 +41,9 @@ struct CheckResult {
   // The mean number of terminals in a sentence: only for a grammar without a
   // fout whose sentences end and whose mean length is finite.
   std::optional<double> expected_length;
+  // The chance that a sentence's expansion ends at all: only for a grammar
+  // without a fout.
+  std::optional<double> ending_chance;
 };
 
 CheckResult CheckGrammar(std::string_view file_bytes);
