@@ -13,13 +13,16 @@ constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
 // A pivot of I - M below this: the recursion is at or past break-even, and
 // its mean is infinite.
 constexpr double kPivotTolerance = 1e-9;
-// The work that the solves of one recursive part may take, in entries
-// touched, and the entries that its eliminations may hold at once.  A part
-// that needs more stays unknown, and the check says so: the elimination
-// keeps a cycle's matrix as sparse as the cycle, but a part in which every
-// symbol leads to many others far apart can fill it.
-constexpr std::size_t kSolveWork = 50'000'000;
-constexpr std::size_t kSolveEntries = 4'000'000;
+// The work that the eliminations of one recursive part may take, in entries
+// touched, and the entries that they may hold at once.  The elimination
+// keeps a cycle's matrix as sparse as the cycle, however long; a part in
+// which symbols lead to many others far apart can fill it.  Such a part
+// mixes fast, and is solved by sweeps instead, each value in turn from the
+// others, for as long as their own work allows; where they do not settle
+// either, the part stays unknown and the check says so.
+constexpr std::size_t kEliminationWork = 20'000'000;
+constexpr std::size_t kEliminationEntries = 2'000'000;
+constexpr std::size_t kSweepWork = 20'000'000;
 
 // A matrix I - M row by row, each row's entries by column, its diagonal
 // always among them.
@@ -46,8 +49,7 @@ void SetRow(std::vector<Entry>& row, std::uint32_t diagonal, std::vector<Entry>&
 }
 
 struct Budget {
-  std::size_t work = kSolveWork;
-  bool spent = false;
+  std::size_t work = kEliminationWork;
 };
 
 struct Elimination {
@@ -86,9 +88,8 @@ Elimination Solve(Rows& rows, std::vector<double>& b, std::size_t sides, double 
     for (const std::uint32_t i : below[k]) {
       std::vector<Entry>& row = rows[i];
       const std::size_t cost = row.size() + pivot_row.size();
-      if (cost > budget.work || entries > kSolveEntries) {
+      if (cost > budget.work || entries > kEliminationEntries) {
         budget.work = 0;
-        budget.spent = true;
         return {Elimination::Outcome::OutOfWork, k, pivot};
       }
       budget.work -= cost;
@@ -154,7 +155,10 @@ class Process {
   Growth OwnGrowth(const std::vector<std::uint32_t>& order);
   bool OutsideEndsSurely(const std::vector<std::uint32_t>& order) const;
   void EndingChances(const std::vector<std::uint32_t>& order, bool outside_as_one, std::vector<double>& q);
+  void EndingChancesBySweeps(const std::vector<std::uint32_t>& order, bool outside_as_one, std::vector<double>& q);
   void Means(const std::vector<std::uint32_t>& order, const std::vector<std::uint32_t>& by_line);
+  void MeansBySweeps(const std::vector<std::uint32_t>& order, const std::vector<std::uint32_t>& by_line,
+                     const std::vector<double>& b);
 
   const Grammar& g_;
   const std::vector<bool>& productive_;
@@ -165,6 +169,7 @@ class Process {
   std::vector<std::int64_t> ending_cause_, length_cause_;
   std::vector<std::int32_t> local_;  // a member's place in the part being solved
   Budget budget_;                    // of the part being solved
+  bool gave_up_ = false;             // on the part being solved
   Analysis analysis_;
 };
 
@@ -308,6 +313,7 @@ void Process::SolvePart(const std::vector<std::uint32_t>& order) {
             [&](std::uint32_t a, std::uint32_t b) { return g_.rules[a].first < g_.rules[b].first; });
   const std::uint32_t named = by_line.front();
   budget_ = {};
+  gave_up_ = false;
 
   std::vector<double> q;  // by place
   const Growth growth = OwnGrowth(order);
@@ -354,7 +360,7 @@ void Process::SolvePart(const std::vector<std::uint32_t>& order) {
     Means(order, by_line);
     if (at_least_even || length_cause_[named] == named) analysis_.culprits.push_back({named, false, q_[named]});
   }
-  if (budget_.spent) analysis_.unsolved.push_back({named, n});
+  if (gave_up_) analysis_.unsolved.push_back({named, n});
   for (const std::uint32_t s : order) local_[s] = -1;
 }
 
@@ -448,10 +454,7 @@ void Process::EndingChances(const std::vector<std::uint32_t>& order, bool outsid
       step[i] = f - q[i];
     }
     const Elimination e = Solve(rows, step, 1, std::numeric_limits<double>::min(), budget_);
-    if (e.outcome == Elimination::Outcome::OutOfWork) {
-      std::fill(q.begin(), q.end(), kUnknown);
-      return;
-    }
+    if (e.outcome == Elimination::Outcome::OutOfWork) return EndingChancesBySweeps(order, outside_as_one, q);
     if (e.outcome == Elimination::Outcome::SmallPivot) return;
     double change = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -507,11 +510,12 @@ void Process::Means(const std::vector<std::uint32_t>& order, const std::vector<s
     for (const std::uint32_t s : order) length_cause_[s] = cause;
     return;
   }
+  const std::vector<double> outside(b);
   Rows rows = MeanRows(order);
   const Elimination e = Solve(rows, b, 2, kPivotTolerance, budget_);
   switch (e.outcome) {
     case Elimination::Outcome::OutOfWork:
-      return all(kUnknown, kUnknown);
+      return MeansBySweeps(order, by_line, outside);
     case Elimination::Outcome::SmallPivot:
       all(kInfinite, kInfinite);
       for (const std::uint32_t s : order) length_cause_[s] = by_line.front();
@@ -523,6 +527,78 @@ void Process::Means(const std::vector<std::uint32_t>& order, const std::vector<s
     choices_[order[i]] = b[i];
     terminals_[order[i]] = b[n + i];
   }
+}
+
+void Process::EndingChancesBySweeps(const std::vector<std::uint32_t>& order, bool outside_as_one,
+                                    std::vector<double>& q) {
+  // q = f(q) again and again, each value from the latest of the others; from
+  // 0 it rises to the least solution.
+  const std::size_t n = order.size();
+  auto value = [&](std::uint32_t ref) { return Inside(ref) ? q[Local(ref)] : outside_as_one ? 1.0 : q_[ref]; };
+  std::size_t size = 0;
+  for (const std::uint32_t m : order) {
+    g_.ForChosen(m, [&](std::uint32_t k) { size += 1 + g_.RefsEnd(k) - g_.RefsBegin(k); });
+  }
+  const std::size_t sweeps = std::max<std::size_t>(100, kSweepWork / std::max<std::size_t>(size, 1));
+  q.assign(n, 0.0);
+  for (std::size_t sweep = 0; sweep < sweeps; ++sweep) {
+    double change = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      double f = 0;
+      g_.ForChosen(order[i], [&](std::uint32_t k) {
+        double product = g_.Chance(k);
+        for (std::uint32_t p = g_.RefsBegin(k); p < g_.RefsEnd(k); ++p) product *= value(g_.refs[p]);
+        f += product;
+      });
+      change = std::max(change, std::fabs(f - q[i]));
+      q[i] = f;
+    }
+    if (change < 1e-14) return;
+  }
+  std::fill(q.begin(), q.end(), kUnknown);
+  gave_up_ = true;
+}
+
+void Process::MeansBySweeps(const std::vector<std::uint32_t>& order, const std::vector<std::uint32_t>& by_line,
+                            const std::vector<double>& b) {
+  // c = M c + b again and again: it settles when the mean is finite and
+  // grows without bound when it is not.
+  const std::size_t n = order.size();
+  const Rows rows = MeanRows(order);  // I - M
+  std::size_t size = n;
+  for (const std::vector<Entry>& row : rows) size += row.size();
+  std::vector<double> c(n, 0.0), t(n, 0.0);
+  const std::size_t sweeps = std::max<std::size_t>(100, kSweepWork / size);
+  for (std::size_t sweep = 0; sweep < sweeps; ++sweep) {
+    double change = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      double nc = b[i], nt = b[n + i];
+      for (const Entry& e : rows[i]) {
+        const double weight = (e.column == i ? 1.0 : 0.0) - e.value;
+        nc += weight * c[e.column];
+        nt += weight * t[e.column];
+      }
+      change = std::max(change, std::fabs(nc - c[i]) / std::max(1.0, nc));
+      c[i] = nc;
+      t[i] = nt;
+    }
+    if (c[0] > 1e15) {
+      for (const std::uint32_t s : order) {
+        choices_[s] = terminals_[s] = kInfinite;
+        length_cause_[s] = by_line.front();
+      }
+      return;
+    }
+    if (change < 1e-13) {
+      for (std::size_t i = 0; i < n; ++i) {
+        choices_[order[i]] = c[i];
+        terminals_[order[i]] = t[i];
+      }
+      return;
+    }
+  }
+  for (const std::uint32_t s : order) choices_[s] = terminals_[s] = kUnknown;
+  gave_up_ = true;
 }
 
 }  // namespace
