@@ -176,9 +176,8 @@ double ThreadSeconds() {
 // same iterations: `vs_parse` is the check's time over the parse's, both
 // measured side by side in processor time of this thread.  The check reads
 // the file's bytes, splitting its lines included; the parse gets its lines
-// already split.
-void BM_CheckWide(benchmark::State& state) {
-  const std::string text = Wide(static_cast<int>(state.range(0)));
+// already split.  `findings`: as many as the grammar has.
+void CheckBenchmark(benchmark::State& state, const std::string& text, std::size_t findings) {
   const praatwiel::LineList lines(text);
   praatwiel::Generator draws(1);
   praatwiel::Engine engine(draws);
@@ -189,8 +188,8 @@ void BM_CheckWide(benchmark::State& state) {
     const praatwiel::CheckResult result = praatwiel::CheckGrammar(text);
     const double seconds = ThreadSeconds() - begin;
     benchmark::DoNotOptimize(result.findings.data());
-    if (!result.findings.empty()) {
-      state.SkipWithError(result.findings.front().text.c_str());
+    if (result.findings.size() != findings) {
+      state.SkipWithError(result.findings.empty() ? "no findings" : result.findings.front().text.c_str());
       return;
     }
     state.SetIterationTime(seconds);
@@ -206,7 +205,50 @@ void BM_CheckWide(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(lines.size() - 1));
   state.counters["vs_parse"] = parse_seconds > 0 ? check_seconds / parse_seconds : 0;
 }
+
+void BM_CheckWide(benchmark::State& state) { CheckBenchmark(state, Wide(static_cast<int>(state.range(0))), 0); }
 BENCHMARK(BM_CheckWide)->Arg(1000)->Arg(80000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// `names` defined names and as many that no rule rewrites, each near one
+// of them, all named by the start line: every one of those gets a "Bedoel
+// je".  With `prefix` the names are it and a number, all of one length, and
+// the undefined ones that number with one or two letters after it; without,
+// they are random letters, and the undefined ones miss a letter.
+std::string Word(int number);
+
+std::string NearNames(int names, const std::string& prefix) {
+  std::vector<std::string> defined, near;
+  std::uint32_t seed = 7;
+  for (int i = 0; i < names; ++i) {
+    std::string name = prefix;
+    if (prefix.empty()) {
+      for (int c = 0; c < 20; ++c) name.push_back(static_cast<char>('a' + (seed = seed * 1103515245 + 12345) / 65536 % 26));
+      near.push_back(name.substr(0, 10) + name.substr(11));
+    } else {
+      name += Word(i);
+      near.push_back(name + (i % 2 != 0 ? "x" : "xy"));
+    }
+    defined.push_back(std::move(name));
+  }
+  std::string text = "ZINNEN\nZin : [100] ";
+  for (int i = 0; i < names; ++i) text.append(i ? ", " : "").append(near[static_cast<std::size_t>(i)]);
+  text.append(", ").append(defined[0]).append(".\n");
+  for (const std::string& name : defined) text.append(name).append(" : [100] *w.\n");
+  return text;
+}
+
+// Names that share a long beginning, and names that share none.
+void BM_CheckSuggestionsSharedPrefix(benchmark::State& state) {
+  const auto names = static_cast<int>(state.range(0));
+  CheckBenchmark(state, NearNames(names, "lange_gemeenschappelijke_naam_"), static_cast<std::size_t>(2 * names - 1));
+}
+BENCHMARK(BM_CheckSuggestionsSharedPrefix)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_CheckSuggestionsRandom(benchmark::State& state) {
+  const auto names = static_cast<int>(state.range(0));
+  CheckBenchmark(state, NearNames(names, ""), static_cast<std::size_t>(2 * names - 1));
+}
+BENCHMARK(BM_CheckSuggestionsRandom)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One rule line of the given length, mostly spaces.
 void BM_ParseSpacesLine(benchmark::State& state) {

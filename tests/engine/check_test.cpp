@@ -610,6 +610,30 @@ TEST(CheckGrammar, SuggestsForEveryNameOfALargeGrammar) {
   }
 }
 
+// Names that differ only in a number after a long beginning that they all
+// share: each near name, with a letter or two after the number or a letter
+// lost in the beginning, gets the one it is near.
+TEST(CheckGrammar, SuggestsForNamesThatShareALongBeginning) {
+  constexpr int kNames = 2000;
+  const std::string shared = "lange_gemeenschappelijke_naam_";
+  std::string defined, uses;
+  std::vector<std::string> known;
+  for (int i = 0; i < kNames; ++i) {
+    known.push_back(shared + std::to_string(10000 + i));
+    defined += known.back() + " : [100] *w.\n";
+    const std::string near = i % 3 == 0   ? known.back() + "x"
+                             : i % 3 == 1 ? known.back() + "xy"
+                                          : "lange_gemeenschapelijke_naam_" + std::to_string(10000 + i);
+    uses += near + ", " + known.back() + (i + 1 < kNames ? ", " : "");
+  }
+  const CheckResult result = CheckGrammar("ZINNEN\nZin : [100] " + uses + ".\n" + defined);
+  ASSERT_EQ(result.findings.size(), known.size()) << Shown(result).substr(0, 2000);
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    EXPECT_NE(result.findings[i].text.find("Bedoel je [" + known[i] + "]?"), std::string::npos)
+        << result.findings[i].text;
+  }
+}
+
 // Grammars far larger than a person writes by hand: a chain of rules deeper
 // than any call stack, and recursive cycles too large for dense matrices.
 TEST(CheckGrammar, CopesWithLongChainsAndLargeCycles) {
