@@ -113,6 +113,17 @@ class ShortLine {
 
 }  // namespace
 
+char* RuleLineParser::Room(std::size_t size) {
+  // Not cleared first: of a long line of spaces only what is written takes
+  // memory.
+  if (room_size_ < size) {
+    room_.reset();
+    room_.reset(new char[size]);
+    room_size_ = size;
+  }
+  return room_.get();
+}
+
 RuleLineOutcome RuleLineParser::Parse(std::string_view source, char* writable, std::int32_t number,
                                       const Callbacks& callbacks) {
   RuleLineOutcome outcome = ParseLine(source, writable, number, callbacks);
@@ -140,8 +151,8 @@ RuleLineOutcome RuleLineParser::ParseLine(std::string_view source, char* writabl
   // long, is only copied where spaces must go.
   if (const std::size_t end = source.find_last_not_of(' '); end == std::string_view::npos || source[end] != '.') {
     if (keep_lines_) {
-      line_.resize(source.size());
-      line_.resize(static_cast<std::size_t>(Normalise(source, line_.data()) - line_.data()));
+      char* const room = Room(source.size());
+      line_.assign(room, Normalise(source, room));
     }
     std::string_view rest = source;
     if (source.find(' ') != std::string_view::npos) {
@@ -162,15 +173,9 @@ RuleLineOutcome RuleLineParser::ParseLine(std::string_view source, char* writabl
                  rest);
   }
 
-  // The line as the parse reads it goes to room that is not cleared first:
-  // of a long line of spaces only what is written takes memory.  A line
-  // that may be written over is its own room.
-  if (writable == nullptr && room_size_ < source.size()) {
-    room_.reset();
-    room_.reset(new char[source.size()]);
-    room_size_ = source.size();
-  }
-  char* const begin = writable != nullptr ? writable : room_.get();
+  // The line as the parse reads it; a line that may be written over is its
+  // own room.
+  char* const begin = writable != nullptr ? writable : Room(source.size());
   const std::string_view line(begin, static_cast<std::size_t>(Normalise(source, begin) - begin));
   if (keep_lines_) line_.assign(line);
 

@@ -87,6 +87,8 @@ class RuleLineParser {
   // `writable`: the source's own bytes when they may be written over, else null.
   RuleLineOutcome Parse(std::string_view source, char* writable, std::int32_t number, const Callbacks& callbacks);
   RuleLineOutcome ParseLine(std::string_view source, char* writable, std::int32_t number, const Callbacks& callbacks);
+  // At least `size` bytes of the room below.
+  char* Room(std::size_t size);
 
   // A line that may not be written over is worked on here, its spaces gone
   // and its periods turned: room that is never cleared.
