@@ -255,8 +255,11 @@ class NameIndex {
     ranges_.assign(1, {static_cast<std::uint32_t>(first - sorted_.begin()),
                        static_cast<std::uint32_t>(last - sorted_.begin()), 0});
     while (!ranges_.empty()) {
-      auto [lo, hi, d] = ranges_.back();
+      const Range range = ranges_.back();
       ranges_.pop_back();
+      const std::uint32_t lo = range.lo;
+      const std::uint32_t hi = range.hi;
+      std::size_t d = range.depth;
       // The bytes that the whole range shares are those that its first and
       // last name share.
       const std::string_view low = sorted_[lo].name, high = sorted_[hi - 1].name;
