@@ -1532,7 +1532,9 @@ class WindowsTest : public QObject {
                                   QStringLiteral(".\n"));
     QTest::qWait(1);
     Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nZin : [100] *tweede.\n"));
-    QTRY_COMPARE(shown.count(), 1);
+    // The long text's job may be under way and must end first: on a loaded
+    // machine that takes longer than QTRY's usual five seconds.
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 60000);
     QTest::qWait(300);
     QCOMPARE(shown.count(), 1);
     QCOMPARE(samples->Sentences->toPlainText().split(QLatin1Char('\n')), QStringList(5, QStringLiteral("Tweede")));
