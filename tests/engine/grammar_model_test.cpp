@@ -1,0 +1,59 @@
+// The grammar as the analyses read it must be the grammar the run makes
+// sentences from.
+#include "grammar_model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace praatwiel {
+namespace {
+
+TEST(GrammarModel, ReadsTheRulesAsTheRunTakesThem) {
+  // The second line of S is never chosen by a run; its names still exist.
+  // A terminal loses its commas; a list keeps an empty piece as a name.
+  const ModelReading reading = ReadGrammarModel(
+      "ZINNEN // modus\n"
+      "S : [40] *de,*kat; [0] A; [60] A,,B.\n"
+      "A : [100] *a.\n"
+      "S : [100] *nooit.\n"
+      "B : [100] *b.\n"
+      " : [100] *leeg.\n");
+  ASSERT_FALSE(reading.fout.has_value()) << reading.fout->text;
+  ASSERT_TRUE(reading.model.has_value());
+  const GrammarModel& m = *reading.model;
+  EXPECT_TRUE(m.sentence_mode);
+  EXPECT_EQ(m.Name(m.start), "S");
+  ASSERT_EQ(m.rules.size(), 4u);
+
+  const GrammarModel::Rule* s = m.RuleOf(m.start);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->line, 2);
+  ASSERT_EQ(s->alternatives.size(), 3u);
+  EXPECT_TRUE(s->alternatives[0].terminal);
+  EXPECT_EQ(s->alternatives[0].text, "*de*kat");
+  EXPECT_EQ(s->alternatives[0].chance, 40);
+  EXPECT_EQ(s->alternatives[1].chance, 0);
+  const auto& list = s->alternatives[2];
+  EXPECT_FALSE(list.terminal);
+  EXPECT_EQ(list.chance, 60);
+  ASSERT_EQ(list.symbols.size(), 3u);
+  EXPECT_EQ(m.Name(list.symbols[0]), "A");
+  EXPECT_EQ(m.Name(list.symbols[1]), "");
+  EXPECT_EQ(m.Name(list.symbols[2]), "B");
+  ASSERT_NE(m.RuleOf(list.symbols[1]), nullptr);
+  EXPECT_EQ(m.RuleOf(list.symbols[1])->line, 6);
+  EXPECT_EQ(m.RuleOf(list.symbols[2])->line, 5);
+}
+
+TEST(GrammarModel, AGrammarWithAFoutGivesItsFirstFoutOnly) {
+  const ModelReading reading = ReadGrammarModel("x\nS : [100] A.\nT : [50] *b.\n");
+  ASSERT_TRUE(reading.fout.has_value());
+  EXPECT_FALSE(reading.model.has_value());
+  EXPECT_EQ(reading.fout->line, 2);  // A is rewritten by no rule
+  EXPECT_EQ(reading.fout->kind, FindingKind::Fout);
+}
+
+}  // namespace
+}  // namespace praatwiel
