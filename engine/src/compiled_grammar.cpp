@@ -49,9 +49,9 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
       } else {
         names += commas + 1;
       }
-      if (end - first > kScanMost) ++copies;
+      if (end - first > kTableReach) ++copies;
     }
-    if (end - first > kScanMost) ++tables;
+    if (end - first > kCountMost) ++tables;
   }
   if (names >= kNone / 2 || text_bytes >= kNone / 2) throw std::bad_alloc();
   texts_.reserve(text_bytes);
@@ -65,22 +65,21 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
     const std::uint32_t first = rules_[symbol];
     if (first == kNone) continue;
     const std::uint32_t end = end_of(first);
-    if (end - first <= kScanMost) {
-      for (std::uint32_t j = first; j < end; ++j) {
-        if (reached(first, j)) CompileBody(j, table.Alternative(j));
-      }
-      continue;
-    }
-    DrawTable draws{static_cast<std::uint32_t>(alternatives_.size()), {}};
+    const bool copied = end - first > kTableReach;
+    DrawTable draws{copied ? static_cast<std::uint32_t>(alternatives_.size()) : first, {}};
     int r = 1;
     for (std::uint32_t j = first; j < end; ++j) {
       if (!reached(first, j)) continue;
-      const auto copy = static_cast<std::uint32_t>(alternatives_.size());
-      alternatives_.emplace_back();
-      table_entries_.push_back(j);
-      CompileBody(copy, table.Alternative(j));
-      for (; r <= sums_[j]; ++r) draws.draw[r - 1] = static_cast<std::uint8_t>(copy - draws.first);
+      std::uint32_t alternative = j;
+      if (copied) {
+        alternative = static_cast<std::uint32_t>(alternatives_.size());
+        alternatives_.emplace_back();
+        table_entries_.push_back(j);
+      }
+      CompileBody(alternative, table.Alternative(j));
+      for (; r <= sums_[j]; ++r) draws.draw[r - 1] = static_cast<std::uint8_t>(alternative - draws.first);
     }
+    if (end - first <= kCountMost) continue;
     rules_[symbol] = entries_ + static_cast<std::uint32_t>(tables_.size());
     tables_.push_back(draws);
   }

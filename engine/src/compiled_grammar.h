@@ -30,10 +30,11 @@ class CompiledGrammar {
   std::uint32_t Choose(std::uint32_t symbol, int r) const {
     const std::uint32_t at = rules_[symbol];
     if (at < entries_) {
-      // The rule's first line ends at 100 and its sums never fall, so the
-      // scan stops within the rule.
+      // The first sum that reaches the draw lies after all sums below it:
+      // they are counted, without a branch that the draws would make guess
+      // wrong.  The rule's first line ends at 100, so the count stops there.
       std::uint32_t alternative = at;
-      while (sums_[alternative] < r) ++alternative;
+      for (std::uint32_t k = at; sums_[k] < 100; ++k) alternative += sums_[k] < r;
       return alternative;
     }
     if (at == kNone) return kNone;
@@ -71,19 +72,24 @@ class CompiledGrammar {
     std::uint32_t begin = 0;
     std::int32_t size = 0;
   };
-  // A rule of many alternatives chooses through the alternatives that a draw
-  // reaches, at most 100 of them, copied after the table's entries from
-  // `first` on: draw r takes the one at first + draw[r - 1].
+  // A rule of many alternatives chooses through a table of the draws: draw r
+  // takes the alternative at first + draw[r - 1].  Those are the rule's own
+  // entries, or, when the rule is too long for that, copies of the at most
+  // 100 that a draw reaches.
   struct DrawTable {
     std::uint32_t first;
     std::uint8_t draw[100];
   };
-  // Up to this many entries a rule chooses by a scan of its sums, which is
-  // faster than the table's extra load there (the choice benchmarks), and
-  // costs no memory beyond its entries: most rules have a few alternatives,
-  // and a grammar of a million one-alternative rules must not take a table
-  // for each.  Past it a rule of n entries takes 104 / n bytes per entry.
-  static constexpr std::uint32_t kScanMost = 8;
+  // Up to this many entries a rule counts through its sums, which takes no
+  // memory beyond its entries.  In the choice benchmarks (BM_Choose) the
+  // count is as fast as a table up to four entries and a fifth slower at
+  // eight; but a table takes 104 bytes, which for a grammar of many short
+  // rules (a million of one alternative, say) would weigh more than their
+  // entries.  Past eight entries a table costs at most 12 bytes an entry.
+  static constexpr std::uint32_t kCountMost = 8;
+  // Offsets in a table reach this far; a longer rule (only chances of 0 make
+  // one) chooses among copies of the entries its draws reach.
+  static constexpr std::uint32_t kTableReach = 256;
 
   const RuleTable& table_;
   std::uint32_t entries_;
