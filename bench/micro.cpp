@@ -357,7 +357,7 @@ void BM_Choose(benchmark::State& state) {
   SentenceBenchmark(state, OneWideRule(static_cast<int>(state.range(0))));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1000);  // choices of the wide rule
 }
-BENCHMARK(BM_Choose)->Arg(2)->Arg(4)->Arg(8)->Arg(10)->Arg(16)->Arg(30000);
+BENCHMARK(BM_Choose)->Arg(2)->Arg(4)->Arg(8)->Arg(10)->Arg(16)->Arg(17)->Arg(30000);
 
 // --- One sentence of each workload ------------------------------------------
 

@@ -81,12 +81,14 @@ class CompiledGrammar {
     std::uint8_t draw[100];
   };
   // Up to this many entries a rule counts through its sums, which takes no
-  // memory beyond its entries.  In the choice benchmarks (BM_Choose) the
-  // count is as fast as a table up to four entries and a fifth slower at
-  // eight; but a table takes 104 bytes, which for a grammar of many short
-  // rules (a million of one alternative, say) would weigh more than their
-  // entries.  Past eight entries a table costs at most 12 bytes an entry.
-  static constexpr std::uint32_t kCountMost = 8;
+  // memory beyond its entries.  Per 1,000 choices in the choice benchmarks
+  // (BM_Choose) counting takes about 5 us at 2 entries, 6 at 4, 8 at 8 and 9
+  // at 10, a table 5 to 7; but a table takes 104 bytes, which for grammars
+  // of many short rules would weigh as much as their entries (8 MB for the
+  // 80,000 rules of 10 alternatives of the benchmark; a million rules of one
+  // alternative would take 100 MB).  Past this a table costs at most 8 bytes
+  // an entry.
+  static constexpr std::uint32_t kCountMost = 12;
   // Offsets in a table reach this far; a longer rule (only chances of 0 make
   // one) chooses among copies of the entries its draws reach.
   static constexpr std::uint32_t kTableReach = 256;

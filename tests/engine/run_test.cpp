@@ -614,10 +614,17 @@ TEST(ChooseAlternative, EachChanceWinsItsShareOfTheDraws) {
       {"x: [1] *a; [1] *b; [1] *c; [1] *d; [1] *e; [1] *f; [1] *g; [1] *h; [91] *i; [1] *j.",
        {"*a", "*b", "*c", "*d", "*e", "*f", "*g", "*h", "*i", "*j"},
        {1, 1, 1, 1, 1, 1, 1, 1, 91, 1}},
+      {"x: [0] *a; [7] *b; [0] *c; [3] *d; [33] *e; [10] *f; [0] *g; [20] *h; [1] *i; [4] *j; [2] *k; [20] *l; "
+       "[0] *m; [0] *n.",
+       {"*a", "*b", "*c", "*d", "*e", "*f", "*g", "*h", "*i", "*j", "*k", "*l", "*m", "*n"},
+       {0, 7, 0, 3, 33, 10, 0, 20, 1, 4, 2, 20, 0, 0}},
       // Lists are chosen alike.
       {"x: [5] a, b; [5] c; [5] d; [5] e; [5] f; [5] g; [5] h; [5] i; [60] *j,*k.",
        {"a,b", "c", "*j,*k"},
        {5, 5, 60}},
+      {"x: [5] a, b; [5] c; [5] d; [5] e; [5] f; [5] g; [5] h; [5] i; [5] j; [5] k; [5] l; [5] m; [40] *j,*k.",
+       {"a,b", "c", "*j,*k"},
+       {5, 5, 40}},
       // The last line of 100 alternatives of 1, and a rule whose only
       // alternative a draw reaches lies far behind its first.
       {HundredOfOne(), {"*w0", "*w1", "*w50", "*w98", "*w99"}, {1, 1, 1, 1, 1}},
