@@ -42,12 +42,13 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
     const std::uint32_t end = end_of(first);
     for (std::uint32_t j = first; j < end; ++j) {
       if (!reached(first, j)) continue;
+      // A text's commas are few, if any: room for them too costs less than
+      // counting them.
       const std::string_view body = table.Alternative(j);
-      const auto commas = static_cast<std::size_t>(std::count(body.begin(), body.end(), ','));
       if (body.starts_with('*')) {
-        text_bytes += body.size() - commas;
+        text_bytes += body.size();
       } else {
-        names += commas + 1;
+        names += 1 + static_cast<std::size_t>(std::count(body.begin(), body.end(), ','));
       }
       if (end - first > kTableReach) ++copies;
     }
@@ -65,6 +66,12 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
     const std::uint32_t first = rules_[symbol];
     if (first == kNone) continue;
     const std::uint32_t end = end_of(first);
+    if (end - first <= kCountMost) {
+      for (std::uint32_t j = first; j < end; ++j) {
+        if (reached(first, j)) CompileBody(j, table.Alternative(j));
+      }
+      continue;
+    }
     const bool copied = end - first > kTableReach;
     DrawTable draws{copied ? static_cast<std::uint32_t>(alternatives_.size()) : first, {}};
     int r = 1;
@@ -79,7 +86,6 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
       CompileBody(alternative, table.Alternative(j));
       for (; r <= sums_[j]; ++r) draws.draw[r - 1] = static_cast<std::uint8_t>(alternative - draws.first);
     }
-    if (end - first <= kCountMost) continue;
     rules_[symbol] = entries_ + static_cast<std::uint32_t>(tables_.size());
     tables_.push_back(draws);
   }
@@ -90,9 +96,10 @@ void CompiledGrammar::CompileBody(std::uint32_t alternative, std::string_view bo
   Alternative& compiled = alternatives_[alternative];
   if (body.starts_with('*')) {
     compiled.begin = static_cast<std::uint32_t>(texts_.size());
-    for (const char c : body) {
-      if (c != ',') texts_.push_back(c);
+    for (std::size_t comma; (comma = body.find(',')) != std::string_view::npos; body.remove_prefix(comma + 1)) {
+      texts_.append(body.substr(0, comma));
     }
+    texts_.append(body);
     compiled.size = -static_cast<std::int32_t>(texts_.size() - compiled.begin);
     return;
   }
