@@ -52,7 +52,7 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
       }
       if (end - first > kTableReach) ++copies;
     }
-    if (end - first > kCountMost) ++tables;
+    if (end - first > kCountMost || sums_[end - 1] < 100) ++tables;
   }
   if (names >= kNone / 2 || text_bytes >= kNone / 2) throw std::bad_alloc();
   texts_.reserve(text_bytes);
@@ -66,7 +66,7 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
     const std::uint32_t first = rules_[symbol];
     if (first == kNone) continue;
     const std::uint32_t end = end_of(first);
-    if (end - first <= kCountMost) {
+    if (end - first <= kCountMost && sums_[end - 1] == 100) {
       for (std::uint32_t j = first; j < end; ++j) {
         if (reached(first, j)) CompileBody(j, table.Alternative(j));
       }
@@ -74,6 +74,7 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
     }
     const bool copied = end - first > kTableReach;
     DrawTable draws{copied ? static_cast<std::uint32_t>(alternatives_.size()) : first, {}};
+    std::fill(std::begin(draws.draw), std::end(draws.draw), kNoDraw);
     int r = 1;
     for (std::uint32_t j = first; j < end; ++j) {
       if (!reached(first, j)) continue;

@@ -32,14 +32,15 @@ class CompiledGrammar {
     if (at < entries_) {
       // The first sum that reaches the draw lies after all sums below it:
       // they are counted, without a branch that the draws would make guess
-      // wrong.  The rule's first line ends at 100, so the count stops there.
+      // wrong.  A counted rule ends at 100, so the count stops there.
       std::uint32_t alternative = at;
       for (std::uint32_t k = at; sums_[k] < 100; ++k) alternative += sums_[k] < r;
       return alternative;
     }
     if (at == kNone) return kNone;
     const DrawTable& table = tables_[at - entries_];
-    return table.first + table.draw[r - 1];
+    const std::uint8_t offset = table.draw[r - 1];
+    return offset == kNoDraw ? kNone : table.first + offset;
   }
   // The table entry that an alternative was compiled from.
   std::size_t EntryOf(std::uint32_t alternative) const {
@@ -91,7 +92,12 @@ class CompiledGrammar {
   static constexpr std::uint32_t kCountMost = 12;
   // Offsets in a table reach this far; a longer rule (only chances of 0 make
   // one) chooses among copies of the entries its draws reach.
-  static constexpr std::uint32_t kTableReach = 256;
+  static constexpr std::uint32_t kTableReach = 255;
+  // A draw that chooses nothing: a rule ends at 100 after a good parse, but
+  // after a faulty one the table holds the faulty line's entries, and those
+  // of a rule whose sums stop short take a table, where draws above the last
+  // sum are this.
+  static constexpr std::uint8_t kNoDraw = 255;
 
   const RuleTable& table_;
   std::uint32_t entries_;

@@ -648,6 +648,47 @@ TEST(ChooseAlternative, EachChanceWinsItsShareOfTheDraws) {
   }
 }
 
+// After a failed parse the table holds the faulty line's entries, whose sums
+// stop short of 100, among the earlier grammar's: a choice stays within the
+// rule, and the draws above its last sum choose nothing.
+TEST(ChooseAlternative, AfterAFailedParseTheDrawsPastTheLastSumChooseNothing) {
+  // The earlier grammar leaves 12 entries in use; the second line's first
+  // twelve have chances of 0.
+  std::string zeros = "x:";
+  for (int a = 0; a < 20; ++a) zeros += " [0] *z" + std::to_string(a) + ";";
+  for (const std::string& line : {std::string("x: [30] *a; [20] *b."), zeros + " [50] *c."}) {
+    SCOPED_TRACE(line.substr(0, 40));
+    struct EveryDraw : DrawSource {
+      int next = 0;
+      int Draw() override { return next++ % 100 + 1; }
+    } every;
+    Engine engine(every);
+    FakeHost host;
+    engine.GramLines = LineList(std::string(kSums));
+    engine.LastLine = static_cast<std::int32_t>(engine.GramLines.size()) - 1;
+    ASSERT_TRUE(engine.ParseGrammar(host));
+    engine.GramLines = {"ZINNEN", line};
+    engine.LastLine = 1;
+    ASSERT_FALSE(engine.ParseGrammar(host));
+    std::map<std::string, int> wins;
+    for (int r = 1; r <= 100; ++r) ++wins[engine.ChooseAlternative("x").value_or("(geen)")];
+    std::map<std::string, int> expected;
+    for (int r = 1; r <= 100; ++r) {
+      std::string chosen = "(geen)";
+      for (std::int32_t i = 0; i < engine.GramCount; ++i) {
+        const TGram entry = engine.Gram[static_cast<std::size_t>(i)];
+        if (entry.Symbol == "x" && entry.Cumulative >= r) {
+          chosen = entry.Alternative;
+          break;
+        }
+      }
+      ++expected[chosen];
+    }
+    EXPECT_EQ(wins, expected);
+    EXPECT_GT(expected["(geen)"], 0);
+  }
+}
+
 TEST(Generator, DrawsAreEvenAndTheSameForTheSameSeed) {
   Generator a(7), b(7), c(8);
   std::vector<int> counts(101, 0);
