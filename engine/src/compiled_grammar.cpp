@@ -22,8 +22,10 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
   sums_.resize(entries);
   for (std::uint32_t j = 0; j < entries_; ++j) {
     sums_[j] = static_cast<std::uint8_t>(std::min<std::int64_t>(table.Cumulative(j), 100));
-    std::uint32_t& first = rules_[table.SymbolNumber(j)];
-    if (first == kNone) first = j;
+    // After a failed parse, entries past its own are numbered as an earlier
+    // grammar's symbols were, and may be numbered past this one's.
+    const std::uint32_t symbol = table.SymbolNumber(j);
+    if (symbol < NoRule() && rules_[symbol] == kNone) rules_[symbol] = j;
   }
   auto end_of = [&](std::uint32_t first) {
     std::uint32_t last = first;
