@@ -3,6 +3,8 @@
 // The grammars have the shapes that bench/make_grammars.py writes for the
 // whole-process runs; keep the two in step.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_output.h"
 #include "praatwiel/check.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/lines.h"
@@ -396,7 +399,7 @@ void BM_Choose(benchmark::State& state) {
   SentenceBenchmark(state, OneWideRule(static_cast<int>(state.range(0))));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1000);  // choices of the wide rule
 }
-BENCHMARK(BM_Choose)->Arg(10)->Arg(30000);
+BENCHMARK(BM_Choose)->Arg(2)->Arg(4)->Arg(8)->Arg(10)->Arg(16)->Arg(17)->Arg(30000);
 
 // --- One sentence of each workload ------------------------------------------
 
@@ -425,7 +428,39 @@ void SentenceBenchmark(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(bytes);
 }
 
-void BM_SentenceSums(benchmark::State& state) { SentenceBenchmark(state, Sums()); }
+// The sums as praatwiel-cli makes them: the engine's run from the file into
+// the command's own host, which gathers the sentences and writes them in large
+// pieces, here to /dev/null.  An iteration is one run of 10,000 sentences, so
+// that reading and parsing the four-line file weigh little; `sentence` is the
+// time per sentence.
+void BM_SentenceSums(benchmark::State& state) {
+  constexpr int kSentences = 10'000;
+  praatwiel::Generator draws(1);
+  praatwiel::Engine engine(draws);
+  // Its summary box goes to standard error once a run: there too.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int saved_out = dup(STDOUT_FILENO), saved_err = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDOUT_FILENO);
+  dup2(null, STDERR_FILENO);
+  bool ok = true;
+  for (auto _ : state) {
+    praatwiel::CliHost host(PRAATWIEL_EXAMPLES "/sommen.grammatica");
+    ok = engine.GenerateFromFile(host, kSentences) == praatwiel::RunOutcome::Completed;
+    host.Flush();
+    if (!ok) break;
+  }
+  dup2(saved_out, STDOUT_FILENO);
+  dup2(saved_err, STDERR_FILENO);
+  close(null);
+  close(saved_out);
+  close(saved_err);
+  if (!ok) state.SkipWithError("the run ended with a message");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kSentences);
+  state.counters["sentence"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSentences,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 BENCHMARK(BM_SentenceSums);
 
 void BM_SentenceWide(benchmark::State& state) { SentenceBenchmark(state, Wide(static_cast<int>(state.range(0)))); }
