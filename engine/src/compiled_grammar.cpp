@@ -1,6 +1,7 @@
 #include "compiled_grammar.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -10,7 +11,7 @@
 namespace praatwiel {
 
 CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
-    : table_(table), entries_(static_cast<std::uint32_t>(entries)) {
+    : table_(table), table_texts_(table.ParseTexts()), entries_(static_cast<std::uint32_t>(entries)) {
   // Numbers past these would not fit beside the forms they share a number
   // with; such a grammar takes more memory than there is anyway.
   if (entries >= kNone / 2 || table.SymbolCount() >= kNone / 2) throw std::bad_alloc();
@@ -44,11 +45,11 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
     const std::uint32_t end = end_of(first);
     for (std::uint32_t j = first; j < end; ++j) {
       if (!reached(first, j)) continue;
-      // A text's commas are few, if any: room for them too costs less than
-      // counting them.
+      // A copied text's commas are few, if any: room for them too costs
+      // less than counting them.
       const std::string_view body = table.Alternative(j);
       if (body.starts_with('*')) {
-        text_bytes += body.size();
+        if (!InTable(body)) text_bytes += body.size();
       } else {
         names += 1 + static_cast<std::size_t>(std::count(body.begin(), body.end(), ','));
       }
@@ -98,12 +99,18 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
 void CompiledGrammar::CompileBody(std::uint32_t alternative, std::string_view body) {
   Alternative& compiled = alternatives_[alternative];
   if (body.starts_with('*')) {
-    compiled.begin = static_cast<std::uint32_t>(texts_.size());
+    compiled.size = -static_cast<std::int32_t>(body.size());
+    if (InTable(body)) {
+      compiled.begin = static_cast<std::uint32_t>(body.data() - table_texts_.data());
+      return;
+    }
+    const std::size_t begin = texts_.size();
     for (std::size_t comma; (comma = body.find(',')) != std::string_view::npos; body.remove_prefix(comma + 1)) {
       texts_.append(body.substr(0, comma));
     }
     texts_.append(body);
-    compiled.size = -static_cast<std::int32_t>(texts_.size() - compiled.begin);
+    compiled.begin = kCopied | static_cast<std::uint32_t>(begin);
+    compiled.size = -static_cast<std::int32_t>(texts_.size() - begin);
     return;
   }
   // Every piece of a comma-separated list, also an empty one, names a symbol.
@@ -115,6 +122,15 @@ void CompiledGrammar::CompileBody(std::uint32_t alternative, std::string_view bo
     body.remove_prefix(comma + 1);
   }
   compiled.size = static_cast<std::int32_t>(names_.size() - compiled.begin);
+}
+
+bool CompiledGrammar::InTable(std::string_view text) const {
+  // After a failed parse a text may lie among an earlier grammar's kept
+  // entries; and past kCopied the offset would not fit.
+  const auto base = reinterpret_cast<std::uintptr_t>(table_texts_.data());
+  const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+  return text.find(',') == std::string_view::npos && at >= base && at + text.size() <= base + table_texts_.size() &&
+         at - base < kCopied;
 }
 
 std::uint32_t CompiledGrammar::Resolve(std::string_view name) const {
@@ -177,7 +193,7 @@ bool CompiledGrammar::Expand(Draws& draws, const std::uint32_t* begin, const std
       stack.push_back({names, names + alternative.size});
       continue;
     }
-    out.append(texts_.data() + alternative.begin, static_cast<std::size_t>(-alternative.size));
+    out.append(TextOf(alternative));
     if (out.size() > kMaxSentenceLength) {
       fault = {Fault::Kind::TooLong, symbol, at};
       return false;

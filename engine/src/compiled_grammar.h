@@ -65,14 +65,24 @@ class CompiledGrammar {
   std::string_view NameOf(std::uint32_t symbol, const std::uint32_t* at) const;
 
  private:
-  // A body that starts with "*" is a terminal: its text, without commas,
-  // lies in texts_.  Any other is a list of names in names_.  A list has at
-  // least one name and a text at least its star, so the sign of `size`
-  // tells which: a list's count of names, or minus the text's length.
+  // A body that starts with "*" is a terminal: its text without commas.
+  // Most texts have none and are read where the table keeps them, in
+  // table_texts_; only the others are copied without them into texts_, and
+  // their `begin` carries kCopied.  A second copy of every text took a third
+  // of the run's memory on the benchmark's 80,000 rules.  Any other body is
+  // a list of names in names_.  A list has at least one name and a text at
+  // least its star, so the sign of `size` tells which: a list's count of
+  // names, or minus the text's length.
   struct Alternative {
     std::uint32_t begin = 0;
     std::int32_t size = 0;
   };
+  static constexpr std::uint32_t kCopied = std::uint32_t{1} << 31;
+  std::string_view TextOf(Alternative text) const {
+    const char* const begin = (text.begin & kCopied) != 0 ? texts_.data() + (text.begin & ~kCopied)
+                                                          : table_texts_.data() + text.begin;
+    return {begin, static_cast<std::size_t>(-text.size)};
+  }
   // A rule of many alternatives chooses through a table of the draws: draw r
   // takes the alternative at first + draw[r - 1].  Those are the rule's own
   // entries, or, when the rule is too long for that, copies of the at most
@@ -100,6 +110,7 @@ class CompiledGrammar {
   static constexpr std::uint8_t kNoDraw = 255;
 
   const RuleTable& table_;
+  std::string_view table_texts_;
   std::uint32_t entries_;
   // Per symbol, and last NoRule(): below entries_ the entry its scan starts
   // at; else entries_ + its draw table's number; kNone when no rule
@@ -116,6 +127,7 @@ class CompiledGrammar {
   std::vector<std::uint32_t> names_;
   std::uint32_t start_ = 0;
 
+  bool InTable(std::string_view text) const;
   void CompileBody(std::uint32_t alternative, std::string_view body);
   void CompileRule(std::uint32_t symbol, std::uint32_t first, std::uint32_t end);
 };

@@ -46,6 +46,10 @@ class RuleTable {
   // past them the numbers are of another numbering.
   std::uint32_t SymbolNumber(std::size_t i) const { return entries_[i].symbol; }
 
+  // The texts of the last parse's entries, back to back in one buffer that
+  // stays where it is until the next parse.
+  std::string_view ParseTexts() const { return current_.texts; }
+
   // The names of the last parse's symbols.
   std::int64_t Find(std::string_view symbol) const { return current_.symbols.Find(symbol); }
   std::string_view SymbolText(std::uint32_t number) const { return current_.symbols.SymbolText(number); }
