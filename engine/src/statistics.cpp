@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <queue>
 #include <string>
@@ -32,14 +33,16 @@ constexpr double kMostEnumeratedBytes = 1e9;
 // its queue, or so many made, or so many steps spent writing out finished
 // sentences: a grammar whose sentences never end stops it as well as one
 // with more derivations than can be looked at.
-constexpr std::size_t kMostSearchPops = 50'000;
-constexpr std::size_t kMostSearchNodes = 1'000'000;
+constexpr std::size_t kMostSearchPops = 10'000;
+constexpr std::size_t kMostSearchNodes = 200'000;
 constexpr std::size_t kMostSearchSteps = 20'000'000;
 
 // The lengths' spread keeps a chance per symbol per length: past these it
 // stops at the length it has reached.
 constexpr double kMostLengthValues = 3e7;
 constexpr double kMostLengthWork = 3e9;
+// Lengths are worked out this many at a time.
+constexpr std::int64_t kLengthBlock = 8;
 // A cycle of single-symbol alternatives is solved as one dense system.
 constexpr std::size_t kMostCycleSize = 2'000;
 
@@ -52,12 +55,15 @@ constexpr std::size_t kTop = 10;
 // alternative here.
 
 struct Grammar {
+  // Small, since a large grammar has a great many.
   struct Alternative {
-    double chance = 0;  // c / 100
-    bool terminal = false;
-    std::string_view text;       // a terminal's text without its commas
-    std::uint32_t first = 0, end = 0;  // its symbols in `kids`
+    const std::string* text = nullptr;  // a terminal's text without its commas
+    std::uint32_t first = 0, end = 0;   // its symbols in `kids`
     std::uint32_t owner = 0;
+    std::uint8_t percent = 0;  // c: it is chosen with chance c / 100
+    bool terminal = false;
+    double Chance() const { return percent / 100.0; }
+    std::string_view Text() const { return *text; }
     std::uint32_t Size() const { return end - first; }
   };
   std::vector<std::uint32_t> alternatives_begin;  // per symbol, and one past the last
@@ -76,6 +82,13 @@ Grammar Reachable(const GrammarModel& model) {
   std::vector<std::uint32_t> number(model.rule_of.size(), kNone);
   std::vector<std::uint32_t> symbols{model.start};
   number[model.start] = 0;
+  std::size_t alternatives = 0;
+  for (const GrammarModel::Rule& rule : model.rules) alternatives += rule.alternatives.size();
+  g.alternatives.reserve(alternatives);
+  g.kids.reserve(alternatives);
+  g.alternatives_begin.reserve(model.rules.size() + 1);
+  g.kids_begin.reserve(model.rules.size() + 1);
+  symbols.reserve(model.rules.size());
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     g.alternatives_begin.push_back(static_cast<std::uint32_t>(g.alternatives.size()));
     g.kids_begin.push_back(static_cast<std::uint32_t>(g.kids.size()));
@@ -84,9 +97,9 @@ Grammar Reachable(const GrammarModel& model) {
     for (const GrammarModel::Alternative& a : rule->alternatives) {
       if (a.chance <= 0) continue;
       Grammar::Alternative alternative;
-      alternative.chance = a.chance / 100.0;
+      alternative.percent = static_cast<std::uint8_t>(a.chance);
       alternative.terminal = a.terminal;
-      alternative.text = a.text;
+      alternative.text = &a.text;
       alternative.owner = static_cast<std::uint32_t>(i);
       alternative.first = static_cast<std::uint32_t>(g.kids.size());
       for (const std::uint32_t symbol : a.symbols) {
@@ -186,10 +199,15 @@ bool Cyclic(const Components& parts, std::size_t c, const std::vector<std::uint3
 std::optional<BigCount> CountDerivations(const Grammar& g, const Components& parts) {
   std::vector<std::optional<BigCount>> count(g.Size());
   for (const std::uint32_t s : parts.members) {
-    BigCount total;
+    std::uint64_t terminals = 0;
+    for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1]; ++a) {
+      terminals += g.alternatives[a].terminal ? 1 : 0;
+    }
+    BigCount total(terminals);
     bool large = false;
     for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1] && !large; ++a) {
       const Grammar::Alternative& alternative = g.alternatives[a];
+      if (alternative.terminal) continue;
       BigCount product(1);
       for (std::uint32_t k = alternative.first; k < alternative.end && !large; ++k) {
         const std::optional<BigCount>& factor = count[g.kids[k]];
@@ -267,9 +285,9 @@ void EachDerivation(const Grammar& g, Take&& take) {
     text.resize(frame.text);
     cells.resize(frame.cells);
     head = frame.rest;
-    chance = frame.chance * alternative.chance;
+    chance = frame.chance * alternative.Chance();
     if (alternative.terminal) {
-      text.append(alternative.text);
+      text.append(alternative.Text());
     } else {
       for (std::uint32_t k = alternative.end; k-- > alternative.first;) {
         cells.push_back({g.kids[k], head});
@@ -289,7 +307,7 @@ bool SmallEnoughToMake(const Grammar& g, const Components& parts) {
     for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1]; ++a) {
       const Grammar::Alternative& alternative = g.alternatives[a];
       double product = 1, per_choices = 0, per_bytes = 0;
-      if (alternative.terminal) per_bytes = static_cast<double>(alternative.text.size());
+      if (alternative.terminal) per_bytes = static_cast<double>(alternative.Text().size());
       for (std::uint32_t k = alternative.first; k < alternative.end; ++k) {
         const std::uint32_t kid = g.kids[k];
         product *= count[kid];
@@ -372,55 +390,119 @@ void CountSentences(const Grammar& g, GrammarStatistics& out, std::vector<Found>
   });
 }
 
+// For each symbol the best value of its alternatives, where an
+// alternative's value comes from those of the symbols it names and is never
+// better than any of them: Knuth's generalisation of Dijkstra's method.
+// Parts are taken children first, so that a symbol outside any recursion is
+// one step; only inside a recursion does a queue order its symbols.
+// `value(a, values)` is alternative a's value from the symbols' values.
+template <class T, class Better, class Value>
+std::vector<T> BestValues(const Grammar& g, const Components& parts, T worst, Better better, Value value) {
+  const std::uint32_t n = g.Size();
+  std::vector<T> values(n, worst);
+  std::vector<std::uint32_t> local(n, kNone);
+  struct Ranked {
+    T value;
+    std::uint32_t symbol;
+  };
+  auto later = [&](const Ranked& a, const Ranked& b) { return better(b.value, a.value); };
+  for (std::size_t c = 0; c < parts.Count(); ++c) {
+    const std::uint32_t from = parts.begin[c], to = parts.begin[c + 1];
+    bool recursive = to - from > 1;
+    const std::uint32_t single = parts.members[from];
+    for (std::uint32_t k = g.kids_begin[single]; k < g.kids_begin[single + 1] && !recursive; ++k) {
+      recursive = g.kids[k] == single;
+    }
+    if (!recursive) {
+      T b = worst;
+      for (std::uint32_t a = g.alternatives_begin[single]; a < g.alternatives_begin[single + 1]; ++a) {
+        const T v = value(a, values);
+        if (better(v, b)) b = v;
+      }
+      values[single] = b;
+      continue;
+    }
+    // Inside the recursion: each alternative waits for the members it names.
+    for (std::uint32_t i = from; i < to; ++i) local[parts.members[i]] = i - from;
+    std::vector<std::vector<std::uint32_t>> users(to - from);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> waiting;  // alternative, members it waits for
+    std::priority_queue<Ranked, std::vector<Ranked>, decltype(later)> queue(later);
+    for (std::uint32_t i = from; i < to; ++i) {
+      const std::uint32_t s = parts.members[i];
+      for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1]; ++a) {
+        const Grammar::Alternative& alternative = g.alternatives[a];
+        std::uint32_t inside = 0;
+        for (std::uint32_t k = alternative.first; k < alternative.end; ++k) {
+          if (parts.of[g.kids[k]] != c) continue;
+          ++inside;
+          users[local[g.kids[k]]].push_back(static_cast<std::uint32_t>(waiting.size()));
+        }
+        if (inside == 0) queue.push({value(a, values), s});
+        waiting.emplace_back(a, inside);
+      }
+    }
+    std::vector<bool> done(to - from, false);
+    while (!queue.empty()) {
+      const Ranked top = queue.top();
+      queue.pop();
+      if (done[local[top.symbol]]) continue;
+      done[local[top.symbol]] = true;
+      values[top.symbol] = top.value;
+      for (const std::uint32_t w : users[local[top.symbol]]) {
+        if (--waiting[w].second != 0) continue;
+        const std::uint32_t a = waiting[w].first;
+        if (!done[local[g.alternatives[a].owner]]) queue.push({value(a, values), g.alternatives[a].owner});
+      }
+    }
+  }
+  return values;
+}
+
 // The most probable derivations, best first: a partial derivation is ranked
 // by its chance times the best chance of finishing each symbol it has left,
 // so that the first finished derivation taken from the queue is the most
 // probable one and those after it come in order.  Equal ranks take the
 // latest made first, which goes down to a sentence instead of across.
-void SearchSentences(const Grammar& g, GrammarStatistics& out, std::vector<Found>& top) {
+void SearchSentences(const Grammar& g, const Components& parts, GrammarStatistics& out, std::vector<Found>& top) {
   const std::uint32_t n = g.Size();
   // Each symbol's best chance to finish, as a logarithm so that deep
   // grammars do not run out of doubles: Knuth's generalisation of Dijkstra's
   // method, since an alternative is never more probable than its parts.
-  std::vector<double> best(n, -std::numeric_limits<double>::infinity());
-  std::vector<double> score(g.alternatives.size());
-  {
-    std::vector<std::uint32_t> waiting(g.alternatives.size()), users_begin(n + 1, 0);
-    for (const Grammar::Alternative& a : g.alternatives) {
-      for (std::uint32_t k = a.first; k < a.end; ++k) ++users_begin[g.kids[k] + 1];
-    }
-    for (std::uint32_t s = 0; s < n; ++s) users_begin[s + 1] += users_begin[s];
-    std::vector<std::uint32_t> users(users_begin[n]), fill(users_begin.begin(), users_begin.end() - 1);
-    using Ranked = std::pair<double, std::uint32_t>;
-    std::priority_queue<Ranked> queue;
-    for (std::uint32_t a = 0; a < g.alternatives.size(); ++a) {
-      const Grammar::Alternative& alternative = g.alternatives[a];
-      waiting[a] = alternative.Size();
-      for (std::uint32_t k = alternative.first; k < alternative.end; ++k) users[fill[g.kids[k]]++] = a;
-      if (waiting[a] == 0) queue.emplace(std::log(alternative.chance), alternative.owner);
-    }
-    std::vector<bool> done(n, false);
-    while (!queue.empty()) {
-      const auto [value, s] = queue.top();
-      queue.pop();
-      if (done[s]) continue;
-      done[s] = true;
-      best[s] = value;
-      for (std::uint32_t u = users_begin[s]; u < users_begin[s + 1]; ++u) {
-        const std::uint32_t a = users[u];
-        if (--waiting[a] != 0) continue;
+  double log_chance[101];
+  for (int c = 1; c <= 100; ++c) log_chance[c] = std::log(c / 100.0);
+  const std::vector<double> best = BestValues(
+      g, parts, -std::numeric_limits<double>::infinity(), std::greater<>(),
+      [&](std::uint32_t a, const std::vector<double>& values) {
         const Grammar::Alternative& alternative = g.alternatives[a];
-        double v = std::log(alternative.chance);
-        for (std::uint32_t k = alternative.first; k < alternative.end; ++k) v += best[g.kids[k]];
-        if (!done[alternative.owner]) queue.emplace(v, alternative.owner);
-      }
-    }
-    for (std::uint32_t a = 0; a < g.alternatives.size(); ++a) {
-      const Grammar::Alternative& alternative = g.alternatives[a];
-      score[a] = std::log(alternative.chance);
-      for (std::uint32_t k = alternative.first; k < alternative.end; ++k) score[a] += best[g.kids[k]];
-    }
-  }
+        double v = log_chance[alternative.percent];
+        for (std::uint32_t k = alternative.first; k < alternative.end; ++k) v += values[g.kids[k]];
+        return v;
+      });
+  // An alternative's best chance to finish.
+  auto score = [&](std::uint32_t a) {
+    const Grammar::Alternative& alternative = g.alternatives[a];
+    double v = log_chance[alternative.percent];
+    for (std::uint32_t k = alternative.first; k < alternative.end; ++k) v += best[g.kids[k]];
+    return v;
+  };
+
+  // Each symbol's alternatives, most probable to finish first: a partial
+  // derivation makes only its best next step at once, and each step, when
+  // taken from the queue, the next best beside it, so that the queue holds
+  // what may come next and not every alternative of every symbol met.  A
+  // symbol's are put in order when the search first meets it.
+  std::vector<std::uint32_t> ordered(g.alternatives.size());
+  std::vector<bool> in_order(n, false);
+  auto order = [&](std::uint32_t s) {
+    if (in_order[s]) return;
+    in_order[s] = true;
+    const auto from = ordered.begin() + g.alternatives_begin[s], to = ordered.begin() + g.alternatives_begin[s + 1];
+    std::iota(from, to, g.alternatives_begin[s]);
+    std::sort(from, to, [&](std::uint32_t a, std::uint32_t b) {
+      const double sa = score(a), sb = score(b);
+      return sa > sb || (sa == sb && a < b);
+    });
+  };
 
   struct Cell {
     std::uint32_t symbol;
@@ -428,16 +510,31 @@ void SearchSentences(const Grammar& g, GrammarStatistics& out, std::vector<Found
   };
   struct Node {
     std::int32_t parent;
-    std::int32_t alternative;  // the terminal chosen last, or -1
-    std::int32_t pending;      // the symbols left, a cell, or -1
+    std::uint32_t place;   // of its alternative in `ordered`, for the parent's first symbol left
+    std::int32_t pending;  // the symbols left, a cell, or -1
     double chance;
     double rank;
   };
   std::vector<Cell> cells{{0, -1}};
-  std::vector<Node> nodes{{-1, -1, 0, 1.0, best[0]}};
+  std::vector<Node> nodes{{-1, kNone, 0, 1.0, best[0]}};
   using Ranked = std::pair<double, std::uint32_t>;  // equal ranks: the latest node first
   std::priority_queue<Ranked> queue;
   queue.emplace(best[0], 0);
+  auto step = [&](std::uint32_t parent, std::uint32_t place) {
+    const Node& from = nodes[parent];
+    const Cell cell = cells[static_cast<std::size_t>(from.pending)];
+    order(cell.symbol);
+    const std::uint32_t a = ordered[place];
+    const Grammar::Alternative& alternative = g.alternatives[a];
+    std::int32_t pending = cell.next;
+    for (std::uint32_t k = alternative.end; k-- > alternative.first;) {
+      cells.push_back({g.kids[k], pending});
+      pending = static_cast<std::int32_t>(cells.size() - 1);
+    }
+    const double rank = from.rank - best[cell.symbol] + score(a);
+    nodes.push_back({static_cast<std::int32_t>(parent), place, pending, from.chance * alternative.Chance(), rank});
+    queue.emplace(rank, static_cast<std::uint32_t>(nodes.size() - 1));
+  };
   std::unordered_map<std::string, double> sentences;
   std::vector<std::string_view> pieces;
   std::string text;
@@ -448,33 +545,26 @@ void SearchSentences(const Grammar& g, GrammarStatistics& out, std::vector<Found
     queue.pop();
     ++pops;
     const Node node = nodes[at];
-    if (node.pending < 0) {
-      pieces.clear();
-      for (std::int32_t p = static_cast<std::int32_t>(at); p >= 0; p = nodes[static_cast<std::size_t>(p)].parent) {
-        ++steps;
-        const std::int32_t a = nodes[static_cast<std::size_t>(p)].alternative;
-        if (a >= 0) pieces.push_back(g.alternatives[static_cast<std::size_t>(a)].text);
-      }
-      text.clear();
-      for (std::size_t i = pieces.size(); i-- > 0;) text.append(pieces[i]);
-      steps += text.size();
-      FinishSentenceInPlace(text, g.sentence_mode);
-      sentences[text] += node.chance;
+    if (node.parent >= 0) {
+      const auto parent = static_cast<std::uint32_t>(node.parent);
+      const std::uint32_t symbol = cells[static_cast<std::size_t>(nodes[parent].pending)].symbol;
+      if (node.place + 1 < g.alternatives_begin[symbol + 1]) step(parent, node.place + 1);
+    }
+    if (node.pending >= 0) {
+      step(at, g.alternatives_begin[cells[static_cast<std::size_t>(node.pending)].symbol]);
       continue;
     }
-    const Cell cell = cells[static_cast<std::size_t>(node.pending)];
-    for (std::uint32_t a = g.alternatives_begin[cell.symbol]; a < g.alternatives_begin[cell.symbol + 1]; ++a) {
-      const Grammar::Alternative& alternative = g.alternatives[a];
-      std::int32_t pending = cell.next;
-      for (std::uint32_t k = alternative.end; k-- > alternative.first;) {
-        cells.push_back({g.kids[k], pending});
-        pending = static_cast<std::int32_t>(cells.size() - 1);
-      }
-      const double rank = node.rank - best[cell.symbol] + score[a];
-      nodes.push_back({static_cast<std::int32_t>(at), alternative.terminal ? static_cast<std::int32_t>(a) : -1,
-                       pending, node.chance * alternative.chance, rank});
-      queue.emplace(rank, static_cast<std::uint32_t>(nodes.size() - 1));
+    pieces.clear();
+    for (std::int32_t p = static_cast<std::int32_t>(at); p > 0; p = nodes[static_cast<std::size_t>(p)].parent) {
+      ++steps;
+      const Grammar::Alternative& alternative = g.alternatives[ordered[nodes[static_cast<std::size_t>(p)].place]];
+      if (alternative.terminal) pieces.push_back(alternative.Text());
     }
+    text.clear();
+    for (std::size_t i = pieces.size(); i-- > 0;) text.append(pieces[i]);
+    steps += text.size();
+    FinishSentenceInPlace(text, g.sentence_mode);
+    sentences[text] += node.chance;
   }
   double found = 0;
   for (const auto& [sentence, chance] : sentences) found += chance;
@@ -507,7 +597,8 @@ bool GrowsVisibly(const Grammar& g, const Components& parts) {
       if (shows[a.owner]) continue;
       bool visible = false;
       if (a.terminal) {
-        visible = std::any_of(a.text.begin(), a.text.end(), [](char c) { return !IsBlank(c) && c != '*'; });
+        const std::string_view text = a.Text();
+        visible = std::any_of(text.begin(), text.end(), [](char c) { return !IsBlank(c) && c != '*'; });
       } else {
         for (std::uint32_t k = a.first; k < a.end && !visible; ++k) visible = shows[g.kids[k]];
       }
@@ -603,6 +694,64 @@ std::vector<std::int64_t> LongestSentences(const Grammar& g, const Components& p
   return longest;
 }
 
+// Lengths past any that is listed, as one.
+constexpr std::size_t kFar = std::size_t{1} << 40;
+
+// Each symbol's shortest sentence in terminals, up to kFar.
+std::vector<std::size_t> ShortestSentences(const Grammar& g, const Components& parts) {
+  return BestValues(g, parts, kFar, std::less<>(), [&](std::uint32_t a, const std::vector<std::size_t>& values) {
+    const Grammar::Alternative& alternative = g.alternatives[a];
+    std::size_t v = alternative.terminal ? 1 : 0;
+    for (std::uint32_t k = alternative.first; k < alternative.end; ++k) v = std::min(v + values[g.kids[k]], kFar);
+    return v;
+  });
+}
+
+// How many terminals the other symbols beside a symbol take at least, on the
+// way from the start to it, at the fewest (Dijkstra's method): the lengths of
+// the start up to L need those of the symbol up to L minus that only.
+std::vector<std::size_t> Slack(const Grammar& g, const Components& parts, const std::vector<std::size_t>& shortest) {
+  std::vector<std::size_t> slack(g.Size(), kFar);
+  slack[0] = 0;
+  // From s along each name of its alternatives.
+  auto relax = [&](std::uint32_t s, auto&& improved) {
+    for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1]; ++a) {
+      const Grammar::Alternative& alternative = g.alternatives[a];
+      std::size_t all = 0;
+      for (std::uint32_t k = alternative.first; k < alternative.end; ++k) all = std::min(all + shortest[g.kids[k]], kFar);
+      for (std::uint32_t k = alternative.first; k < alternative.end; ++k) {
+        const std::uint32_t kid = g.kids[k];
+        const std::size_t v = std::min(slack[s] + all - shortest[kid], kFar);
+        if (v < slack[kid]) {
+          slack[kid] = v;
+          improved(kid);
+        }
+      }
+    }
+  };
+  // Parents first: a symbol outside any recursion has its slack once every
+  // symbol naming it has been seen; inside one, the members wait in a queue.
+  using Ranked = std::pair<std::size_t, std::uint32_t>;
+  std::priority_queue<Ranked, std::vector<Ranked>, std::greater<>> queue;
+  for (std::size_t c = parts.Count(); c-- > 0;) {
+    const std::uint32_t from = parts.begin[c], to = parts.begin[c + 1];
+    if (to - from == 1) {
+      relax(parts.members[from], [](std::uint32_t) {});
+      continue;
+    }
+    for (std::uint32_t i = from; i < to; ++i) queue.emplace(slack[parts.members[i]], parts.members[i]);
+    while (!queue.empty()) {
+      const auto [value, s] = queue.top();
+      queue.pop();
+      if (value != slack[s]) continue;
+      relax(s, [&](std::uint32_t kid) {
+        if (parts.of[kid] == c) queue.emplace(slack[kid], kid);
+      });
+    }
+  }
+  return slack;
+}
+
 void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics& out) {
   const std::uint32_t n = g.Size();
   const std::int64_t longest = LongestSentences(g, parts, kLongestListedLength)[0];
@@ -619,11 +768,12 @@ void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics&
     unit_begin[s + 1] = static_cast<std::uint32_t>(unit.size());
   }
   const Components unit_parts = StrongComponents(unit_begin, unit);
-  std::vector<CycleSolver> solvers(unit_parts.Count());
-  std::vector<std::uint32_t> local(n, kNone);
+  std::vector<CycleSolver> solvers;
+  std::vector<std::uint32_t> solver_of(unit_parts.Count(), kNone), local(n, kNone);
   for (std::size_t c = 0; c < unit_parts.Count(); ++c) {
     if (!Cyclic(unit_parts, c, unit_begin, unit)) continue;
-    CycleSolver& solver = solvers[c];
+    solver_of[c] = static_cast<std::uint32_t>(solvers.size());
+    CycleSolver& solver = solvers.emplace_back();
     solver.members.assign(unit_parts.members.begin() + unit_parts.begin[c],
                           unit_parts.members.begin() + unit_parts.begin[c + 1]);
     const std::size_t m = solver.members.size();
@@ -640,90 +790,181 @@ void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics&
         const Grammar::Alternative& alternative = g.alternatives[a];
         if (alternative.Size() != 1) continue;
         const std::uint32_t kid = g.kids[alternative.first];
-        if (unit_parts.of[kid] == c) solver.lu[i * m + local[kid]] -= alternative.chance;
+        if (unit_parts.of[kid] == c) solver.lu[i * m + local[kid]] -= alternative.Chance();
       }
     }
     solver.Factor();
   }
 
-  // A spread: chances by length from 1, and the first length above 0.
-  struct Spread {
-    std::vector<double> chance{0.0};  // [0] unused: every sentence has a terminal
-    std::size_t first = 0;            // 0 while every chance is 0
-    void Append(double value) {
-      if (first == 0 && value > 0) first = chance.size();
-      chance.push_back(value);
+  // Each symbol's alternatives by kind: the chance of a terminal, the lists
+  // of two symbols or more, and the single symbols outside its cycle.
+  std::vector<double> terminal(n, 0.0);
+  std::vector<std::uint32_t> lists_begin(n + 1, 0), lists, units_begin(n + 1, 0);
+  std::vector<std::pair<std::uint32_t, double>> units;
+  for (std::uint32_t s = 0; s < n; ++s) {
+    for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1]; ++a) {
+      const Grammar::Alternative& alternative = g.alternatives[a];
+      if (alternative.terminal) {
+        terminal[s] += alternative.Chance();
+      } else if (alternative.Size() > 1) {
+        lists.push_back(a);
+      } else if (const std::uint32_t kid = g.kids[alternative.first]; unit_parts.of[kid] != unit_parts.of[s]) {
+        units.emplace_back(kid, alternative.Chance());
+      }
     }
-  };
-  // Per symbol its own; per list of k > 2 symbols, those of its first j
-  // symbols together, for j from 2 to k - 1.
-  std::vector<Spread> spread(n);
-  std::vector<std::uint32_t> prefixes_begin(g.alternatives.size() + 1, 0);
-  for (std::size_t a = 0; a < g.alternatives.size(); ++a) {
-    prefixes_begin[a + 1] = prefixes_begin[a] + (g.alternatives[a].Size() > 2 ? g.alternatives[a].Size() - 2 : 0);
+    lists_begin[s + 1] = static_cast<std::uint32_t>(lists.size());
+    units_begin[s + 1] = static_cast<std::uint32_t>(units.size());
   }
-  std::vector<Spread> prefixes(prefixes_begin.back());
-  const double arrays = static_cast<double>(n) + static_cast<double>(prefixes.size());
 
-  // The chance that a concatenation with spread `left` has length `length`
-  // when `right` comes after it: every part has a length of at least 1, so
-  // only shorter lengths of both are read.
-  double work = 0;
-  auto convolve = [&work](const Spread& left, const Spread& right, std::size_t length) {
-    if (left.first == 0 || right.first == 0 || left.first + right.first > length) return 0.0;
+  // The chances by length of every symbol, and of every list of k > 2
+  // symbols those of its first j symbols together, for j from 2 to k - 1:
+  // length by length, since every length is added to all of them at once.
+  std::vector<std::uint32_t> prefixes_begin(lists.size() + 1, 0);
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    const std::uint32_t size = g.alternatives[lists[i]].Size();
+    prefixes_begin[i + 1] = prefixes_begin[i] + (size > 2 ? size - 2 : 0);
+  }
+  // Only the lengths that the start's lengths read are worked out: those of
+  // a symbol up to the start's less its slack, those of a list's first
+  // symbols less what the rest of the list takes at least besides.
+  const std::vector<std::size_t> shortest = ShortestSentences(g, parts);
+  const std::vector<std::size_t> slack = Slack(g, parts, shortest);
+  std::vector<std::size_t> rest(prefixes_begin.back(), 0);
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    const Grammar::Alternative& alternative = g.alternatives[lists[i]];
+    std::size_t after = 0;
+    for (std::uint32_t j = alternative.Size() - 1; j-- > 1;) {
+      after = std::min(after + shortest[g.kids[alternative.first + j + 1]], kFar);
+      rest[prefixes_begin[i] + j - 1] = after;
+    }
+  }
+  const std::size_t arrays = n + prefixes_begin.back();
+  // Each array's lengths lie together, from 0 (never above 0, since every
+  // sentence has a terminal) to `room` - 1; when the lengths outgrow the
+  // room, it doubles.
+  std::size_t room = static_cast<std::size_t>(std::min<std::int64_t>(last + 1, 32));
+  std::vector<double> chance(arrays * room, 0.0);
+  // The first length of each with a chance above 0, or 0 while there is
+  // none, and the last length worked out.
+  std::vector<std::size_t> first(arrays, 0), computed(arrays, 0);
+  auto at = [&](std::size_t array, std::size_t length) { return chance[array * room + length]; };
+
+  // The chance that a concatenation of `left` and `right` has length
+  // `length`: every part has at least one terminal, so only shorter lengths
+  // of both are read.
+  std::size_t work = 0;
+  auto convolve = [&](std::size_t left, std::size_t right, std::size_t length) {
+    const std::size_t from = first[left], right_first = first[right];
+    if (from == 0 || right_first == 0 || from + right_first > length) return 0.0;
+    const double* l = chance.data() + left * room;
+    const double* r = chance.data() + right * room + length;
     double sum = 0;
-    for (std::size_t m = left.first; m + right.first <= length; ++m) sum += left.chance[m] * right.chance[length - m];
-    work += static_cast<double>(length - right.first - left.first + 1);
+    for (std::size_t m = from; m + right_first <= length; ++m) sum += l[m] * r[-static_cast<std::ptrdiff_t>(m)];
+    work += length - right_first - from + 1;
     return sum;
   };
 
-  std::vector<double> lists(g.alternatives.size(), 0.0), value(n, 0.0), x;
-  double covered = 0;
-  std::int64_t length = 1;
-  for (; length <= last; ++length) {
-    if (arrays * static_cast<double>(length) > kMostLengthValues || work > kMostLengthWork) break;
-    const auto l = static_cast<std::size_t>(length);
-    for (std::size_t a = 0; a < g.alternatives.size(); ++a) {
-      const Grammar::Alternative& alternative = g.alternatives[a];
-      if (alternative.Size() < 2) continue;
-      const Spread* left = &spread[g.kids[alternative.first]];
-      for (std::uint32_t j = 1; j + 1 < alternative.Size(); ++j) {
-        Spread& prefix = prefixes[prefixes_begin[a] + j - 1];
-        prefix.Append(convolve(*left, spread[g.kids[alternative.first + j]], l));
-        left = &prefix;
-      }
-      lists[a] = convolve(*left, spread[g.kids[alternative.end - 1]], l);
-    }
+  // Lengths go in blocks: each block passes over the symbols once, children
+  // first, so that the arrays a list reads were written just before; a pass
+  // per length would read the whole grammar's arrays from memory each time.
+  // A recursion reads its own shorter lengths, so inside one it goes length
+  // by length, and at each length through its cycles of single symbols
+  // children first.
+  std::vector<std::uint32_t> inside_begin(parts.Count() + 1, 0), inside(unit_parts.Count());
+  for (std::size_t c = 0; c < unit_parts.Count(); ++c) ++inside_begin[parts.of[unit_parts.members[unit_parts.begin[c]]] + 1];
+  for (std::size_t whole = 0; whole < parts.Count(); ++whole) inside_begin[whole + 1] += inside_begin[whole];
+  {
+    std::vector<std::uint32_t> fill(inside_begin.begin(), inside_begin.end() - 1);
     for (std::size_t c = 0; c < unit_parts.Count(); ++c) {
-      const std::uint32_t from = unit_parts.begin[c], to = unit_parts.begin[c + 1];
-      for (std::uint32_t i = from; i < to; ++i) {
-        const std::uint32_t s = unit_parts.members[i];
-        double v = 0;
-        for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1]; ++a) {
-          const Grammar::Alternative& alternative = g.alternatives[a];
-          if (alternative.terminal) {
-            if (length == 1) v += alternative.chance;
-          } else if (alternative.Size() > 1) {
-            v += alternative.chance * lists[a];
-          } else if (const std::uint32_t kid = g.kids[alternative.first]; unit_parts.of[kid] != c) {
-            v += alternative.chance * value[kid];
+      inside[fill[parts.of[unit_parts.members[unit_parts.begin[c]]]]++] = static_cast<std::uint32_t>(c);
+    }
+  }
+  std::vector<double> x;
+  auto put = [&](std::size_t array, std::size_t length, double v) {
+    chance[array * room + length] = v;
+    computed[array] = length;
+    if (first[array] == 0 && v > 0) first[array] = length;
+  };
+  // A symbol's chance of a length but for its single symbols inside its
+  // cycle, which the cycle's solve adds.
+  auto of_length = [&](std::uint32_t s, std::size_t l) {
+    double v = l == 1 ? terminal[s] : 0.0;
+    for (std::uint32_t k = lists_begin[s]; k < lists_begin[s + 1]; ++k) {
+      const Grammar::Alternative& alternative = g.alternatives[lists[k]];
+      std::size_t left = g.kids[alternative.first];
+      for (std::uint32_t j = 1; j + 1 < alternative.Size(); ++j) {
+        const std::size_t p = prefixes_begin[k] + j - 1, prefix = n + p;
+        for (std::size_t upto = l > rest[p] ? l - rest[p] : 0; computed[prefix] < upto;) {
+          const std::size_t length = computed[prefix] + 1;
+          put(prefix, length, convolve(left, g.kids[alternative.first + j], length));
+        }
+        left = prefix;
+      }
+      v += alternative.Chance() * convolve(left, g.kids[alternative.end - 1], l);
+    }
+    for (std::uint32_t k = units_begin[s]; k < units_begin[s + 1]; ++k) v += units[k].second * at(units[k].first, l);
+    return v;
+  };
+  double covered = 0;
+  for (std::int64_t done = 0; done < last;) {
+    const auto from = static_cast<std::size_t>(done) + 1;
+    const auto to = static_cast<std::size_t>(std::min<std::int64_t>(done + kLengthBlock, last));
+    if (static_cast<double>(work) > kMostLengthWork) break;
+    if (to >= room) {
+      const std::size_t more = std::min<std::size_t>(std::max(2 * room, to + 1), static_cast<std::size_t>(last) + 1);
+      if (static_cast<double>(arrays) * static_cast<double>(more + room) > kMostLengthValues) break;
+      std::vector<double> moved(arrays * more, 0.0);
+      for (std::size_t a = 0; a < arrays; ++a) {
+        std::copy_n(chance.begin() + static_cast<std::ptrdiff_t>(a * room), room,
+                    moved.begin() + static_cast<std::ptrdiff_t>(a * more));
+      }
+      chance = std::move(moved);
+      room = more;
+    }
+    for (std::size_t whole = 0; whole < parts.Count(); ++whole) {
+      if (inside_begin[whole + 1] - inside_begin[whole] == 1 && solver_of[inside[inside_begin[whole]]] == kNone &&
+          parts.begin[whole + 1] - parts.begin[whole] == 1) {
+        // Most symbols are in no recursion.
+        const std::uint32_t s = parts.members[parts.begin[whole]];
+        const std::size_t limit = slack[s] >= to ? 0 : to - slack[s];
+        for (std::size_t l = computed[s] + 1; l <= limit; ++l) put(s, l, of_length(s, l));
+        continue;
+      }
+      std::size_t lowest = to + 1;
+      for (std::uint32_t i = parts.begin[whole]; i < parts.begin[whole + 1]; ++i) {
+        lowest = std::min(lowest, computed[parts.members[i]] + 1);
+      }
+      for (std::size_t l = lowest; l <= to; ++l) {
+        for (std::uint32_t u = inside_begin[whole]; u < inside_begin[whole + 1]; ++u) {
+          const std::uint32_t c = inside[u];
+          const std::uint32_t members_from = unit_parts.begin[c], members_to = unit_parts.begin[c + 1];
+          // A cycle of single symbols shares its slack: each reaches the others.
+          const std::uint32_t one = unit_parts.members[members_from];
+          if (l <= computed[one] || slack[one] >= to || l > to - slack[one]) continue;
+          if (solver_of[c] == kNone) {
+            const std::uint32_t s = unit_parts.members[members_from];
+            put(s, l, of_length(s, l));
+            continue;
+          }
+          x.clear();
+          for (std::uint32_t i = members_from; i < members_to; ++i) x.push_back(of_length(unit_parts.members[i], l));
+          solvers[solver_of[c]].Solve(x);
+          for (std::uint32_t i = members_from; i < members_to; ++i) {
+            put(unit_parts.members[i], l, std::max(x[i - members_from], 0.0));
           }
         }
-        value[s] = v;
-      }
-      if (!solvers[c].members.empty()) {
-        const CycleSolver& solver = solvers[c];
-        x.resize(solver.members.size());
-        for (std::size_t i = 0; i < x.size(); ++i) x[i] = value[solver.members[i]];
-        solver.Solve(x);
-        for (std::size_t i = 0; i < x.size(); ++i) value[solver.members[i]] = std::max(x[i], 0.0);
       }
     }
-    for (std::uint32_t s = 0; s < n; ++s) spread[s].Append(value[s]);
-    if (value[0] > 0) out.lengths.push_back({length, value[0]});
-    covered += value[0];
-    out.lengths_up_to = length;
-    if (!out.lengths_complete && covered >= kListedLengthShare * out.ending_chance) break;
+    done = static_cast<std::int64_t>(to);
+    bool enough = false;
+    for (std::size_t l = from; l <= to && !enough; ++l) {
+      const double v = at(0, l);
+      if (v > 0) out.lengths.push_back({static_cast<std::int64_t>(l), v});
+      covered += v;
+      out.lengths_up_to = static_cast<std::int64_t>(l);
+      enough = !out.lengths_complete && covered >= kListedLengthShare * out.ending_chance;
+    }
+    if (enough) break;
   }
   if (out.lengths_up_to < last) out.lengths_complete = false;
 }
@@ -750,7 +991,7 @@ GrammarStatistics ComputeStatistics(std::string_view file_bytes) {
   if (recursive) {
     out.derivations_amount = GrammarStatistics::Amount::Infinite;
     if (GrowsVisibly(g, parts)) out.sentences_amount = GrammarStatistics::Amount::Infinite;
-    SearchSentences(g, out, top);
+    SearchSentences(g, parts, out, top);
   } else {
     const std::optional<BigCount> count = CountDerivations(g, parts);
     if (count) {
@@ -761,7 +1002,7 @@ GrammarStatistics ComputeStatistics(std::string_view file_bytes) {
       out.top_exact = true;
       CountSentences(g, out, top);
     } else {
-      SearchSentences(g, out, top);
+      SearchSentences(g, parts, out, top);
     }
   }
   for (Found& f : top) out.top.push_back({model.utf8 ? std::move(f.text) : Windows1252ToUtf8(f.text), f.chance});
