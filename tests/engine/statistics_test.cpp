@@ -15,6 +15,7 @@
 #include "big_count.h"
 #include "grammar_model.h"
 #include "praatwiel/lines.h"
+#include "run_cli.h"
 #include "sentence.h"
 
 namespace praatwiel {
@@ -358,6 +359,76 @@ TEST(Statistics, TextsAreUtf8AndAFoutIsTheChecksFirst) {
   EXPECT_EQ(faulty.fout->line, 2);
   EXPECT_TRUE(faulty.top.empty());
   EXPECT_TRUE(faulty.lengths.empty());
+}
+
+// ---------------------------------------------------------------------------
+// praatwiel-cli --statistiek
+
+using testing::Cli;
+using testing::TempDir;
+
+TEST(PraatwielCliStatistics, WritesOneJsonObjectWithEscapedUtf8Texts) {
+  TempDir dir;
+  // A quote, a backslash, a control byte and a Windows-1252 "é" (E9).
+  dir.Write("g.grammatica", "ZINNEN\nS : [75] *a\"b\\c; [25] *x\x01y\xE9.\n");
+  const testing::CliResult r = Cli(dir, {"--statistiek", "g.grammatica"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "{\n"
+            "  \"zinnen\": 2,\n"
+            "  \"afleidingen\": 2,\n"
+            "  \"eindkans\": 1,\n"
+            "  \"gemiddelde_lengte\": 1,\n"
+            "  \"top\": [\n"
+            "    {\"zin\": \"A\\\"b\\\\c\", \"kans\": 0.75},\n"
+            "    {\"zin\": \"X\\u0001y\xC3\xA9\", \"kans\": 0.25}\n"
+            "  ],\n"
+            "  \"lengte\": [\n"
+            "    {\"eindsymbolen\": 1, \"kans\": 1}\n"
+            "  ]\n"
+            "}\n");
+}
+
+TEST(PraatwielCliStatistics, EndlessCountsAndNumbersInShortestForm) {
+  TempDir dir;
+  dir.Write("g.grammatica", "ZINNEN\nS : [50] S, T; [50] *a.\nT : [30] *b; [70] *c.\n");
+  const testing::CliResult r = Cli(dir, {"--statistiek", "g.grammatica"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"zinnen\": \"oneindig\",\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"afleidingen\": \"oneindig\",\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"gemiddelde_lengte\": 2,\n"), std::string::npos) << r.out;
+  // 0.5 * 0.5 * 0.7: the shortest text that reads back as the same double.
+  EXPECT_NE(r.out.find("{\"zin\": \"A c\", \"kans\": 0.175}"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("{\"eindsymbolen\": 2, \"kans\": 0.25}"), std::string::npos) << r.out;
+
+  // A grammar whose mean length is infinite has none.
+  dir.Write("h.grammatica", "ZINNEN\nS : [50] S, S; [50] *a.\n");
+  EXPECT_NE(Cli(dir, {"--statistiek", "h.grammatica"}).out.find("\"gemiddelde_lengte\": null,\n"), std::string::npos);
+}
+
+TEST(PraatwielCliStatistics, AFoutAWrongUsageAndAMissingFileAreTheChecksOwn) {
+  TempDir dir;
+  dir.Write("fout.grammatica", "ZINNEN\nS : [100] A.\n");
+  const testing::CliResult fout = Cli(dir, {"--statistiek", "fout.grammatica"});
+  EXPECT_EQ(fout.status, 1);
+  EXPECT_EQ(fout.out, "");
+  EXPECT_EQ(fout.err,
+            "fout.grammatica:2: fout: Hulpsymbool [A] wordt niet herschreven... Misschien een dubbele punt of komma "
+            "vergeten in A?\n");
+
+  const testing::CliResult missing = Cli(dir, {"--statistiek", "weg.grammatica"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find("weg.grammatica"), std::string::npos);
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--statistiek"}, {"--statistiek", "a", "b"}, {"--seed", "1", "--statistiek", "a"}}) {
+    const testing::CliResult r = Cli(dir, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("praatwiel-cli --statistiek GRAMMATICABESTAND"), std::string::npos);
+  }
+  EXPECT_NE(Cli(dir, {"--help"}).out.find("--statistiek"), std::string::npos);
 }
 
 }  // namespace
