@@ -1,6 +1,7 @@
 #include "praatwiel/statistics.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -54,6 +55,13 @@ constexpr std::size_t kTop = 10;
 // choices can end (the check has no fout), so each has at least one
 // alternative here.
 
+// c / 100 for every chance c in percent, looked up instead of divided.
+constexpr auto kChances = [] {
+  std::array<double, 101> chances{};
+  for (int c = 0; c <= 100; ++c) chances[static_cast<std::size_t>(c)] = c / 100.0;
+  return chances;
+}();
+
 struct Grammar {
   // Small, since a large grammar has a great many.
   struct Alternative {
@@ -62,7 +70,7 @@ struct Grammar {
     std::uint32_t owner = 0;
     std::uint8_t percent = 0;  // c: it is chosen with chance c / 100
     bool terminal = false;
-    double Chance() const { return percent / 100.0; }
+    double Chance() const { return kChances[percent]; }
     std::string_view Text() const { return *text; }
     std::uint32_t Size() const { return end - first; }
   };
@@ -200,11 +208,13 @@ std::optional<BigCount> CountDerivations(const Grammar& g, const Components& par
   std::vector<std::optional<BigCount>> count(g.Size());
   for (const std::uint32_t s : parts.members) {
     std::uint64_t terminals = 0;
+    bool large = false;
     for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1]; ++a) {
       terminals += g.alternatives[a].terminal ? 1 : 0;
+      for (std::uint32_t k = g.alternatives[a].first; k < g.alternatives[a].end; ++k) large = large || !count[g.kids[k]];
     }
+    if (large) continue;
     BigCount total(terminals);
-    bool large = false;
     for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1] && !large; ++a) {
       const Grammar::Alternative& alternative = g.alternatives[a];
       if (alternative.terminal) continue;
@@ -817,8 +827,8 @@ void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics&
   }
 
   // The chances by length of every symbol, and of every list of k > 2
-  // symbols those of its first j symbols together, for j from 2 to k - 1:
-  // length by length, since every length is added to all of them at once.
+  // symbols those of its first j symbols together, for j from 2 to k - 1,
+  // so that a list's chance of a length is one sum over its last symbol.
   std::vector<std::uint32_t> prefixes_begin(lists.size() + 1, 0);
   for (std::size_t i = 0; i < lists.size(); ++i) {
     const std::uint32_t size = g.alternatives[lists[i]].Size();
