@@ -74,8 +74,17 @@ struct Grammar {
     std::string_view Text() const { return *text; }
     std::uint32_t Size() const { return end - first; }
   };
-  std::vector<std::uint32_t> alternatives_begin;  // per symbol, and one past the last
+  // Per symbol, and one past the last: a symbol's lists of symbols come
+  // first, up to its `lists_end`, then its terminals.
+  std::vector<std::uint32_t> alternatives_begin, lists_end;
   std::vector<Alternative> alternatives;
+  // A symbol's terminals together, which is all that most passes need of them.
+  struct Terminals {
+    double chance = 0;
+    std::uint32_t count = 0;
+    std::uint8_t best = 0;  // the largest chance in percent
+  };
+  std::vector<Terminals> terminals;
   std::vector<std::uint32_t> kids;
   // Each symbol's kids lie together in `kids`: its edges, from here.
   std::vector<std::uint32_t> kids_begin;
@@ -100,10 +109,14 @@ Grammar Reachable(const GrammarModel& model) {
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     g.alternatives_begin.push_back(static_cast<std::uint32_t>(g.alternatives.size()));
     g.kids_begin.push_back(static_cast<std::uint32_t>(g.kids.size()));
+    Grammar::Terminals& terminals = g.terminals.emplace_back();
     const GrammarModel::Rule* rule = model.RuleOf(symbols[i]);
-    if (rule == nullptr) continue;
+    if (rule == nullptr) {
+      g.lists_end.push_back(static_cast<std::uint32_t>(g.alternatives.size()));
+      continue;
+    }
     for (const GrammarModel::Alternative& a : rule->alternatives) {
-      if (a.chance <= 0) continue;
+      if (a.chance <= 0 || a.terminal) continue;
       Grammar::Alternative alternative;
       alternative.percent = static_cast<std::uint8_t>(a.chance);
       alternative.terminal = a.terminal;
@@ -119,6 +132,20 @@ Grammar Reachable(const GrammarModel& model) {
       }
       alternative.end = static_cast<std::uint32_t>(g.kids.size());
       g.alternatives.push_back(alternative);
+    }
+    g.lists_end.push_back(static_cast<std::uint32_t>(g.alternatives.size()));
+    for (const GrammarModel::Alternative& a : rule->alternatives) {
+      if (a.chance <= 0 || !a.terminal) continue;
+      Grammar::Alternative alternative;
+      alternative.percent = static_cast<std::uint8_t>(a.chance);
+      alternative.terminal = true;
+      alternative.text = &a.text;
+      alternative.owner = static_cast<std::uint32_t>(i);
+      alternative.first = alternative.end = static_cast<std::uint32_t>(g.kids.size());
+      g.alternatives.push_back(alternative);
+      terminals.chance += alternative.Chance();
+      ++terminals.count;
+      terminals.best = std::max(terminals.best, alternative.percent);
     }
   }
   g.alternatives_begin.push_back(static_cast<std::uint32_t>(g.alternatives.size()));
@@ -207,17 +234,12 @@ bool Cyclic(const Components& parts, std::size_t c, const std::vector<std::uint3
 std::optional<BigCount> CountDerivations(const Grammar& g, const Components& parts) {
   std::vector<std::optional<BigCount>> count(g.Size());
   for (const std::uint32_t s : parts.members) {
-    std::uint64_t terminals = 0;
     bool large = false;
-    for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1]; ++a) {
-      terminals += g.alternatives[a].terminal ? 1 : 0;
-      for (std::uint32_t k = g.alternatives[a].first; k < g.alternatives[a].end; ++k) large = large || !count[g.kids[k]];
-    }
+    for (std::uint32_t k = g.kids_begin[s]; k < g.kids_begin[s + 1]; ++k) large = large || !count[g.kids[k]];
     if (large) continue;
-    BigCount total(terminals);
-    for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1] && !large; ++a) {
+    BigCount total(g.terminals[s].count);
+    for (std::uint32_t a = g.alternatives_begin[s]; a < g.lists_end[s] && !large; ++a) {
       const Grammar::Alternative& alternative = g.alternatives[a];
-      if (alternative.terminal) continue;
       BigCount product(1);
       for (std::uint32_t k = alternative.first; k < alternative.end && !large; ++k) {
         const std::optional<BigCount>& factor = count[g.kids[k]];
@@ -405,9 +427,10 @@ void CountSentences(const Grammar& g, GrammarStatistics& out, std::vector<Found>
 // better than any of them: Knuth's generalisation of Dijkstra's method.
 // Parts are taken children first, so that a symbol outside any recursion is
 // one step; only inside a recursion does a queue order its symbols.
-// `value(a, values)` is alternative a's value from the symbols' values.
-template <class T, class Better, class Value>
-std::vector<T> BestValues(const Grammar& g, const Components& parts, T worst, Better better, Value value) {
+// `value(a, values)` is list a's value from the symbols' values, `own(s)`
+// the best of symbol s's terminals.
+template <class T, class Better, class Value, class Own>
+std::vector<T> BestValues(const Grammar& g, const Components& parts, T worst, Better better, Value value, Own own) {
   const std::uint32_t n = g.Size();
   std::vector<T> values(n, worst);
   std::vector<std::uint32_t> local(n, kNone);
@@ -424,8 +447,8 @@ std::vector<T> BestValues(const Grammar& g, const Components& parts, T worst, Be
       recursive = g.kids[k] == single;
     }
     if (!recursive) {
-      T b = worst;
-      for (std::uint32_t a = g.alternatives_begin[single]; a < g.alternatives_begin[single + 1]; ++a) {
+      T b = own(single);
+      for (std::uint32_t a = g.alternatives_begin[single]; a < g.lists_end[single]; ++a) {
         const T v = value(a, values);
         if (better(v, b)) b = v;
       }
@@ -439,7 +462,8 @@ std::vector<T> BestValues(const Grammar& g, const Components& parts, T worst, Be
     std::priority_queue<Ranked, std::vector<Ranked>, decltype(later)> queue(later);
     for (std::uint32_t i = from; i < to; ++i) {
       const std::uint32_t s = parts.members[i];
-      for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1]; ++a) {
+      if (const T v = own(s); better(v, worst)) queue.push({v, s});
+      for (std::uint32_t a = g.alternatives_begin[s]; a < g.lists_end[s]; ++a) {
         const Grammar::Alternative& alternative = g.alternatives[a];
         std::uint32_t inside = 0;
         for (std::uint32_t k = alternative.first; k < alternative.end; ++k) {
@@ -487,6 +511,9 @@ void SearchSentences(const Grammar& g, const Components& parts, GrammarStatistic
         double v = log_chance[alternative.percent];
         for (std::uint32_t k = alternative.first; k < alternative.end; ++k) v += values[g.kids[k]];
         return v;
+      },
+      [&](std::uint32_t s) {
+        return g.terminals[s].count > 0 ? log_chance[g.terminals[s].best] : -std::numeric_limits<double>::infinity();
       });
   // An alternative's best chance to finish.
   auto score = [&](std::uint32_t a) {
@@ -678,12 +705,9 @@ std::vector<std::int64_t> LongestSentences(const Grammar& g, const Components& p
     std::int64_t value = 0;
     for (std::uint32_t i = parts.begin[c]; i < parts.begin[c + 1]; ++i) {
       const std::uint32_t s = parts.members[i];
-      for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1]; ++a) {
+      if (g.terminals[s].count > 0) value = std::max<std::int64_t>(value, 1);
+      for (std::uint32_t a = g.alternatives_begin[s]; a < g.lists_end[s]; ++a) {
         const Grammar::Alternative& alternative = g.alternatives[a];
-        if (alternative.terminal) {
-          value = std::max<std::int64_t>(value, 1);
-          continue;
-        }
         std::int64_t sum = 0;
         for (std::uint32_t k = alternative.first; k < alternative.end; ++k) {
           const std::uint32_t kid = g.kids[k];
@@ -709,12 +733,15 @@ constexpr std::size_t kFar = std::size_t{1} << 40;
 
 // Each symbol's shortest sentence in terminals, up to kFar.
 std::vector<std::size_t> ShortestSentences(const Grammar& g, const Components& parts) {
-  return BestValues(g, parts, kFar, std::less<>(), [&](std::uint32_t a, const std::vector<std::size_t>& values) {
-    const Grammar::Alternative& alternative = g.alternatives[a];
-    std::size_t v = alternative.terminal ? 1 : 0;
-    for (std::uint32_t k = alternative.first; k < alternative.end; ++k) v = std::min(v + values[g.kids[k]], kFar);
-    return v;
-  });
+  return BestValues(
+      g, parts, kFar, std::less<>(),
+      [&](std::uint32_t a, const std::vector<std::size_t>& values) {
+        const Grammar::Alternative& alternative = g.alternatives[a];
+        std::size_t v = 0;
+        for (std::uint32_t k = alternative.first; k < alternative.end; ++k) v = std::min(v + values[g.kids[k]], kFar);
+        return v;
+      },
+      [&](std::uint32_t s) { return g.terminals[s].count > 0 ? std::size_t{1} : kFar; });
 }
 
 // How many terminals the other symbols beside a symbol take at least, on the
@@ -725,7 +752,7 @@ std::vector<std::size_t> Slack(const Grammar& g, const Components& parts, const 
   slack[0] = 0;
   // From s along each name of its alternatives.
   auto relax = [&](std::uint32_t s, auto&& improved) {
-    for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1]; ++a) {
+    for (std::uint32_t a = g.alternatives_begin[s]; a < g.lists_end[s]; ++a) {
       const Grammar::Alternative& alternative = g.alternatives[a];
       std::size_t all = 0;
       for (std::uint32_t k = alternative.first; k < alternative.end; ++k) all = std::min(all + shortest[g.kids[k]], kFar);
@@ -772,7 +799,7 @@ void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics&
   // on those of the same length through them only.
   std::vector<std::uint32_t> unit_begin(n + 1, 0), unit;
   for (std::uint32_t s = 0; s < n; ++s) {
-    for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1]; ++a) {
+    for (std::uint32_t a = g.alternatives_begin[s]; a < g.lists_end[s]; ++a) {
       if (g.alternatives[a].Size() == 1) unit.push_back(g.kids[g.alternatives[a].first]);
     }
     unit_begin[s + 1] = static_cast<std::uint32_t>(unit.size());
@@ -796,7 +823,7 @@ void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics&
     for (std::size_t i = 0; i < m; ++i) {
       solver.lu[i * m + i] = 1;
       const std::uint32_t s = solver.members[i];
-      for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1]; ++a) {
+      for (std::uint32_t a = g.alternatives_begin[s]; a < g.lists_end[s]; ++a) {
         const Grammar::Alternative& alternative = g.alternatives[a];
         if (alternative.Size() != 1) continue;
         const std::uint32_t kid = g.kids[alternative.first];
@@ -806,17 +833,14 @@ void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics&
     solver.Factor();
   }
 
-  // Each symbol's alternatives by kind: the chance of a terminal, the lists
-  // of two symbols or more, and the single symbols outside its cycle.
-  std::vector<double> terminal(n, 0.0);
+  // Each symbol's lists by kind: of two symbols or more, and the single
+  // symbols outside its cycle.
   std::vector<std::uint32_t> lists_begin(n + 1, 0), lists, units_begin(n + 1, 0);
   std::vector<std::pair<std::uint32_t, double>> units;
   for (std::uint32_t s = 0; s < n; ++s) {
-    for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1]; ++a) {
+    for (std::uint32_t a = g.alternatives_begin[s]; a < g.lists_end[s]; ++a) {
       const Grammar::Alternative& alternative = g.alternatives[a];
-      if (alternative.terminal) {
-        terminal[s] += alternative.Chance();
-      } else if (alternative.Size() > 1) {
+      if (alternative.Size() > 1) {
         lists.push_back(a);
       } else if (const std::uint32_t kid = g.kids[alternative.first]; unit_parts.of[kid] != unit_parts.of[s]) {
         units.emplace_back(kid, alternative.Chance());
@@ -898,7 +922,7 @@ void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics&
   // A symbol's chance of a length but for its single symbols inside its
   // cycle, which the cycle's solve adds.
   auto of_length = [&](std::uint32_t s, std::size_t l) {
-    double v = l == 1 ? terminal[s] : 0.0;
+    double v = l == 1 ? g.terminals[s].chance : 0.0;
     for (std::uint32_t k = lists_begin[s]; k < lists_begin[s + 1]; ++k) {
       const Grammar::Alternative& alternative = g.alternatives[lists[k]];
       std::size_t left = g.kids[alternative.first];
