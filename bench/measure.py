@@ -123,7 +123,7 @@ def main():
     ap.add_argument("--node", default=shutil.which("node") or "node")
     ap.add_argument("--peers", required=True, help="folder that holds node_modules/tracery-grammar")
     ap.add_argument("--only", default="",
-                    help="comma-separated parts: workloads,parse,memory,filememory,collisions,statistics,startup")
+                    help="comma-separated parts: workloads,sentences,parse,memory,filememory,collisions,statistics,startup")
     ap.add_argument("--workloads", default="", help="comma-separated workloads to run: 1,2a,2b,3 (default all)")
     args = ap.parse_args()
 
@@ -133,8 +133,8 @@ def main():
     tracery_script = os.path.join(here, "tracery_run.js")
     node_env = dict(os.environ, NODE_PATH=os.path.join(args.peers, "node_modules"))
     data = lambda name: os.path.join(args.data, name)
-    parts = set(args.only.split(",")) if args.only else {"workloads", "parse", "memory", "filememory", "collisions",
-                                                         "statistics", "startup"}
+    parts = set(args.only.split(",")) if args.only else {"workloads", "sentences", "parse", "memory", "filememory",
+                                                         "collisions", "statistics", "startup"}
     progress = (lambda text: print(f"  ... {text}", file=sys.stderr, flush=True)) if sys.stderr.isatty() \
         else (lambda text: None)
 
@@ -188,6 +188,9 @@ def main():
                 in_process_parse(args, data(stem + ".grammatica"), progress)
         print("B/sent: mean bytes of output per sentence, line break included, from a separate short run.")
         print()
+
+    if "sentences" in parts:
+        sentences(args, cli, n, polygen_cmd, progress)
 
     if "parse" in parts:
         print("Parse time against grammar size, praatwiel-cli alone (count 0: load and parse only).")
@@ -256,6 +259,67 @@ def statistics_against_check(args, cli, progress):
     cpu_ratio = statistics.median(stats.cpu) / statistics.median(check.cpu)
     print(f"  statistics / check: {ratio:.2f} (medians of wall time; cpu {cpu_ratio:.2f}); "
           f"target <= 3.00: {'met' if ratio <= 3.0 else 'MISSED'}")
+    print()
+
+
+def sentences(args, cli, n, polygen_cmd, progress):
+    """praatwiel-cli's sentences against polygen and against the minimal
+    generator, which does the least that these grammars need and writes the
+    same bytes for the same seed: CPU time of each process, the programs
+    taking turns."""
+    minimal = os.path.join(args.bin, "bench", "minimal-generator")
+    if not os.path.exists(minimal):
+        print(f"Sentences against the minimal generator: skipped, not built: {minimal}")
+        print()
+        return
+    data = lambda name: os.path.join(args.data, name)
+    print("Sentences, CPU seconds (user+sys) per process, median [min, max] of the runs, the programs taking turns;")
+    print("every program seeded with 1.  ratio: the other program's median over praatwiel-cli's, or praatwiel-cli's")
+    print("over the minimal generator's.")
+    print(f"{'grammar':<28} {'program':<18} {'cpu med s':>9} {'min s':>8} {'max s':>8}  ratio")
+    for stem, label, count, with_polygen in (
+            ("sums", f"sums, {n(1_000_000):,}", n(1_000_000), True),
+            ("deep", f"deep, {n(100_000):,}", n(100_000), False),
+            ("wide1000", f"wide 1,000 rules, {n(1_000_000):,}", n(1_000_000), False)):
+        grammar = data(stem + ".grammatica")
+        ours_cmd = [cli, "--seed", "1", grammar, str(count)]
+        minimal_cmd = [minimal, "1", grammar, str(count)]
+        check = min(count, 10_000)
+        same = subprocess.run(ours_cmd[:-1] + [str(check)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              check=True).stdout == \
+            subprocess.run(minimal_cmd[:-1] + [str(check)], stdout=subprocess.PIPE, check=True).stdout
+        programs = [Program("praatwiel-cli", ours_cmd), Program("minimal-generator", minimal_cmd)]
+        if with_polygen:
+            polygen_cache = data(stem + ".grm.o")
+            programs.append(Program("polygen", polygen_cmd(count, stem),
+                                    prepare=lambda path=polygen_cache: os.path.exists(path) and os.remove(path)))
+        series = alternate(programs, args.runs, progress)
+        ours = statistics.median(series[0].cpu)
+        for i, p in enumerate(series):
+            cpu = statistics.median(p.cpu)
+            row = f"{label if i == 0 else '':<28} {p.name:<18} {fmt_s(cpu):>9} {fmt_s(min(p.cpu))} {fmt_s(max(p.cpu))}"
+            if p.name == "minimal-generator":
+                ratio = ours / cpu if cpu > 0 else float("inf")
+                row += f"  praatwiel-cli {ratio:.2f}x the minimal (target <= 1.5: {'met' if ratio <= 1.5 else 'MISSED'})"
+                row += "; same output" if same else "; OUTPUT DIFFERS"
+            elif p.name == "polygen":
+                ratio = cpu / ours if ours > 0 else float("inf")
+                row += f"  {ratio:.0f}x praatwiel-cli (target >= 300: {'met' if ratio >= 300 else 'MISSED'})"
+            print(row, flush=True)
+    if shutil.which("valgrind"):
+        progress("instructions per sentence (callgrind)")
+        grammar = data("sums.grammatica")
+        count = 100_000
+
+        def instructions(cmd):
+            out = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + cmd,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True).stderr
+            return int(re.search(r"Collected : (\d+)", out).group(1))
+
+        for name, cmd in (("praatwiel-cli", lambda k: [cli, "--seed", "1", grammar, str(k)]),
+                          ("minimal-generator", lambda k: [minimal, "1", grammar, str(k)])):
+            per = (instructions(cmd(count)) - instructions(cmd(0))) / count
+            print(f"Instructions per sentence, sums (callgrind, {count:,} sentences less none): {name} {per:.0f}")
     print()
 
 

@@ -3,6 +3,8 @@
 // The grammars have the shapes that bench/make_grammars.py writes for the
 // whole-process runs; keep the two in step.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_output.h"
 #include "praatwiel/check.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/lines.h"
@@ -176,9 +179,8 @@ double ThreadSeconds() {
 // same iterations: `vs_parse` is the check's time over the parse's, both
 // measured side by side in processor time of this thread.  The check reads
 // the file's bytes, splitting its lines included; the parse gets its lines
-// already split.
-void BM_CheckWide(benchmark::State& state) {
-  const std::string text = Wide(static_cast<int>(state.range(0)));
+// already split.  `findings`: as many as the grammar has.
+void CheckBenchmark(benchmark::State& state, const std::string& text, std::size_t findings) {
   const praatwiel::LineList lines(text);
   praatwiel::Generator draws(1);
   praatwiel::Engine engine(draws);
@@ -189,8 +191,8 @@ void BM_CheckWide(benchmark::State& state) {
     const praatwiel::CheckResult result = praatwiel::CheckGrammar(text);
     const double seconds = ThreadSeconds() - begin;
     benchmark::DoNotOptimize(result.findings.data());
-    if (!result.findings.empty()) {
-      state.SkipWithError(result.findings.front().text.c_str());
+    if (result.findings.size() != findings) {
+      state.SkipWithError(result.findings.empty() ? "no findings" : result.findings.front().text.c_str());
       return;
     }
     state.SetIterationTime(seconds);
@@ -206,7 +208,50 @@ void BM_CheckWide(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(lines.size() - 1));
   state.counters["vs_parse"] = parse_seconds > 0 ? check_seconds / parse_seconds : 0;
 }
+
+void BM_CheckWide(benchmark::State& state) { CheckBenchmark(state, Wide(static_cast<int>(state.range(0))), 0); }
 BENCHMARK(BM_CheckWide)->Arg(1000)->Arg(80000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// `names` defined names and as many that no rule rewrites, each near one
+// of them, all named by the start line: every one of those gets a "Bedoel
+// je".  With `prefix` the names are it and a number, all of one length, and
+// the undefined ones that number with one or two letters after it; without,
+// they are random letters, and the undefined ones miss a letter.
+std::string Word(int number);
+
+std::string NearNames(int names, const std::string& prefix) {
+  std::vector<std::string> defined, near;
+  std::uint32_t seed = 7;
+  for (int i = 0; i < names; ++i) {
+    std::string name = prefix;
+    if (prefix.empty()) {
+      for (int c = 0; c < 20; ++c) name.push_back(static_cast<char>('a' + (seed = seed * 1103515245 + 12345) / 65536 % 26));
+      near.push_back(name.substr(0, 10) + name.substr(11));
+    } else {
+      name += Word(i);
+      near.push_back(name + (i % 2 != 0 ? "x" : "xy"));
+    }
+    defined.push_back(std::move(name));
+  }
+  std::string text = "ZINNEN\nZin : [100] ";
+  for (int i = 0; i < names; ++i) text.append(i ? ", " : "").append(near[static_cast<std::size_t>(i)]);
+  text.append(", ").append(defined[0]).append(".\n");
+  for (const std::string& name : defined) text.append(name).append(" : [100] *w.\n");
+  return text;
+}
+
+// Names that share a long beginning, and names that share none.
+void BM_CheckSuggestionsSharedPrefix(benchmark::State& state) {
+  const auto names = static_cast<int>(state.range(0));
+  CheckBenchmark(state, NearNames(names, "lange_gemeenschappelijke_naam_"), static_cast<std::size_t>(2 * names - 1));
+}
+BENCHMARK(BM_CheckSuggestionsSharedPrefix)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_CheckSuggestionsRandom(benchmark::State& state) {
+  const auto names = static_cast<int>(state.range(0));
+  CheckBenchmark(state, NearNames(names, ""), static_cast<std::size_t>(2 * names - 1));
+}
+BENCHMARK(BM_CheckSuggestionsRandom)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One rule line of the given length, mostly spaces.
 void BM_ParseSpacesLine(benchmark::State& state) {
@@ -354,7 +399,7 @@ void BM_Choose(benchmark::State& state) {
   SentenceBenchmark(state, OneWideRule(static_cast<int>(state.range(0))));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1000);  // choices of the wide rule
 }
-BENCHMARK(BM_Choose)->Arg(10)->Arg(30000);
+BENCHMARK(BM_Choose)->Arg(2)->Arg(4)->Arg(8)->Arg(10)->Arg(16)->Arg(17)->Arg(30000);
 
 // --- One sentence of each workload ------------------------------------------
 
@@ -383,7 +428,39 @@ void SentenceBenchmark(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(bytes);
 }
 
-void BM_SentenceSums(benchmark::State& state) { SentenceBenchmark(state, Sums()); }
+// The sums as praatwiel-cli makes them: the engine's run from the file into
+// the command's own host, which gathers the sentences and writes them in large
+// pieces, here to /dev/null.  An iteration is one run of 10,000 sentences, so
+// that reading and parsing the four-line file weigh little; `sentence` is the
+// time per sentence.
+void BM_SentenceSums(benchmark::State& state) {
+  constexpr int kSentences = 10'000;
+  praatwiel::Generator draws(1);
+  praatwiel::Engine engine(draws);
+  // Its summary box goes to standard error once a run: there too.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int saved_out = dup(STDOUT_FILENO), saved_err = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDOUT_FILENO);
+  dup2(null, STDERR_FILENO);
+  bool ok = true;
+  for (auto _ : state) {
+    praatwiel::CliHost host(PRAATWIEL_EXAMPLES "/sommen.grammatica");
+    ok = engine.GenerateFromFile(host, kSentences) == praatwiel::RunOutcome::Completed;
+    host.Flush();
+    if (!ok) break;
+  }
+  dup2(saved_out, STDOUT_FILENO);
+  dup2(saved_err, STDERR_FILENO);
+  close(null);
+  close(saved_out);
+  close(saved_err);
+  if (!ok) state.SkipWithError("the run ended with a message");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kSentences);
+  state.counters["sentence"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSentences,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 BENCHMARK(BM_SentenceSums);
 
 void BM_SentenceWide(benchmark::State& state) { SentenceBenchmark(state, Wide(static_cast<int>(state.range(0)))); }

@@ -4,6 +4,7 @@
 # Installs what it needs (polygen, Node.js with tracery-grammar, Xvfb, Google
 # Benchmark), builds Release in build/bench, writes the grammars into
 # build/bench-data, then prints the whole-process table against the peers,
+# the sentences against polygen and the minimal generator (bench/minimal_generator.cpp),
 # the parse-size series, peak memory, the start-up figures and the micro
 # benchmarks.  Start-up also times the windows under Xvfb: "Maak Zinnen"
 # against bare appends, and typing in the grammar editor holding 10,000 lines
@@ -15,7 +16,7 @@
 #                   peers need most of an hour at full size
 #   BENCH_JOBS=2    parallel compile jobs
 #   BENCH_ONLY=     comma-separated subset of
-#                   workloads,parse,memory,filememory,collisions,statistics,startup,scale,micro
+#                   workloads,sentences,parse,memory,filememory,collisions,statistics,startup,scale,micro
 #   BENCH_MEMORY_MB=100  size of the files of the file-memory part
 #   BENCH_WORKLOADS= comma-separated subset of the workloads 1,2a,2b,3
 set -euo pipefail
@@ -70,7 +71,7 @@ if ! configure ON; then
   rm -f "$build/CMakeCache.txt"
   configure OFF
 fi
-targets=(praatwiel-cli praatwiel-micro empty-program colliding-names)
+targets=(praatwiel-cli praatwiel-micro minimal-generator empty-program colliding-names)
 available=$(cmake --build "$build" --target help)
 for t in minimal-qt window-wait praatwiel-window-micro Praatwiel; do
   grep -q "^\.\.\. $t\$" <<<"$available" && targets+=("$t")
@@ -84,7 +85,7 @@ python3 "$root/bench/make_grammars.py" "$data"
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Peers: polygen $(dpkg-query -W -f='${Version}' polygen) (Debian); node $(node --version), tracery-grammar $(node -p "require('$peers/node_modules/tracery-grammar/package.json').version")"
 parts=()
-for p in workloads parse memory filememory collisions statistics startup; do want "$p" && parts+=("$p"); done
+for p in workloads sentences parse memory filememory collisions statistics startup; do want "$p" && parts+=("$p"); done
 if ((${#parts[@]})); then
   python3 "$root/bench/measure.py" --runs "$runs" --scale "$scale" --data "$data" --bin "$build" \
     --peers "$peers" --only "$(IFS=,; echo "${parts[*]}")" --workloads "$workloads"

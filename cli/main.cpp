@@ -1,10 +1,7 @@
 // praatwiel-cli: makes sentences from a grammar file without any window.
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -12,9 +9,16 @@
 #include <vector>
 
 #include "check_command.h"
-#include "statistics_command.h"
+#include "cli_output.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
+#include "statistics_command.h"
+
+using praatwiel::CliHost;
+using praatwiel::OutputFailed;
+using praatwiel::PrintBox;
+using praatwiel::Visible;
+using praatwiel::WriteOut;
 
 namespace {
 
@@ -30,90 +34,6 @@ constexpr const char* kUsage =
     "--seed N (0 tot en met 18446744073709551615) maakt de uitvoer herhaalbaar.\n";
 
 constexpr const char* kWriteError = "Schrijffout op de standaarduitvoer\n";
-
-// A message may quote a grammar's bytes, and a grammar can hold a terminal's
-// escape sequences: on standard error every control byte but a tab, and DEL,
-// shows as \xHH, so that no grammar can drive the terminal.  The two-character
-// line break of the messages becomes one line break; a line break of any
-// other shape is the quoted text's, and shows too.
-std::string Visible(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() + 1);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n' && i + 1 < text.size() && text[i + 1] == '\r') {
-      out.push_back('\n');
-      ++i;
-    } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
-      out.append("\\x").push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
-
-// Thrown when standard output takes no more: the run stops there.
-struct OutputFailed {};
-
-// Writes all of the bytes to standard output, or throws OutputFailed.
-void WriteOut(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw OutputFailed{};
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
-// Boxes become lines on standard error.  Nothing can be done when standard
-// error fails, so that is not looked at.
-void PrintBox(const std::string& text) {
-  std::string out = Visible(text);
-  out.push_back('\n');
-  std::fwrite(out.data(), 1, out.size(), stderr);
-}
-
-class CliHost final : public praatwiel::RunHost {
- public:
-  explicit CliHost(std::string grammar_file) : grammar_file_(std::move(grammar_file)) {}
-
-  std::string CountText() override { return {}; }
-  void SetCountText(const std::string&) override {}
-  std::string GrammarFile() override { return grammar_file_; }
-  void SetCurrentLine(std::int32_t) override {}
-  void AppendSentence(const std::string& sentence) override {
-    // Gathered here and written in large pieces: a write per short line would
-    // cost more than making it.
-    out_.append(sentence);
-    out_.push_back('\n');
-    if (out_.size() >= kChunk) Flush();
-  }
-  // Throws OutputFailed, which ends the run at the first write that fails.
-  void Flush() {
-    const std::string pending = std::move(out_);
-    out_.clear();
-    WriteOut(pending);
-  }
-  // Sentences made before a box come before it, as in the window.
-  void ShowError(const std::string& text) override {
-    Flush();
-    PrintBox(text);
-  }
-  void ShowInformation(const std::string& text) override {
-    Flush();
-    PrintBox(text);
-  }
-  void GotoGrammarLine() override {}
-  void ShowEditor() override {}
-
- private:
-  static constexpr std::size_t kChunk = 1 << 16;
-  std::string grammar_file_;
-  std::string out_;
-};
 
 // Decimal digits only, 0 to 2^64 - 1: no sign, no space, nothing else.
 std::optional<std::uint64_t> ParseSeed(std::string_view text) {

@@ -292,6 +292,31 @@ void TForm3::FocusGrammar() {
   MemoGram->setFocus();
 }
 
+void TForm3::SetGrammarFile(const QString& path) {
+  Form1->GrammarFile = path;
+  setWindowTitle(path);
+  MarkGrammarUnchanged();
+}
+
+void TForm3::OpenGrammarFile(const QString& path) {
+  Form1->GrammarFile = path;
+  setWindowTitle(path);
+  praatwiel::EditorLoadFromFile(MemoGram, path);
+}
+
+void TForm3::ForgetGrammarFile() { Form1->GrammarFile.clear(); }
+
+void TForm3::StartNewText(NewText text) {
+  praatwiel::EditorClear(MemoGram);
+  MemoGram->setFocus();
+  if (text == NewText::Template) {
+    FillTemplate();
+  } else {
+    praatwiel::EditorSetText(MemoGram, QStringLiteral("ZINNEN"));
+  }
+  MarkGrammarUnchanged();
+}
+
 bool TForm3::GrammarChanged() const { return MemoGram->document()->isModified(); }
 
 void TForm3::MarkGrammarUnchanged() { MemoGram->document()->setModified(false); }
@@ -323,35 +348,42 @@ bool TForm3::MayClose() {
          (!SentencesChanged() || MayGoOnAfterAsking(kSentencesQuestion, [this] { return SaveSentences(); }));
 }
 
-void TForm3::SaveGrammarTo(const QString& path) {
+void TForm3::WriteGrammar(const QString& path) {
   RefuseExamples(path);
   praatwiel::EditorSaveToFile(MemoGram, path);
-  // The window names the new file only once it is written: a save that
-  // fails leaves the window with the file it had.
-  Form1->GrammarFile = path;
-  MarkGrammarUnchanged();
 }
 
-bool TForm3::SaveGrammarAs() {
+bool TForm3::SaveGrammarAs(Extension extension) {
   const QString& current = Form1->GrammarFile;
   if (Form1->IsInstalledExample(current) ? !ChooseOutsideExamples(current) : !Form1->SaveDialog1.Execute()) {
     return false;
   }
-  SaveGrammarTo(AddGrammarExtension(Form1->SaveDialog1.FileName));
-  setWindowTitle(Form1->GrammarFile);
+  const QString& chosen = Form1->SaveDialog1.FileName;
+  const QString path = extension == Extension::OnChosenName ? AddGrammarExtension(chosen) : chosen;
+  WriteGrammar(path);
+  // The window names the new file only once it is written: a save that
+  // fails leaves the window with the file it had.
+  SetGrammarFile(path);
   return true;
 }
 
-bool TForm3::SaveGrammar() {
-  return praatwiel::Succeeds([this] {
+bool TForm3::SaveGrammar(Extension extension) {
+  return praatwiel::Succeeds([this, extension] {
     const QString file = Form1->GrammarFile;
     // An installed example is a template: its own file stays as it is.
-    if (file.isEmpty() || Form1->IsInstalledExample(file)) return SaveGrammarAs();
-    SaveGrammarTo(file);
-    praatwiel::ShowPlainBox(QStringLiteral("Opgeslagen in [") + file + QStringLiteral("]"));
+    if (file.isEmpty() || Form1->IsInstalledExample(file)) return SaveGrammarAs(extension);
+    // The file keeps the extension even when the write then fails; the
+    // caption keeps the name as it was opened.
+    if (extension == Extension::OnGrammarFile) Form1->GrammarFile = AddGrammarExtension(file);
+    const QString path = Form1->GrammarFile;
+    WriteGrammar(path);
+    MarkGrammarUnchanged();
+    praatwiel::ShowPlainBox(QStringLiteral("Opgeslagen in [") + path + QStringLiteral("]"));
     return true;
   });
 }
+
+bool TForm3::SaveGrammar() { return SaveGrammar(Extension::OnChosenName); }
 
 bool TForm3::SaveSentences() {
   return praatwiel::Succeeds([this] {
@@ -377,16 +409,13 @@ void TForm3::Button4Click() {
       return;
     }
     praatwiel::ShowErrorBox(QStringLiteral("File bestaat nog niet...\n\rVoer regels in..."));
-    praatwiel::EditorClear(MemoGram);
-    MemoGram->setFocus();
-    FillTemplate();
-    MarkGrammarUnchanged();
+    StartNewText(NewText::Template);
   });
 }
 
 void TForm3::BitBtn1Click() {
   praatwiel::RunGuarded(this, [this] {
-    Form1->GrammarFile.clear();
+    ForgetGrammarFile();
     close();
   });
 }
@@ -396,27 +425,17 @@ void TForm3::Button2Click() {
 }
 
 void TForm3::Button1Click() {
-  praatwiel::RunGuarded(this, [this] { SaveGrammarAs(); });
+  praatwiel::RunGuarded(this, [this] { SaveGrammarAs(Extension::OnChosenName); });
 }
 
 void TForm3::Button3Click() {
   praatwiel::RunGuarded(this, [this] {
-    const QString& file = Form1->GrammarFile;
-    if (!file.isEmpty() && !Form1->IsInstalledExample(file)) {
-      Form1->GrammarFile = AddGrammarExtension(file);
-      praatwiel::EditorSaveToFile(MemoGram, Form1->GrammarFile);
-      praatwiel::ShowPlainBox(QStringLiteral("Opgeslagen in [") + Form1->GrammarFile + QStringLiteral("]"));
-    } else {
-      // A cancelled dialog keeps the window and its text: nothing was saved,
-      // so nothing may be thrown away.
-      if (file.isEmpty() ? !Form1->SaveDialog1.Execute() : !ChooseOutsideExamples(file)) return;
-      RefuseExamples(Form1->SaveDialog1.FileName);
-      praatwiel::EditorSaveToFile(MemoGram, Form1->SaveDialog1.FileName);
-      setWindowTitle(Form1->SaveDialog1.FileName);
-    }
+    // A cancelled dialog keeps the window and its text: nothing was saved,
+    // so nothing may be thrown away.
+    if (!SaveGrammar(Extension::OnGrammarFile)) return;
     praatwiel::EditorClear(MemoGram);
     MarkGrammarUnchanged();
-    Form1->GrammarFile.clear();
+    ForgetGrammarFile();
     close();
   });
 }

@@ -61,10 +61,30 @@ class TForm3 : public QWidget {
   // This window in front and active, with the keyboard in MemoGram.
   void FocusGrammar();
 
-  // Whether MemoGram holds changes that are not saved; a text the program
-  // wrote itself (a template) holds nothing of the user's.
+  // The grammar's file (Form1->GrammarFile, empty while there is none), the
+  // caption that names it and whether MemoGram holds unsaved changes change
+  // only through these and the saves below, so that every command that
+  // starts, opens, saves or lets go of a grammar leaves them alike.
+
+  // MemoGram's text is `path`'s, with nothing in it left to save: just
+  // written there, or a new grammar the program starts under that name.
+  void SetGrammarFile(const QString& path);
+  // `path` becomes the grammar's file and its text is read into MemoGram.
+  // The caption names it before the text is read, so a box about the file
+  // shows with its name; a file that cannot be read leaves the text as it
+  // was, with its changes still to be asked for.
+  void OpenGrammarFile(const QString& path);
+  // Cancel and Save/Exit let the file go.  The caption goes on naming the
+  // text the window had, and changes in that text are still asked for.
+  void ForgetGrammarFile();
+
+  // MemoGram starts over with a text of the program's: the template of a new
+  // grammar, or the first line alone.  It holds nothing of the user's.
+  enum class NewText { Template, FirstLine };
+  void StartNewText(NewText text);
+
+  // Whether MemoGram holds changes that are not saved.
   bool GrammarChanged() const;
-  void MarkGrammarUnchanged();
   // Whether MemoZinnen holds sentences or typing that were never saved.
   bool SentencesChanged() const;
 
@@ -75,8 +95,10 @@ class TForm3 : public QWidget {
   // Before the program ends: the same for the grammar, then for the sentences.
   bool MayClose();
 
-  // "Opslaan" and "Bewaar Zinnen": true once the file is written; a fault
-  // is shown, and gives false.
+  // "Opslaan", also the answer to the question about unsaved work: the
+  // grammar's file, or "Opslaan Als" where there is none or it is an
+  // installed example.  "Bewaar Zinnen": the result file beside the grammar.
+  // True once the file is written; a fault is shown, and gives false.
   bool SaveGrammar();
   bool SaveSentences();
 
@@ -96,10 +118,17 @@ class TForm3 : public QWidget {
  private:
   class Host;
 
-  // "Opslaan Als", and "Opslaan" where it asks for a name.
-  bool SaveGrammarAs();
-  // Saves MemoGram under `path`, which becomes the grammar file.
-  void SaveGrammarTo(const QString& path);
+  // Which name a save gives the grammar's extension: "Opslaan" and "Opslaan
+  // Als" the name chosen in the dialog, "Save/Exit" the grammar's file.
+  enum class Extension { OnChosenName, OnGrammarFile };
+  // The one save of the grammar, for every command that saves it.
+  bool SaveGrammar(Extension extension);
+  // "Opslaan Als", and a save that must ask for a name; throws its fault.
+  bool SaveGrammarAs(Extension extension);
+  // Writes MemoGram to `path`; a path among the installed examples is
+  // turned down first.
+  void WriteGrammar(const QString& path);
+  void MarkGrammarUnchanged();
 
   praatwiel::Engine engine_;
   std::unique_ptr<Host> host_;

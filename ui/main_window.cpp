@@ -208,13 +208,9 @@ void TForm1::Nieuw1Click() {
   praatwiel::RunGuarded(this, [this] {
     if (!Form3->MaySetGrammarAside()) return;
     if (!SaveDialog1.Execute()) return;
-    GrammarFile = AddGrammarExtension(SaveDialog1.FileName);
     praatwiel::BringToFront(Form3);
-    Form3->setWindowTitle(GrammarFile);
-    praatwiel::EditorClear(Form3->MemoGram);
-    Form3->MemoGram->setFocus();
-    FillTemplate();
-    Form3->MarkGrammarUnchanged();
+    Form3->SetGrammarFile(AddGrammarExtension(SaveDialog1.FileName));
+    Form3->StartNewText(TForm3::NewText::Template);
   });
   if (asks && Form3->isVisible()) Form3->FocusGrammar();
 }
@@ -237,20 +233,18 @@ void TForm1::Openen2Click() {
     if (!Form3->MaySetGrammarAside()) return;
     OpenDialog1.InitialDir = ExamplesFolder(QCoreApplication::applicationDirPath());
     if (!OpenDialog1.Execute()) return;
-    GrammarFile = OpenDialog1.FileName;
+    const QString path = OpenDialog1.FileName;
     praatwiel::BringToFront(Form3);
     editor_shown = true;
-    Form3->setWindowTitle(GrammarFile);
-    if (QFileInfo(GrammarFile).isFile()) {
-      praatwiel::EditorLoadFromFile(Form3->MemoGram, GrammarFile);
+    if (QFileInfo(path).isFile()) {
+      Form3->OpenGrammarFile(path);
       Form3->MemoGram->setFocus();
       return;
     }
+    // The window names the new file behind the box already.
+    Form3->SetGrammarFile(path);
     praatwiel::ShowErrorBox(QStringLiteral("File bestaat nog niet...\n\rVoer regels in..."));
-    praatwiel::EditorClear(Form3->MemoGram);
-    Form3->MemoGram->setFocus();
-    praatwiel::EditorSetText(Form3->MemoGram, QStringLiteral("ZINNEN"));
-    Form3->MarkGrammarUnchanged();
+    Form3->StartNewText(TForm3::NewText::FirstLine);
   });
   // A box of this command came up over this window, which the desktop
   // activates again when the box closes; what the user types next belongs
@@ -264,12 +258,9 @@ void TForm1::Op1Click() {
   bool completed = false;
   praatwiel::RunGuarded(this, [this, &completed] {
     if (GrammarFile.isEmpty() && OpenDialog1.Execute()) {
-      GrammarFile = AddGrammarExtension(OpenDialog1.FileName);
       praatwiel::BringToFront(Form3);
-      Form3->setWindowTitle(GrammarFile);
-      // The load replaces the text only once the file is read, so a file that
-      // cannot be opened leaves the earlier text in the editor.
-      praatwiel::EditorLoadFromFile(Form3->MemoGram, GrammarFile);
+      // A file that cannot be opened leaves the earlier text in the editor.
+      Form3->OpenGrammarFile(AddGrammarExtension(OpenDialog1.FileName));
     }
     praatwiel::BringToFront(Form3);
     completed = true;

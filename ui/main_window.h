@@ -63,7 +63,8 @@ class TForm1 : public QMainWindow {
   // folder where there is none.
   static QString InDocuments(const QString& file_name);
 
-  // Full path of the current grammar file; empty when none is chosen.
+  // Full path of the current grammar file; empty when none is chosen.  Set
+  // by Form3 together with its caption (TForm3::SetGrammarFile and its kin).
   QString GrammarFile;
   // The grammar line the parser is working on (0-based), for the caret.
   std::int32_t CurrentLine = 0;

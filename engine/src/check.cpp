@@ -13,6 +13,7 @@
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
 #include "praatwiel/text.h"
+#include "branching.h"
 #include "rule_line.h"
 #include "sentence.h"
 #include "symbol_table.h"
@@ -21,19 +22,6 @@ namespace praatwiel {
 
 namespace {
 
-constexpr double kInfinite = std::numeric_limits<double>::infinity();
-constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
-// A probability this close to 1 is 1.  At a critical point, where 1 is a
-// double root, no method in double precision gets nearer to it than about
-// the square root of the rounding error, 1e-8; a recursion that is only
-// that little past the edge shows as an infinite mean instead.
-constexpr double kOneTolerance = 1e-6;
-// A pivot of I - M below this: the mean is infinite.
-constexpr double kPivotTolerance = 1e-9;
-// Recursive cycles up to this many symbols are solved with dense matrices;
-// larger ones by sweeps with a bounded amount of work.
-constexpr std::size_t kDenseLimit = 256;
-constexpr std::size_t kSweepWork = 20'000'000;
 // The alternatives of chance 0 that the finding of a line quotes.
 constexpr std::size_t kQuotedZeroChances = 5;
 
@@ -113,18 +101,6 @@ std::string Percent(double q) {
   return std::to_string(percent) + " %";
 }
 
-// The line as the parse reads it: the comment cut, every space gone, a period
-// after a "*" the "#" of a period terminal and every other period a ";".
-void Normalise(std::string_view source, std::string& out) {
-  if (const std::size_t c = source.find("//"); c != std::string_view::npos) source = source.substr(0, c);
-  out.clear();
-  for (char c : source) {
-    if (c == ' ') continue;
-    if (c == '.') c = !out.empty() && out.back() == '*' ? '#' : ';';
-    out.push_back(c);
-  }
-}
-
 // A dropped text shown as it was written: "*#" is how the parse holds "*.".
 std::string Shown(std::string_view text) {
   std::string out(text);
@@ -144,70 +120,6 @@ bool SameButCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The edit distance of two names when it is at most `limit`, else one more.
-// What the two share at the start costs no edit; past that the first
-// letters differ, and one of three edits is made there.  At most two edits
-// make nine walks along the names, where a table of distances would fill
-// a band of cells for each letter.
-int EditDistanceUpTo(std::string_view a, std::string_view b, int limit) {
-  const auto [in_a, in_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-  a.remove_prefix(static_cast<std::size_t>(in_a - a.begin()));
-  b.remove_prefix(static_cast<std::size_t>(in_b - b.begin()));
-  if (a.empty() || b.empty()) return static_cast<int>(std::min<std::size_t>(a.size() + b.size(), limit + 1));
-  if (limit == 0) return 1;
-  const int best = std::min({EditDistanceUpTo(a.substr(1), b.substr(1), limit - 1),
-                             EditDistanceUpTo(a.substr(1), b, limit - 1), EditDistanceUpTo(a, b.substr(1), limit - 1)});
-  return best + 1;
-}
-
-int EditDistanceUpTo2(std::string_view a, std::string_view b) {
-  if (std::max(a.size(), b.size()) - std::min(a.size(), b.size()) > 2) return 3;
-  // What the two share at the end costs no edit either.
-  while (!a.empty() && !b.empty() && a.back() == b.back()) {
-    a.remove_suffix(1);
-    b.remove_suffix(1);
-  }
-  return EditDistanceUpTo(a, b, 2);
-}
-
-// A dense linear solve with partial pivoting; false when the matrix is
-// singular.  `a` is n by n, row after row, and is used up.
-bool SolveDense(std::vector<double>& a, std::vector<double>& b, std::size_t n) {
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t pivot = k;
-    for (std::size_t i = k + 1; i < n; ++i) {
-      if (std::fabs(a[i * n + k]) > std::fabs(a[pivot * n + k])) pivot = i;
-    }
-    if (std::fabs(a[pivot * n + k]) < 1e-300) return false;
-    if (pivot != k) {
-      for (std::size_t j = 0; j < n; ++j) std::swap(a[k * n + j], a[pivot * n + j]);
-      std::swap(b[k], b[pivot]);
-    }
-    for (std::size_t i = k + 1; i < n; ++i) {
-      const double factor = a[i * n + k] / a[k * n + k];
-      if (factor == 0) continue;
-      for (std::size_t j = k; j < n; ++j) a[i * n + j] -= factor * a[k * n + j];
-      b[i] -= factor * b[k];
-    }
-  }
-  for (std::size_t k = n; k-- > 0;) {
-    double sum = b[k];
-    for (std::size_t j = k + 1; j < n; ++j) sum -= a[k * n + j] * b[j];
-    b[k] = sum / a[k * n + k];
-  }
-  return true;
-}
-
-// Whether the parse may have dropped text of a rule line whose symbol and
-// alternatives, written out without spaces, take `accounted` bytes: the line
-// holds more when text went.  One count that only looks.
-bool MayDropText(std::string_view source, std::size_t accounted) {
-  if (const std::size_t c = source.find("//"); c != std::string_view::npos) source = source.substr(0, c);
-  std::size_t written = 0;
-  for (const char c : source) written += static_cast<std::size_t>(c != ' ');
-  return written != accounted;
-}
-
 // The digits of a chance written without leading zeros.
 std::size_t Digits(std::int64_t value) {
   std::size_t digits = 1;
@@ -216,101 +128,215 @@ std::size_t Digits(std::int64_t value) {
 }
 
 // The names that a line rewrites, found again by a name that is at most two
-// edits from one of them, or the same but for case.  A name of three
-// letters or more is cut in three pieces; two edits leave one of them
-// whole, moved by at most two places, so only the names that share a piece
-// with the name looked for are compared with it.  Shorter names are few
-// enough to be compared all.
+// edits from one of them, or the same but for case.  The names are kept by
+// length and then in byte order, which makes those of one length a trie
+// without building one: the names that share a beginning stand together,
+// and the bytes that all names of a range share are read once for the whole
+// range, however long.  A search walks the names of each length near the
+// one looked for, with the edit distance to it, as far as that can still
+// end within the edits allowed, the difference in length counted: names
+// that differ only near their end, after a long beginning that they share,
+// are so told apart without comparing them all.  First one edit is allowed,
+// then two.
 class NameIndex {
  public:
   // `names` by line: the first of two equally good ones is the answer.
-  explicit NameIndex(std::vector<std::string_view> names) : names_(std::move(names)), seen_(names_.size(), 0) {
-    for (std::uint32_t i = 0; i < names_.size(); ++i) {
-      const std::string_view name = names_[i];
-      cases_.push_back({CaseKey(name), i});
-      if (name.size() < kPieces) {
-        short_.push_back(i);
-        continue;
-      }
-      for (std::size_t piece = 0; piece < kPieces; ++piece) {
-        const auto [at, size] = Piece(name.size(), piece);
-        pieces_.push_back({PieceKey(name.size(), piece, name.substr(at, size)), i});
-      }
+  explicit NameIndex(const std::vector<std::string_view>& names) {
+    for (std::uint32_t i = 0; i < names.size(); ++i) {
+      cases_.push_back({CaseKey(names[i]), i});
+      sorted_.push_back({names[i], i});
     }
     std::sort(cases_.begin(), cases_.end());
-    std::sort(pieces_.begin(), pieces_.end());
+    // Names of symbols differ, so no two are equal.
+    std::sort(sorted_.begin(), sorted_.end(), [](const Named& a, const Named& b) {
+      return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
+    });
   }
 
   // The closest name by the rules of "bedoel je", or -1.
   std::int64_t Closest(std::string_view name) {
     // The same name in other case first, then the fewest edits, then the
     // earliest line.
-    for (auto at = Lookup(cases_, CaseKey(name)); at != cases_.end() && at->first == CaseKey(name); ++at) {
-      if (SameButCase(names_[at->second], name)) return at->second;  // sorted by line within a key
+    for (auto at = std::lower_bound(cases_.begin(), cases_.end(), Keyed{CaseKey(name), 0});
+         at != cases_.end() && at->first == CaseKey(name); ++at) {
+      if (SameButCase(NameOnLine(at->second), name)) return at->second;  // sorted by line within a key
     }
-    ++query_;
-    std::int64_t best = -1;
-    int best_score = 3;
-    auto consider = [&](std::uint32_t i) {
-      if (seen_[i] == query_) return;
-      seen_[i] = query_;
-      const std::string_view known = names_[i];
-      const int score = EditDistanceUpTo2(known, name);
-      // Two short names are always a few edits apart: a suggestion must keep
-      // something of the name.
-      if (score > 2 || static_cast<std::size_t>(score) >= std::min(known.size(), name.size())) return;
-      if (score < best_score || (score == best_score && std::int64_t{i} < best)) {
-        best_score = score;
-        best = i;
+    for (int edits = 1; edits <= kMostEdits; ++edits) {
+      best_ = -1;
+      best_score_ = edits + 1;
+      for (std::size_t size = name.size() > static_cast<std::size_t>(edits) ? name.size() - edits : 0;
+           size <= name.size() + edits; ++size) {
+        Search(name, size, edits);
       }
-    };
-    for (const std::uint32_t i : short_) {
-      if (names_[i].size() + 2 >= name.size()) consider(i);
+      if (best_ >= 0) return best_;
     }
-    const std::size_t shortest = std::max<std::size_t>(name.size(), 2) - 2;
-    for (std::size_t size = std::max(shortest, kPieces); size <= name.size() + 2; ++size) {
-      for (std::size_t piece = 0; piece < kPieces; ++piece) {
-        const auto [at, length] = Piece(size, piece);
-        for (std::size_t from = at > 2 ? at - 2 : 0; from <= at + 2 && from + length <= name.size(); ++from) {
-          const std::uint64_t key = PieceKey(size, piece, name.substr(from, length));
-          for (auto hit = Lookup(pieces_, key); hit != pieces_.end() && hit->first == key; ++hit) consider(hit->second);
-        }
-      }
-    }
-    return best;
+    return -1;
   }
 
  private:
-  static constexpr std::size_t kPieces = 3;
+  static constexpr int kMostEdits = 2;
+  static constexpr int kBand = 2 * kMostEdits + 1;
   using Keyed = std::pair<std::uint64_t, std::uint32_t>;
+  struct Named {
+    std::string_view name;
+    std::uint32_t line;  // its place among the names by line
+  };
+  // One row of the edit distances of a beginning of d bytes to the
+  // beginnings of the name looked for, only where they can be the edits
+  // allowed or fewer: those of j = d - 2 .. d + 2 bytes, in band place
+  // j - d + 2, capped one above the edits allowed.
+  using Row = std::array<std::uint8_t, kBand>;
+  // Names that share their first `depth` bytes, at least.
+  struct Range {
+    std::uint32_t lo, hi;  // in sorted_
+    std::size_t depth;
+  };
 
-  static std::pair<std::size_t, std::size_t> Piece(std::size_t size, std::size_t piece) {
-    const std::size_t length = size / kPieces;
-    return {piece * length, piece + 1 < kPieces ? length : size - piece * length};
+  std::string_view NameOnLine(std::uint32_t line) {
+    if (by_line_.empty()) {
+      by_line_.resize(sorted_.size());
+      for (const Named& named : sorted_) by_line_[named.line] = named.name;
+    }
+    return by_line_[line];
   }
+
+  // Notes the names of `size` bytes at most `edits` from `name` that beat
+  // the best so far.  Two short names are always a few edits apart: a
+  // suggestion must keep something of the name.
+  void Search(std::string_view name, std::size_t size, int edits) {
+    const auto by_size = [](const Named& named, std::size_t s) { return named.name.size() < s; };
+    const auto first = std::lower_bound(sorted_.begin(), sorted_.end(), size, by_size);
+    const auto last = std::lower_bound(first, sorted_.end(), size + 1, by_size);
+    if (first == last) return;
+    const int too_far = edits + 1;
+    const auto m = static_cast<std::int64_t>(name.size());
+    const auto n = static_cast<std::int64_t>(size);
+    rows_.resize(size + 1);
+    // The fewest edits that the cell of band place t of row d can end in:
+    // what it holds, and one for each byte that one side has left over.
+    auto at_least = [&](const Row& row, std::size_t d, int t) {
+      const std::int64_t j = static_cast<std::int64_t>(d) - kMostEdits + t;
+      const std::int64_t left = (n - static_cast<std::int64_t>(d)) - (m - j);
+      return row[static_cast<std::size_t>(t)] + static_cast<int>(left < 0 ? -left : left);
+    };
+    auto alive = [&](std::size_t d) {
+      for (int t = 0; t < kBand; ++t) {
+        if (at_least(rows_[d], d, t) <= edits) return true;
+      }
+      return false;
+    };
+    for (int t = 0; t < kBand; ++t) {
+      const int j = t - kMostEdits;
+      rows_[0][static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(j < 0 || j > m || j > edits ? too_far : j);
+    }
+    // The row one byte deeper: from a substitution, a deletion or an
+    // insertion.
+    auto step = [&](std::size_t d, unsigned char c) {
+      const Row& row = rows_[d];
+      Row& next = rows_[d + 1];
+      for (int t = 0; t < kBand; ++t) {
+        const std::int64_t j = static_cast<std::int64_t>(d) + 1 - kMostEdits + t;
+        int best = too_far;
+        if (j == 0) {
+          best = static_cast<int>(d) + 1;
+        } else if (j > 0 && j <= m) {
+          best = row[static_cast<std::size_t>(t)] + (c != static_cast<unsigned char>(name[static_cast<std::size_t>(j - 1)]));
+          if (t + 1 < kBand) best = std::min(best, row[static_cast<std::size_t>(t) + 1] + 1);
+          if (t > 0) best = std::min(best, next[static_cast<std::size_t>(t) - 1] + 1);
+        }
+        next[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(std::min(best, too_far));
+      }
+      return alive(d + 1);
+    };
+    if (!alive(0)) return;
+
+    // Unsigned, as the names are sorted.
+    const auto byte_at = [](const Named& named, std::size_t d) { return static_cast<unsigned char>(named.name[d]); };
+    ranges_.assign(1, {static_cast<std::uint32_t>(first - sorted_.begin()),
+                       static_cast<std::uint32_t>(last - sorted_.begin()), 0});
+    while (!ranges_.empty()) {
+      const Range range = ranges_.back();
+      ranges_.pop_back();
+      const std::uint32_t lo = range.lo;
+      const std::uint32_t hi = range.hi;
+      std::size_t d = range.depth;
+      // The bytes that the whole range shares are those that its first and
+      // last name share.
+      const std::string_view low = sorted_[lo].name, high = sorted_[hi - 1].name;
+      const auto shared = static_cast<std::size_t>(
+          std::mismatch(low.begin(), low.end(), high.begin(), high.end()).first - low.begin());
+      bool going = true;
+      for (; d < shared && going; ++d) going = step(d, static_cast<unsigned char>(low[d]));
+      if (!going) continue;
+      if (d == size) {
+        // One name, whole.
+        const int score = rows_[d][static_cast<std::size_t>(m - n + kMostEdits)];
+        const std::uint32_t line = sorted_[lo].line;
+        if (score <= edits && static_cast<std::size_t>(score) < std::min(size, name.size()) &&
+            (score < best_score_ || (score == best_score_ && std::int64_t{line} < best_))) {
+          best_score_ = score;
+          best_ = line;
+        }
+        continue;
+      }
+      // The ranges one byte deeper, each taken only when its byte keeps the
+      // walk going; it takes that step again, as a later one writes over
+      // the row.  With no edit to spare, where no byte of a name is left
+      // over to drop, only a byte of the name looked for that comes next
+      // without an edit can follow.
+      const Row& row = rows_[d];
+      unsigned char wanted[kBand];
+      std::size_t count = 0;
+      bool any = false;
+      for (int t = 0; t < kBand && !any; ++t) {
+        const std::int64_t j = static_cast<std::int64_t>(d) - kMostEdits + t;
+        const int bound = at_least(row, d, t);
+        if (bound < edits) {
+          any = true;
+        } else if (bound == edits && j < m) {
+          any = (n - static_cast<std::int64_t>(d)) - (m - j) > 0;
+          const auto c = static_cast<unsigned char>(name[static_cast<std::size_t>(j)]);
+          if (std::find(wanted, wanted + count, c) == wanted + count) wanted[count++] = c;
+        }
+      }
+      if (!any) {
+        for (const unsigned char* c = wanted; c != wanted + count; ++c) {
+          const auto from = std::partition_point(sorted_.begin() + lo, sorted_.begin() + hi,
+                                                 [&](const Named& named) { return byte_at(named, d) < *c; });
+          const auto to = std::partition_point(from, sorted_.begin() + hi,
+                                               [&](const Named& named) { return byte_at(named, d) == *c; });
+          if (from != to && step(d, *c)) {
+            ranges_.push_back({static_cast<std::uint32_t>(from - sorted_.begin()),
+                               static_cast<std::uint32_t>(to - sorted_.begin()), d});
+          }
+        }
+        continue;
+      }
+      for (std::uint32_t from = lo; from < hi;) {
+        const unsigned char c = byte_at(sorted_[from], d);
+        const auto to = std::partition_point(sorted_.begin() + from, sorted_.begin() + hi,
+                                             [&](const Named& named) { return byte_at(named, d) == c; });
+        const auto next = static_cast<std::uint32_t>(to - sorted_.begin());
+        if (step(d, c)) ranges_.push_back({from, next, d});
+        from = next;
+      }
+    }
+  }
+
   // FNV-1a: a key that two texts share by chance only costs a comparison.
-  static std::uint64_t Mix(std::uint64_t hash, unsigned char c) { return (hash ^ c) * 0x100000001B3ULL; }
   static std::uint64_t CaseKey(std::string_view name) {
     std::uint64_t hash = 0xCBF29CE484222325ULL;
-    for (const char c : name) hash = Mix(hash, static_cast<unsigned char>(Lower(c)));
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(Lower(c))) * 0x100000001B3ULL;
     return hash;
-  }
-  static std::uint64_t PieceKey(std::size_t size, std::size_t piece, std::string_view text) {
-    std::uint64_t hash = 0xCBF29CE484222325ULL;
-    for (std::size_t v = size * kPieces + piece; v != 0; v >>= 8) hash = Mix(hash, static_cast<unsigned char>(v));
-    hash = Mix(hash, 0xFF);
-    for (const char c : text) hash = Mix(hash, static_cast<unsigned char>(c));
-    return hash;
-  }
-  static std::vector<Keyed>::const_iterator Lookup(const std::vector<Keyed>& keyed, std::uint64_t key) {
-    return std::lower_bound(keyed.begin(), keyed.end(), Keyed{key, 0});
   }
 
-  std::vector<std::string_view> names_;
-  std::vector<Keyed> cases_, pieces_;  // by key, then by line
-  std::vector<std::uint32_t> short_;
-  std::vector<std::uint32_t> seen_;  // the last look-up that compared a name
-  std::uint32_t query_ = 0;
+  std::vector<Keyed> cases_;  // by key, then by line
+  std::vector<Named> sorted_;  // by length, then by name
+  std::vector<std::string_view> by_line_;
+  std::vector<Row> rows_;
+  std::vector<Range> ranges_;
+  std::int64_t best_ = -1;
+  int best_score_ = 0;
 };
 
 class Checker {
@@ -333,26 +359,16 @@ class Checker {
   void AddEntry(std::int64_t chance, std::string_view body);
   void ResolveNames();
   void DropNamesFrom(std::size_t first_ref);
-  void DroppedText(std::string_view source, std::int32_t number, std::uint32_t alternatives, std::string_view rest,
-                   std::string& normal);
+  void DroppedText(std::string_view line, std::int32_t number, std::uint32_t alternatives, std::string_view rest);
   void ResolveBodies();
   void CheckNames();
   void CheckNamesInTexts();
   void FindProductive();
   void FindReachable();
-  void Branching();
-  void SolveCycle(const std::vector<std::uint32_t>& members);
-  // How a cycle's own recursion grows, with every name outside it counted
-  // as ending: each copy of a member makes fewer than one new copy on
-  // average, exactly one, or more.  Unknown: too large to tell.
-  enum class Growth { Below, At, Above, Unknown };
-  Growth OwnGrowth(const std::vector<std::uint32_t>& members) const;
-  bool OutsideEndsSurely(const std::vector<std::uint32_t>& members) const;
-  void SolveProbabilities(const std::vector<std::uint32_t>& members, bool lower_as_one, std::vector<double>& q);
-  void SolveExpectations(const std::vector<std::uint32_t>& members);
+  branching::Analysis Branching();
   std::string Suggestion(std::string_view name);
-  std::string FaultText(const RuleLineOutcome& outcome, std::string_view source, std::string& normal) const;
-  void FaultyLine(std::string_view source, bool has_symbol, std::uint32_t symbol, std::string& normal);
+  std::string FaultText(const RuleLineOutcome& outcome) const;
+  void FaultyLine(std::string_view line, bool has_symbol, std::uint32_t symbol);
   std::string EmptyNameCause(const RuleLine& rule, std::uint32_t empty) const;
 
   // A text of ours, written in UTF-8 here, in the file's own encoding, so
@@ -397,28 +413,13 @@ class Checker {
       text.insert(text.ends_with('.') ? text.size() - 1 : text.size(), count);
     }
   }
-  double Chance(std::uint32_t k) const { return chance_[k] / 100.0; }
   bool Usable(std::uint32_t symbol) const { return first_rule_[symbol] >= 0; }
-  // A symbol whose expansion the branching judges: one with a good line that
-  // can end.  A name that no good line rewrites is a fault of its own and
-  // counts as ending at once; one that can never end, as never ending, so
-  // that the sentences that reach it are not counted among those that end.
-  bool Node(std::uint32_t symbol) const { return Usable(symbol) && productive_[symbol]; }
   bool NeverEnds(std::uint32_t symbol) const { return Usable(symbol) && !productive_[symbol]; }
   const RuleLine& FirstRule(std::uint32_t symbol) const {
     return rules_[static_cast<std::size_t>(first_rule_[symbol])];
   }
-  // The entries that a choice can take: the first line's, with a chance.
-  template <class F>
-  void ForChosen(std::uint32_t symbol, F&& f) const {
-    const RuleLine& rule = FirstRule(symbol);
-    for (std::uint32_t k = rule.first; k < rule.end; ++k) {
-      if (chosen_[k]) f(k);
-    }
-  }
   std::uint32_t RefsBegin(std::uint32_t k) const { return ref_begin_[k]; }
   std::uint32_t RefsEnd(std::uint32_t k) const { return ref_begin_[k + 1]; }
-  bool Terminal(std::uint32_t k) const { return ref_begin_[k] == ref_begin_[k + 1]; }
 
   std::string_view bytes_;
   // How the file's text is read: as UTF-8 when it is UTF-8 with a byte above
@@ -492,21 +493,10 @@ class Checker {
   // The names that a line rewrites, by line, and their index.
   std::vector<std::uint32_t> named_symbols_;
   std::optional<NameIndex> names_;
-
-  // The branching process, per symbol: the chance that its expansion ends,
-  // the expected number of choices and of terminals, and the symbol whose
-  // own recursion is to blame when one of these goes wrong (-1: none).
-  std::vector<double> q_, choices_, terminals_;
-  std::vector<std::int64_t> ending_cause_, length_cause_;
-  std::vector<std::int32_t> local_;  // a cycle member's place in its cycle
-  // Every cycle whose own recursion is at or past break-even, by the member
-  // it is named after, in the order solved: each is warned of on its own
-  // line, not only the one that the start symbol meets first.
-  struct Culprit {
-    std::uint32_t symbol;
-    bool grows;  // more than one new copy; otherwise exactly one
-  };
-  std::vector<Culprit> culprits_;
+  // The choices as the branching process reads them: per symbol, the
+  // entries of its first good line.
+  std::vector<branching::Grammar::Rule> choice_rules_;
+  branching::Grammar choices_;
 };
 
 void Checker::ReadLines() {
@@ -551,8 +541,7 @@ void Checker::ReadLines() {
       checker.AddEntry(chance, body);
     }
   } sink{*this};
-  RuleLineParser parser;
-  std::string normal;
+  RuleLineParser parser(/*keep_lines=*/true);
 
   for (std::size_t i = 1; i < spans.size(); ++i) {
     const std::string_view source = bytes_.substr(spans[i].first, spans[i].second);
@@ -567,8 +556,10 @@ void Checker::ReadLines() {
     if (outcome.kind == RuleLineOutcome::Kind::Empty) continue;
     if (outcome.kind == RuleLineOutcome::Kind::Rule) {
       const auto end = static_cast<std::uint32_t>(chance_.size());
-      if (!outcome.rest.empty() || MayDropText(source, sink.accounted)) {
-        DroppedText(source, number, end - first, outcome.rest, normal);
+      // The line holds more than its symbol and alternatives, written out
+      // without spaces, when the parse dropped text.
+      if (!outcome.rest.empty() || outcome.line.size() != sink.accounted) {
+        DroppedText(outcome.line, number, end - first, outcome.rest);
       }
       rules_.push_back({number, sink.symbol, first, end});
       if (!have_start_) {
@@ -577,7 +568,7 @@ void Checker::ReadLines() {
       }
       continue;
     }
-    Add(number, FindingKind::Fout, FaultText(outcome, source, normal));
+    Add(number, FindingKind::Fout, FaultText(outcome));
     line_faults_ = true;
     // The alternatives of a faulty line count for nothing.
     chance_.resize(first);
@@ -586,7 +577,7 @@ void Checker::ReadLines() {
     long_texts_.resize(first_long);
     text_bodies_.resize(first_text);
     DropNamesFrom(first_ref);
-    FaultyLine(source, sink.has_symbol, sink.symbol, normal);
+    FaultyLine(outcome.line, sink.has_symbol, sink.symbol);
   }
   ResolveNames();
   ref_begin_.push_back(static_cast<std::uint32_t>(refs_.size()));
@@ -632,15 +623,14 @@ void Checker::AddEntry(std::int64_t chance, std::string_view body) {
   }
 }
 
-void Checker::FaultyLine(std::string_view source, bool has_symbol, std::uint32_t symbol, std::string& normal) {
+void Checker::FaultyLine(std::string_view line, bool has_symbol, std::uint32_t symbol) {
   // A fault on one line should hide no trap of another, so a faulty line is
   // taken as its mended self would be: its symbol is rewritten, and every
   // piece of its text that may be a name is named by it.  A line without its
   // period shows its symbol as it would with one.
-  Normalise(source, normal);
-  const std::size_t colon = normal.find(':');
+  const std::size_t colon = line.find(':');
   if (!has_symbol && colon != std::string::npos) {
-    symbol = table_.Intern(std::string_view(normal).substr(0, colon));
+    symbol = table_.Intern(line.substr(0, colon));
     has_symbol = true;
   }
   if (has_symbol) faulty_symbols_.push_back(symbol);
@@ -650,10 +640,10 @@ void Checker::FaultyLine(std::string_view source, bool has_symbol, std::uint32_t
     start_ = symbol;
   }
   faulty_lines_.push_back({has_symbol ? symbol : kNoSymbol, faulty_text_.size()});
-  faulty_text_.append(normal, colon == std::string::npos ? 0 : colon + 1);
+  faulty_text_.append(line.substr(colon == std::string::npos ? 0 : colon + 1));
 }
 
-std::string Checker::FaultText(const RuleLineOutcome& outcome, std::string_view source, std::string& normal) const {
+std::string Checker::FaultText(const RuleLineOutcome& outcome) const {
   using Fault = RuleLineOutcome::Fault;
   const std::string message =
       OneLine(outcome.kind == RuleLineOutcome::Kind::NoInteger ? FaultDisplayText(outcome.message) : outcome.message);
@@ -690,10 +680,9 @@ std::string Checker::FaultText(const RuleLineOutcome& outcome, std::string_view 
       plain = "Deze regel eindigt niet met een punt.";
     }
   } else if (outcome.fault == Fault::Chance) {
-    Normalise(source, normal);
-    const std::size_t colon = normal.find(':');
+    const std::size_t colon = outcome.line.find(':');
     if (alternative == ";") {
-      plain = std::string_view(normal).substr(colon + 1) == ";"
+      plain = outcome.line.substr(colon + 1) == ";"
                   ? "Na de dubbele punt staat geen alternatief."
                   : "Een alternatief is leeg: staat er een puntkomma of punt te veel?";
     } else if (open == std::string_view::npos && close == std::string_view::npos) {
@@ -730,12 +719,11 @@ void Checker::DropNamesFrom(std::size_t first_ref) {
   refs_.resize(first_ref);
 }
 
-void Checker::DroppedText(std::string_view source, std::int32_t number, std::uint32_t alternatives,
-                          std::string_view rest, std::string& normal) {
-  Normalise(source, normal);
-  const std::size_t colon = normal.find(':');
-  const std::string_view left_side = std::string_view(normal).substr(0, colon + 1);
-  const std::string_view after = std::string_view(normal).substr(colon + 1);
+void Checker::DroppedText(std::string_view line, std::int32_t number, std::uint32_t alternatives,
+                          std::string_view rest) {
+  const std::size_t colon = line.find(':');
+  const std::string_view left_side = line.substr(0, colon + 1);
+  const std::string_view after = line.substr(colon + 1);
   const auto written = static_cast<std::uint32_t>(std::count(after.begin(), after.end(), ';'));
   bool removed = false;
   if (after.find(left_side) != std::string_view::npos) {
@@ -781,6 +769,8 @@ void Checker::ResolveBodies() {
   const std::size_t symbols = table_.SymbolCount();
   first_rule_.assign(symbols, -1);
   faulty_.assign(symbols, false);
+  choice_rules_.assign(symbols, {});
+  choices_ = {choice_rules_, chance_, ref_begin_, refs_};
   for (const std::uint32_t s : faulty_symbols_) faulty_[s] = true;
   for (std::uint32_t r = 0; r < rules_.size(); ++r) {
     RuleLine& rule = rules_[r];
@@ -798,6 +788,7 @@ void Checker::ResolveBodies() {
     const RuleLine& rule = rules_[r];
     if (first_rule_[rule.symbol] != static_cast<std::int32_t>(r)) continue;
     for (std::uint32_t k = rule.first; k < rule.end; ++k) chosen_[k] = chance_[k] != 0;
+    choice_rules_[rule.symbol] = {rule.first, rule.end};
   }
   for (const LongText& text : long_texts_) {
     if (!chosen_[text.entry]) continue;
@@ -952,54 +943,9 @@ void Checker::CheckNamesInTexts() {
 }
 
 void Checker::FindProductive() {
-  // A symbol can end when one of its choices is a terminal or names only
-  // symbols that can end; a name that no good line rewrites is a fault of its
-  // own and counts as ending here.
-  const std::size_t symbols = table_.SymbolCount();
-  const auto entries = static_cast<std::uint32_t>(chosen_.size());
-  productive_.assign(symbols, false);
-  std::vector<std::uint32_t> waiting(entries, 0);
-  std::vector<std::uint32_t> user_begin(symbols + 1, 0);
-  for (std::uint32_t k = 0; k < entries; ++k) {
-    if (!chosen_[k]) continue;
-    for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
-      if (Usable(refs_[p])) {
-        ++waiting[k];
-        ++user_begin[refs_[p] + 1];
-      }
-    }
-  }
-  for (std::size_t s = 0; s < symbols; ++s) user_begin[s + 1] += user_begin[s];
-  std::vector<std::uint32_t> users(user_begin[symbols]);
-  {
-    std::vector<std::uint32_t> fill(user_begin.begin(), user_begin.end() - 1);
-    for (std::uint32_t k = 0; k < entries; ++k) {
-      if (!chosen_[k]) continue;
-      for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
-        if (Usable(refs_[p])) users[fill[refs_[p]]++] = k;
-      }
-    }
-  }
-  std::vector<std::uint32_t> queue;
-  auto ends = [&](std::uint32_t k) {
-    const std::uint32_t symbol = rules_[entry_rule_[k]].symbol;
-    if (!productive_[symbol]) {
-      productive_[symbol] = true;
-      queue.push_back(symbol);
-    }
-  };
-  for (std::uint32_t k = 0; k < entries; ++k) {
-    if (chosen_[k] && waiting[k] == 0) ends(k);
-  }
-  while (!queue.empty()) {
-    const std::uint32_t symbol = queue.back();
-    queue.pop_back();
-    for (std::uint32_t u = user_begin[symbol]; u < user_begin[symbol + 1]; ++u) {
-      if (--waiting[users[u]] == 0) ends(users[u]);
-    }
-  }
-  for (std::uint32_t s = 0; s < symbols; ++s) {
-    if (Usable(s) && !productive_[s]) {
+  productive_ = branching::Productive(choices_);
+  for (std::uint32_t s = 0; s < productive_.size(); ++s) {
+    if (NeverEnds(s)) {
       Add(FirstRule(s).line, FindingKind::Fout,
           "Hulpsymbool " + Name(table_.SymbolText(s)) +
               " kan nooit eindigen: elke keuze komt weer bij een hulpsymbool dat niet eindigt, dus een zin die het "
@@ -1009,7 +955,6 @@ void Checker::FindProductive() {
 }
 
 void Checker::FindReachable() {
-  const std::size_t symbols = table_.SymbolCount();
   // What the faulty lines name, by their symbol: every piece of their text
   // between the marks that part names (";", ",", "[" and "]") but terminals.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> faulty_names;
@@ -1028,34 +973,9 @@ void Checker::FindReachable() {
     }
   }
   std::sort(faulty_names.begin(), faulty_names.end());
-
-  std::vector<bool> reached(symbols, false);
-  std::vector<std::uint32_t> stack;
-  auto reach = [&](std::uint32_t symbol) {
-    if (!reached[symbol]) {
-      reached[symbol] = true;
-      stack.push_back(symbol);
-    }
-  };
-  auto reach_named_by = [&](std::uint32_t symbol) {
-    auto at = std::lower_bound(faulty_names.begin(), faulty_names.end(),
-                               std::pair<std::uint32_t, std::uint32_t>{symbol, 0});
-    for (; at != faulty_names.end() && at->first == symbol; ++at) reach(at->second);
-  };
-  reach(start_);
   // A faulty line that shows no symbol may be any symbol's.
-  reach_named_by(kNoSymbol);
-  while (!stack.empty()) {
-    const std::uint32_t symbol = stack.back();
-    stack.pop_back();
-    if (Usable(symbol)) {
-      ForChosen(symbol, [&](std::uint32_t k) {
-        for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) reach(refs_[p]);
-      });
-    }
-    if (faulty_[symbol]) reach_named_by(symbol);
-  }
-  for (std::uint32_t s = 0; s < symbols; ++s) {
+  const std::vector<bool> reached = branching::Reachable(choices_, start_, faulty_names, kNoSymbol);
+  for (std::uint32_t s = 0; s < reached.size(); ++s) {
     if (Usable(s) && !reached[s]) {
       Add(FirstRule(s).line, FindingKind::Waarschuwing,
           "De herschrijfregel voor " + Name(table_.SymbolText(s)) + " wordt vanuit het beginsymbool " +
@@ -1064,420 +984,8 @@ void Checker::FindReachable() {
   }
 }
 
-void Checker::SolveProbabilities(const std::vector<std::uint32_t>& members, bool lower_as_one,
-                                 std::vector<double>& q) {
-  // q = f(q) with f_X(q) the sum over X's choices of the chance times the
-  // product of the ending chances of the symbols named.  Newton's method
-  // from 0 rises to the least solution, which is the chance of ending; near
-  // a critical point, where plain iteration creeps, it still gains a bit a
-  // step.
-  const std::size_t n = members.size();
-  auto outer = [&](std::uint32_t ref) { return lower_as_one ? 1.0 : q_[ref]; };
-  auto value = [&](std::uint32_t ref) {
-    return Node(ref) && local_[ref] >= 0 ? q[static_cast<std::size_t>(local_[ref])] : outer(ref);
-  };
-  q.assign(n, 0.0);
-  std::vector<double> prefix;
-  if (n <= kDenseLimit) {
-    std::vector<double> a(n * n), b(n);
-    for (int step = 0; step < 100; ++step) {
-      std::fill(a.begin(), a.end(), 0.0);
-      for (std::size_t i = 0; i < n; ++i) {
-        a[i * n + i] = 1.0;
-        double f = 0;
-        ForChosen(members[i], [&](std::uint32_t k) {
-          const double chance = Chance(k);
-          const std::uint32_t begin = RefsBegin(k), end = RefsEnd(k);
-          // Products of the values before and after each name give the
-          // derivatives without dividing by a value that may be 0.
-          prefix.assign(end - begin + 1, 1.0);
-          for (std::uint32_t p = begin; p < end; ++p) prefix[p - begin + 1] = prefix[p - begin] * value(refs_[p]);
-          f += chance * prefix.back();
-          double suffix = 1.0;
-          for (std::uint32_t p = end; p-- > begin;) {
-            const std::uint32_t ref = refs_[p];
-            if (Node(ref) && local_[ref] >= 0) {
-              a[i * n + static_cast<std::size_t>(local_[ref])] -= chance * prefix[p - begin] * suffix;
-            }
-            suffix *= value(ref);
-          }
-        });
-        b[i] = f - q[i];
-      }
-      if (!SolveDense(a, b, n)) break;
-      double change = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        const double next = std::clamp(q[i] + b[i], 0.0, 1.0);
-        change = std::max(change, std::fabs(next - q[i]));
-        q[i] = next;
-      }
-      if (change < 1e-14) break;
-    }
-    return;
-  }
-  // Too large for dense matrices: sweeps in place, for as long as the work
-  // allows.  A value that has not settled stays unknown.
-  std::size_t size = 0;
-  for (const std::uint32_t m : members) ForChosen(m, [&](std::uint32_t k) { size += 1 + RefsEnd(k) - RefsBegin(k); });
-  const std::size_t sweeps = std::max<std::size_t>(100, kSweepWork / std::max<std::size_t>(size, 1));
-  for (std::size_t sweep = 0; sweep < sweeps; ++sweep) {
-    double change = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      double f = 0;
-      ForChosen(members[i], [&](std::uint32_t k) {
-        double product = Chance(k);
-        for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) product *= value(refs_[p]);
-        f += product;
-      });
-      change = std::max(change, std::fabs(f - q[i]));
-      q[i] = f;
-    }
-    if (change < 1e-14) return;
-  }
-  std::fill(q.begin(), q.end(), kUnknown);
-}
-
-void Checker::SolveExpectations(const std::vector<std::uint32_t>& members) {
-  // c = M c + b: the choices of the cycle's own names times their means, plus
-  // what the names outside it add.  The mean is finite exactly when the
-  // recursion dies out faster than it branches (spectral radius of M below
-  // 1); then I - M has only positive pivots without any row exchange.
-  const std::size_t n = members.size();
-  // M row by row, as (column, weight) pairs: a large cycle names few of its
-  // members per rule.
-  struct Weight {
-    std::size_t column;
-    double weight;
-  };
-  std::vector<Weight> weights;
-  std::vector<std::size_t> row_begin(n + 1, 0);
-  std::vector<double> bc(n, 0.0), bt(n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) {
-    bc[i] = 1.0;
-    row_begin[i] = weights.size();
-    ForChosen(members[i], [&](std::uint32_t k) {
-      const double chance = Chance(k);
-      if (Terminal(k)) bt[i] += chance;
-      for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
-        const std::uint32_t ref = refs_[p];
-        if (!Node(ref)) continue;
-        if (local_[ref] >= 0) {
-          weights.push_back({static_cast<std::size_t>(local_[ref]), chance});
-        } else {
-          bc[i] += chance * choices_[ref];
-          bt[i] += chance * terminals_[ref];
-        }
-      }
-    });
-  }
-  row_begin[n] = weights.size();
-  auto all = [&](double c, double t) {
-    for (const std::uint32_t s : members) {
-      choices_[s] = c;
-      terminals_[s] = t;
-    }
-  };
-  for (std::size_t i = 0; i < n; ++i) {
-    if (std::isnan(bc[i]) || std::isnan(bt[i])) return all(kUnknown, kUnknown);
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    // One infinite mean reached from inside makes every member's infinite.
-    if (std::isinf(bc[i]) || std::isinf(bt[i])) {
-      all(kInfinite, kInfinite);
-      const std::int64_t cause = [&] {
-        for (std::size_t j = 0; j < n; ++j) {
-          std::int64_t found = -1;
-          ForChosen(members[j], [&](std::uint32_t k) {
-            for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
-              const std::uint32_t ref = refs_[p];
-              if (found < 0 && Node(ref) && local_[ref] < 0 && std::isinf(choices_[ref])) found = length_cause_[ref];
-            }
-          });
-          if (found >= 0) return found;
-        }
-        return std::int64_t{-1};
-      }();
-      for (const std::uint32_t s : members) length_cause_[s] = cause;
-      return;
-    }
-  }
-  auto own_fault = [&] {
-    all(kInfinite, kInfinite);
-    for (const std::uint32_t s : members) length_cause_[s] = members.front();
-  };
-  if (n <= kDenseLimit) {
-    std::vector<double> a(n * n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-      a[i * n + i] = 1.0;
-      for (std::size_t w = row_begin[i]; w < row_begin[i + 1]; ++w) a[i * n + weights[w].column] -= weights[w].weight;
-    }
-    for (std::size_t k = 0; k < n; ++k) {
-      if (a[k * n + k] < kPivotTolerance) return own_fault();
-      for (std::size_t i = k + 1; i < n; ++i) {
-        const double factor = a[i * n + k] / a[k * n + k];
-        if (factor == 0) continue;
-        for (std::size_t j = k; j < n; ++j) a[i * n + j] -= factor * a[k * n + j];
-        bc[i] -= factor * bc[k];
-        bt[i] -= factor * bt[k];
-      }
-    }
-    for (std::size_t k = n; k-- > 0;) {
-      for (std::size_t j = k + 1; j < n; ++j) {
-        bc[k] -= a[k * n + j] * bc[j];
-        bt[k] -= a[k * n + j] * bt[j];
-      }
-      bc[k] /= a[k * n + k];
-      bt[k] /= a[k * n + k];
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      choices_[members[i]] = bc[i];
-      terminals_[members[i]] = bt[i];
-    }
-    return;
-  }
-  // Sweeps: they settle when the mean is finite and grow without bound when
-  // it is not.
-  std::vector<double> c(n, 0.0), t(n, 0.0);
-  const std::size_t sweeps = std::max<std::size_t>(100, kSweepWork / (weights.size() + n));
-  for (std::size_t sweep = 0; sweep < sweeps; ++sweep) {
-    double change = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      double nc = bc[i], nt = bt[i];
-      for (std::size_t w = row_begin[i]; w < row_begin[i + 1]; ++w) {
-        nc += weights[w].weight * c[weights[w].column];
-        nt += weights[w].weight * t[weights[w].column];
-      }
-      change = std::max(change, std::fabs(nc - c[i]) / std::max(1.0, nc));
-      c[i] = nc;
-      t[i] = nt;
-    }
-    if (c[0] > 1e15) return own_fault();
-    if (change < 1e-13) {
-      for (std::size_t i = 0; i < n; ++i) {
-        choices_[members[i]] = c[i];
-        terminals_[members[i]] = t[i];
-      }
-      return;
-    }
-  }
-  all(kUnknown, kUnknown);
-}
-
-bool Checker::OutsideEndsSurely(const std::vector<std::uint32_t>& members) const {
-  for (const std::uint32_t member : members) {
-    bool sure = true;
-    ForChosen(member, [&](std::uint32_t k) {
-      for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
-        const std::uint32_t ref = refs_[p];
-        if (!(Node(ref) && local_[ref] >= 0)) sure = sure && q_[ref] == 1.0;
-      }
-    });
-    if (!sure) return false;
-  }
-  return true;
-}
-
-Checker::Growth Checker::OwnGrowth(const std::vector<std::uint32_t>& members) const {
-  // The growth is the spectral radius of the cycle's mean matrix M against
-  // 1: below it, I - M eliminated without row exchanges has only positive
-  // pivots; at it, all but the last, which is 0.  (A cycle of symbols that
-  // can end has a choice that names none of its members, so it does not
-  // just pass one copy on for ever.)  Newton's method only creeps towards
-  // 1 at the critical point, and each cycle above one there would take the
-  // square root of what it left, so the critical point is decided here.
-  const std::size_t n = members.size();
-  if (n > kDenseLimit) return Growth::Unknown;
-  std::vector<double> a(n * n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) {
-    a[i * n + i] = 1.0;
-    ForChosen(members[i], [&](std::uint32_t k) {
-      for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
-        const std::uint32_t ref = refs_[p];
-        if (Node(ref) && local_[ref] >= 0) a[i * n + static_cast<std::size_t>(local_[ref])] -= Chance(k);
-      }
-    });
-  }
-  for (std::size_t k = 0; k < n; ++k) {
-    const double pivot = a[k * n + k];
-    if (k + 1 < n && pivot < kPivotTolerance) return Growth::Above;
-    if (k + 1 == n) return pivot <= -kPivotTolerance ? Growth::Above : pivot < kPivotTolerance ? Growth::At : Growth::Below;
-    for (std::size_t i = k + 1; i < n; ++i) {
-      const double factor = a[i * n + k] / pivot;
-      if (factor == 0) continue;
-      for (std::size_t j = k; j < n; ++j) a[i * n + j] -= factor * a[k * n + j];
-    }
-  }
-  return Growth::Below;
-}
-
-void Checker::SolveCycle(const std::vector<std::uint32_t>& members) {
-  for (std::size_t i = 0; i < members.size(); ++i) local_[members[i]] = static_cast<std::int32_t>(i);
-  std::vector<double> q;
-  const Growth growth = OwnGrowth(members);
-  // With every name outside the cycle ending for sure, the cycle ends for
-  // sure exactly when it grows no faster than break-even.
-  if ((growth == Growth::Below || growth == Growth::At) && OutsideEndsSurely(members)) {
-    q.assign(members.size(), 1.0);
-  } else {
-    SolveProbabilities(members, false, q);
-  }
-  // Past break-even by the pivots, but ending for sure by Newton's method:
-  // too near to tell, and taken as at it, as the mean is infinite either way.
-  const bool at_least_even = growth == Growth::At || growth == Growth::Above;
-  bool below_one = false;
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    q_[members[i]] = q[i];
-    below_one = below_one || q[i] < 1 - kOneTolerance;
-  }
-  if (below_one) {
-    // The cycle is to blame when it fails to end also with every name
-    // outside it ending for sure; otherwise a name outside is.
-    std::vector<double> own;
-    SolveProbabilities(members, true, own);
-    const bool own_fault = std::any_of(own.begin(), own.end(), [](double v) { return v < 1 - kOneTolerance; });
-    std::int64_t cause = own_fault ? std::int64_t{members.front()} : -1;
-    if (own_fault || at_least_even) culprits_.push_back({members.front(), own_fault});
-    if (!own_fault) {
-      for (const std::uint32_t member : members) {
-        ForChosen(member, [&](std::uint32_t k) {
-          for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
-            const std::uint32_t ref = refs_[p];
-            if (cause < 0 && local_[ref] < 0 && q_[ref] < 1 - kOneTolerance) cause = ending_cause_[ref];
-          }
-        });
-      }
-    }
-    for (const std::uint32_t s : members) {
-      ending_cause_[s] = cause;
-      choices_[s] = terminals_[s] = kInfinite;
-    }
-  } else if (std::any_of(q.begin(), q.end(), [](double v) { return std::isnan(v); })) {
-    for (const std::uint32_t s : members) choices_[s] = terminals_[s] = kUnknown;
-  } else {
-    SolveExpectations(members);
-    if (at_least_even || length_cause_[members.front()] == members.front()) {
-      culprits_.push_back({members.front(), false});
-    }
-  }
-  for (const std::uint32_t s : members) local_[s] = -1;
-}
-
-void Checker::Branching() {
-  const std::size_t symbols = table_.SymbolCount();
-  q_.assign(symbols, 1.0);
-  choices_.assign(symbols, 0.0);
-  terminals_.assign(symbols, 0.0);
-  ending_cause_.assign(symbols, -1);
-  length_cause_.assign(symbols, -1);
-  local_.assign(symbols, -1);
-  for (std::uint32_t s = 0; s < symbols; ++s) {
-    if (NeverEnds(s)) {
-      q_[s] = 0;
-      ending_cause_[s] = s;
-    }
-  }
-
-  // The symbols' cycles (strongly connected parts) with Tarjan's method, on
-  // an explicit stack: a chain of rules can be as long as the grammar.  Each
-  // part comes out after every part that it names, so it is solved once
-  // with the values below it known, and a grammar without recursion takes
-  // one pass.
-  std::vector<std::int32_t> order(symbols, -1), low(symbols, 0);
-  std::vector<bool> on_stack(symbols, false);
-  std::vector<std::uint32_t> stack, members;
-  struct Frame {
-    std::uint32_t symbol, entry, ref;  // the next name to follow
-  };
-  std::vector<Frame> frames;
-  std::int32_t counter = 0;
-
-  auto next_ref = [&](Frame& frame) -> std::int64_t {
-    const RuleLine& rule = FirstRule(frame.symbol);
-    while (frame.entry < rule.end) {
-      if (chosen_[frame.entry] && frame.ref < RefsEnd(frame.entry)) {
-        const std::uint32_t ref = refs_[frame.ref++];
-        if (Node(ref)) return ref;
-        continue;
-      }
-      ++frame.entry;
-      if (frame.entry < rule.end) frame.ref = RefsBegin(frame.entry);
-    }
-    return -1;
-  };
-  auto open = [&](std::uint32_t s) {
-    order[s] = low[s] = counter++;
-    stack.push_back(s);
-    on_stack[s] = true;
-    const RuleLine& rule = FirstRule(s);
-    frames.push_back({s, rule.first, RefsBegin(rule.first)});
-  };
-  auto close = [&](std::uint32_t s) {
-    members.clear();
-    std::uint32_t member;
-    do {
-      member = stack.back();
-      stack.pop_back();
-      on_stack[member] = false;
-      members.push_back(member);
-    } while (member != s);
-    bool cyclic = members.size() > 1;
-    if (!cyclic) {
-      ForChosen(s, [&](std::uint32_t k) {
-        for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) cyclic = cyclic || refs_[p] == s;
-      });
-    }
-    if (cyclic) {
-      std::sort(members.begin(), members.end(),
-                [&](std::uint32_t a, std::uint32_t b) { return first_rule_[a] < first_rule_[b]; });
-      SolveCycle(members);
-      return;
-    }
-    double q = 0, c = 1, t = 0;
-    std::int64_t ending = -1, length = -1;
-    // Chances in percent need not add up to exactly 1 as doubles.
-    bool sure = true;
-    ForChosen(s, [&](std::uint32_t k) {
-      const double chance = Chance(k);
-      double product = chance;
-      if (Terminal(k)) t += chance;
-      for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
-        const std::uint32_t ref = refs_[p];
-        product *= q_[ref];
-        sure = sure && q_[ref] == 1.0;
-        if (ending < 0 && q_[ref] < 1 - kOneTolerance) ending = ending_cause_[ref];
-        if (!Node(ref)) continue;
-        c += chance * choices_[ref];
-        t += chance * terminals_[ref];
-        if (length < 0 && std::isinf(choices_[ref])) length = length_cause_[ref];
-      }
-      q += product;
-    });
-    q_[s] = sure ? 1.0 : q;
-    choices_[s] = c;
-    terminals_[s] = t;
-    ending_cause_[s] = ending;
-    length_cause_[s] = length;
-  };
-
-  open(start_);
-  while (!frames.empty()) {
-    Frame& frame = frames.back();
-    const std::int64_t ref = next_ref(frame);
-    const std::uint32_t s = frame.symbol;
-    if (ref >= 0) {
-      const auto r = static_cast<std::uint32_t>(ref);
-      if (order[r] < 0) {
-        open(r);
-      } else if (on_stack[r]) {
-        low[s] = std::min(low[s], order[r]);
-      }
-      continue;
-    }
-    frames.pop_back();
-    if (!frames.empty()) low[frames.back().symbol] = std::min(low[frames.back().symbol], low[s]);
-    if (low[s] == order[s]) close(s);
-  }
-
+branching::Analysis Checker::Branching() {
+  const branching::Analysis analysis = branching::Analyse(choices_, productive_, start_);
   const std::int32_t start_line = FirstRule(start_).line;
   auto cause_text = [&](std::int64_t cause) {
     return Name(table_.SymbolText(static_cast<std::uint32_t>(cause)));
@@ -1494,11 +1002,12 @@ void Checker::Branching() {
   };
   // The culprit that the start line names, when that is its own symbol.
   std::int64_t told = -1;
-  if (q_[start_] < 1 - kOneTolerance) {
-    const std::int64_t cause = ending_cause_[start_];
+  if (analysis.ending < 1 - branching::kOneTolerance) {
+    const std::int64_t cause = analysis.ending_cause;
     // A symbol that never ends has its own fout on its line.
     const bool never_ends = cause >= 0 && NeverEnds(static_cast<std::uint32_t>(cause));
-    std::string text = "Maar " + Percent(q_[start_]) + " van de zinnen eindigt: de andere groeien door tot de lengtegrens";
+    std::string text =
+        "Maar " + Percent(analysis.ending) + " van de zinnen eindigt: de andere groeien door tot de lengtegrens";
     if (never_ends) {
       text += ", omdat hulpsymbool " + cause_text(cause) + " nooit kan eindigen.";
     } else {
@@ -1506,27 +1015,36 @@ void Checker::Branching() {
       told = cause;
     }
     Add(start_line, FindingKind::Waarschuwing, std::move(text));
-  } else if (std::isinf(choices_[start_])) {
-    const std::int64_t cause = length_cause_[start_];
+  } else if (std::isinf(analysis.choices)) {
+    const std::int64_t cause = analysis.length_cause;
     std::string text = "De zinnen eindigen, maar zijn vaak extreem lang: hun verwachte lengte is oneindig";
     text += cause >= 0 ? ", omdat " + new_ones(cause, "precies één", false) + "." : ".";
     Add(start_line, FindingKind::Waarschuwing, std::move(text));
     told = cause;
-  } else if (terminals_[start_] > static_cast<double>(kMaxSentenceLength)) {
+  } else if (analysis.terminals > static_cast<double>(kMaxSentenceLength)) {
     // Each terminal adds at least one character, its "*", to the sentence.
     Add(start_line, FindingKind::Waarschuwing,
-        Ours("De verwachte zinslengte is " + MeanText(terminals_[start_]) +
+        Ours("De verwachte zinslengte is " + MeanText(analysis.terminals) +
              " eindsymbolen, meer dan de lengtegrens van " + GroupedDigits(std::to_string(kMaxSentenceLength)) +
              " tekens toelaat: Maak Zinnen stopt dan vaak met 'De zin wordt te lang'."));
   }
-  for (const Culprit& culprit : culprits_) {
+  for (const branching::Culprit& culprit : analysis.culprits) {
     const std::int32_t line = FirstRule(culprit.symbol).line;
     if (culprit.symbol == told && line == start_line) continue;
     Add(line, FindingKind::Waarschuwing,
         culprit.grows ? new_ones(culprit.symbol, "meer dan één", true) + ", dus een " + cause_text(culprit.symbol) +
-                            " eindigt maar in " + Percent(q_[culprit.symbol]) + " van de gevallen."
+                            " eindigt maar in " + Percent(culprit.ending) + " van de gevallen."
                       : new_ones(culprit.symbol, "precies één", true) + ": de verwachte lengte is oneindig.");
   }
+  for (const branching::Unsolved& part : analysis.unsolved) {
+    const std::size_t others = part.members - 1;
+    Add(FirstRule(part.symbol).line, FindingKind::Waarschuwing,
+        "Hulpsymbool " + cause_text(part.symbol) + " herschrijft zich via " +
+            GroupedDigits(std::to_string(others)) + (others == 1 ? " ander hulpsymbool" : " andere hulpsymbolen") +
+            " op te veel manieren om door te rekenen: of de zinnen die het bereiken eindigen, en hoe lang ze "
+            "gemiddeld zijn, blijft onbekend.");
+  }
+  return analysis;
 }
 
 CheckResult Checker::Run() {
@@ -1551,11 +1069,12 @@ CheckResult Checker::Run() {
     // others do not, so that mending one line shows all there is to mend.
     if (start_known_) FindReachable();
     if (start_good_ && productive_[start_]) {
-      Branching();
-      if (faults_ == 0) result_.ending_chance = q_[start_] >= 1 - kOneTolerance ? 1.0 : q_[start_];
-      if (faults_ == 0 && q_[start_] >= 1 - kOneTolerance && std::isfinite(choices_[start_]) &&
-          std::isfinite(terminals_[start_])) {
-        result_.expected_length = terminals_[start_];
+      const branching::Analysis analysis = Branching();
+      const bool ends = analysis.ending >= 1 - branching::kOneTolerance;
+      // A part too large to solve leaves the chance unknown.
+      if (faults_ == 0 && !std::isnan(analysis.ending)) result_.ending_chance = ends ? 1.0 : analysis.ending;
+      if (faults_ == 0 && ends && std::isfinite(analysis.choices) && std::isfinite(analysis.terminals)) {
+        result_.expected_length = analysis.terminals;
       }
     }
   }

@@ -12,7 +12,7 @@
 #include "rule_line.h"
 #include "rule_table.h"
 #include "sentence.h"
-#include "sentence_index.h"
+#include "compiled_grammar.h"
 
 namespace praatwiel {
 
@@ -34,7 +34,7 @@ Engine::Engine(DrawSource& draws)
 Engine::~Engine() = default;
 
 bool Engine::ParseGrammar(RunHost& host) {
-  index_.reset();  // it holds symbol numbers that the parse may renumber
+  compiled_.reset();  // it holds symbol numbers that the parse may renumber
 
   // Every alternative ends in a ";" or "." of its line, and its body is part
   // of the line: room for that much is made once.  So is room for a symbol
@@ -107,7 +107,7 @@ bool Engine::ParseGrammar(RunHost& host) {
   GramLines.ShrinkToFit();  // the rules are in the table now; their lines are mostly empty
   GramCount = static_cast<std::int32_t>(k);
   Gram.EndRewrite();
-  BuildIndex();
+  compiled_ = std::make_unique<CompiledGrammar>(Gram, k);
   host.ShowInformation("Grammatica bestaat uit " + std::to_string(k) + " regels.");
   return true;
 }
@@ -140,7 +140,7 @@ RunOutcome Engine::GenerateFromFile(RunHost& host, std::int32_t count) {
     return Generate(host, count);
   } catch (const std::bad_alloc&) {
     GramLines.clear();
-    index_.reset();
+    compiled_.reset();
     try {
       Gram.EndRewrite();
     } catch (const std::bad_alloc&) {
@@ -178,11 +178,12 @@ RunOutcome Engine::Generate(RunHost& host, std::int32_t count) {
     return RunOutcome::Ended;
   }
 
+  const std::uint32_t start = compiled_->Start();
   std::string expanded;
   std::string message;
   for (std::int32_t s = 0; s < count; ++s) {
     expanded.clear();
-    if (!ExpandRefs(&index_->start, &index_->start + 1, expanded, message)) {
+    if (!Expand(&start, &start + 1, {}, expanded, message)) {
       host.ShowError(message);
       host.ShowEditor();
       return RunOutcome::Ended;

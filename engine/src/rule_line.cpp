@@ -31,6 +31,31 @@ bool Contains(std::string_view text, std::string_view front) {
   return false;
 }
 
+// The line as the parse reads it, written to `out`, which may be the line's
+// own first byte: in one pass every space goes (removing one can never join
+// others into a new one), a period right after a "*" becomes the "#" of a
+// protected period terminal, and every other period a semicolon.  Pairs
+// "*." cannot overlap, so this is what replacing them from the left gives.
+// The text only ever gets shorter, so each byte is written at or before
+// where it was read.  Returns the end of what it wrote.
+char* Normalise(std::string_view source, char* const begin) {
+  char* out = begin;
+  const char* const from = source.data();
+  const std::size_t size = source.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    char c = from[i];
+    if (c == ' ') {
+      // A run of spaces is passed over eight at a time.
+      std::uint64_t eight;
+      while (i + 8 < size && (std::memcpy(&eight, from + i + 1, 8), eight == 0x2020202020202020ULL)) i += 8;
+      continue;
+    }
+    if (c == '.') c = out != begin && out[-1] == '*' ? '#' : ';';
+    *out++ = c;
+  }
+  return out;
+}
+
 // A line of few alternatives is read in place: the search of the rest for a
 // repeat costs less than the hashing would.
 class ShortLine {
@@ -88,24 +113,47 @@ class ShortLine {
 
 }  // namespace
 
+char* RuleLineParser::Room(std::size_t size) {
+  // Not cleared first: of a long line of spaces only what is written takes
+  // memory.
+  if (room_size_ < size) {
+    room_.reset();
+    room_.reset(new char[size]);
+    room_size_ = size;
+  }
+  return room_.get();
+}
+
 RuleLineOutcome RuleLineParser::Parse(std::string_view source, char* writable, std::int32_t number,
                                       const Callbacks& callbacks) {
+  RuleLineOutcome outcome = ParseLine(source, writable, number, callbacks);
+  if (keep_lines_) outcome.line = line_;
+  return outcome;
+}
+
+RuleLineOutcome RuleLineParser::ParseLine(std::string_view source, char* writable, std::int32_t number,
+                                          const Callbacks& callbacks) {
   using Kind = RuleLineOutcome::Kind;
   auto n = [number] { return std::to_string(number); };
   using Fault = RuleLineOutcome::Fault;
   auto fault = [](Fault what, std::string message, bool to_line, std::string_view rest) {
-    return RuleLineOutcome{Kind::Fault, std::move(message), to_line, rest, what, {}, {}};
+    return RuleLineOutcome{Kind::Fault, std::move(message), to_line, rest, what, {}, {}, {}};
   };
 
   // Everything from the first "//" on is a comment.  A line without one
   // stays whole at any length, also past the 65,535 characters that a 16-bit
   // count could reach.
   if (const std::size_t c = source.find("//"); c != std::string_view::npos) source = source.substr(0, c);
-  if (source.empty()) return {Kind::Empty, {}, false, source, Fault::None, {}, {}};
+  if (keep_lines_) line_.clear();
+  if (source.empty()) return {Kind::Empty, {}, false, source, Fault::None, {}, {}, {}};
 
   // The period is looked for first, so that a line without one, however
   // long, is only copied where spaces must go.
   if (const std::size_t end = source.find_last_not_of(' '); end == std::string_view::npos || source[end] != '.') {
+    if (keep_lines_) {
+      char* const room = Room(source.size());
+      line_.assign(room, Normalise(source, room));
+    }
     std::string_view rest = source;
     if (source.find(' ') != std::string_view::npos) {
       if (writable != nullptr) {
@@ -125,35 +173,11 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, char* writable, s
                  rest);
   }
 
-  // In one pass every space goes (removing one can never join others into
-  // a new one), a period right after a "*" becomes the "#" of a protected
-  // period terminal, and every other period a semicolon.  Pairs "*." cannot
-  // overlap, so this is what replacing them from the left gives.  The room
-  // is not cleared first: of a long line of spaces only what is written
-  // takes memory.  A line that may be written over is its own room: the
-  // text only ever gets shorter, so each byte is written at or before where
-  // it was read.
-  if (writable == nullptr && room_size_ < source.size()) {
-    room_.reset();
-    room_.reset(new char[source.size()]);
-    room_size_ = source.size();
-  }
-  char* const begin = writable != nullptr ? writable : room_.get();
-  char* out = begin;
-  const char* const from = source.data();
-  const std::size_t size = source.size();
-  for (std::size_t i = 0; i < size; ++i) {
-    char c = from[i];
-    if (c == ' ') {
-      // A run of spaces is passed over eight at a time.
-      std::uint64_t eight;
-      while (i + 8 < size && (std::memcpy(&eight, from + i + 1, 8), eight == 0x2020202020202020ULL)) i += 8;
-      continue;
-    }
-    if (c == '.') c = out != begin && out[-1] == '*' ? '#' : ';';
-    *out++ = c;
-  }
-  const std::string_view line(begin, static_cast<std::size_t>(out - begin));
+  // The line as the parse reads it; a line that may be written over is its
+  // own room.
+  char* const begin = writable != nullptr ? writable : Room(source.size());
+  const std::string_view line(begin, static_cast<std::size_t>(Normalise(source, begin) - begin));
+  if (keep_lines_) line_.assign(line);
 
   const std::size_t colon = line.find(':');
   if (colon == std::string::npos) {
@@ -214,7 +238,7 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, char* writable, s
                                   : "'" + MessageQuote(chance) + "' is not a valid integer value";
         std::string taken(alternative), chance_text(chance);
         return {Kind::NoInteger, std::move(message), false, rest_of_line(), Fault::None, std::move(taken),
-                std::move(chance_text)};
+                std::move(chance_text), {}};
       }
       // The body follows the "]"; the alternative's only ";" is its last
       // character, and it goes.
@@ -226,7 +250,7 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, char* writable, s
                        std::to_string(sum) + ".\n\rOf ontbreekt er een puntkomma?",
                    true, rest_of_line());
     }
-    return {Kind::Rule, {}, false, rest_of_line(), Fault::None, {}, {}};
+    return {Kind::Rule, {}, false, rest_of_line(), Fault::None, {}, {}, {}};
   };
 
   std::size_t semicolons = 0;

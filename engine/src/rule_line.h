@@ -1,8 +1,8 @@
 // Reading one rule line of a grammar, as the run reads it.  The run and the
 // grammar check both go through this for what a line holds and what is wrong
-// with it.  The check also cuts comments, drops spaces and turns periods on
-// its own (Normalise and MayDropText in check.cpp), to tell what the parse
-// dropped: a change to those steps here must be made there too.
+// with it; the check also asks for the line as the parse read it (comment
+// cut, spaces gone, periods turned), to tell what the parse dropped, so the
+// two read every line alike by construction.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,11 @@ struct RuleLineOutcome {
   // For a Chance fault and a NoInteger: the alternative as taken, its ";"
   // included, and its chance text.
   std::string alternative, chance;
+  // For a parser that keeps its lines, the line as the parse read it: the
+  // comment cut, every space gone, a period after a "*" the "#" of a period
+  // terminal and every other period a ";".  Also for a line without its
+  // period.  Valid until the parser reads its next line; empty otherwise.
+  std::string_view line;
 };
 
 // Reads rule lines one after the other, keeping its working room between
@@ -48,6 +53,10 @@ struct RuleLineOutcome {
 // stores them.
 class RuleLineParser {
  public:
+  // `keep_lines`: each outcome gives the line as read, at the cost of a copy
+  // of it; the run has no use for it.
+  explicit RuleLineParser(bool keep_lines = false) : keep_lines_(keep_lines) {}
+
   // `number` is the line's number as messages show it (the mode line is 1).
   template <class Sink>
   RuleLineOutcome Parse(std::string_view source, std::int32_t number, Sink& sink) {
@@ -77,6 +86,9 @@ class RuleLineParser {
   }
   // `writable`: the source's own bytes when they may be written over, else null.
   RuleLineOutcome Parse(std::string_view source, char* writable, std::int32_t number, const Callbacks& callbacks);
+  RuleLineOutcome ParseLine(std::string_view source, char* writable, std::int32_t number, const Callbacks& callbacks);
+  // At least `size` bytes of the room below.
+  char* Room(std::size_t size);
 
   // A line that may not be written over is worked on here, its spaces gone
   // and its periods turned: room that is never cleared.
@@ -85,6 +97,8 @@ class RuleLineParser {
   std::string rebuilt_;
   std::string kept_;
   std::vector<std::size_t> semicolons_;
+  bool keep_lines_;
+  std::string line_;  // the line as read, when kept
 };
 
 }  // namespace praatwiel

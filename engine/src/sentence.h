@@ -16,6 +16,8 @@ inline constexpr std::size_t kMaxSentenceLength = 1'000'000;
 // The message that ends a run at a symbol that no rule rewrites; the grammar
 // check tells the same.
 std::string NotRewritten(std::string_view symbol);
+// The message that ends a run whose sentence passes the limits above at a symbol.
+std::string TooLong(std::string_view symbol);
 
 // The mark each sentence is finished with: spacing, final punctuation, the
 // ASCII capital and, for strings, no spaces at all.  The run finishes its

@@ -610,6 +610,30 @@ TEST(CheckGrammar, SuggestsForEveryNameOfALargeGrammar) {
   }
 }
 
+// Names that differ only in a number after a long beginning that they all
+// share: each near name, with a letter or two after the number or a letter
+// lost in the beginning, gets the one it is near.
+TEST(CheckGrammar, SuggestsForNamesThatShareALongBeginning) {
+  constexpr int kNames = 2000;
+  const std::string shared = "lange_gemeenschappelijke_naam_";
+  std::string defined, uses;
+  std::vector<std::string> known;
+  for (int i = 0; i < kNames; ++i) {
+    known.push_back(shared + std::to_string(10000 + i));
+    defined += known.back() + " : [100] *w.\n";
+    const std::string near = i % 3 == 0   ? known.back() + "x"
+                             : i % 3 == 1 ? known.back() + "xy"
+                                          : "lange_gemeenschapelijke_naam_" + std::to_string(10000 + i);
+    uses += near + ", " + known.back() + (i + 1 < kNames ? ", " : "");
+  }
+  const CheckResult result = CheckGrammar("ZINNEN\nZin : [100] " + uses + ".\n" + defined);
+  ASSERT_EQ(result.findings.size(), known.size()) << Shown(result).substr(0, 2000);
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    EXPECT_NE(result.findings[i].text.find("Bedoel je [" + known[i] + "]?"), std::string::npos)
+        << result.findings[i].text;
+  }
+}
+
 // Grammars far larger than a person writes by hand: a chain of rules deeper
 // than any call stack, and recursive cycles too large for dense matrices.
 TEST(CheckGrammar, CopesWithLongChainsAndLargeCycles) {
@@ -643,6 +667,88 @@ TEST(CheckGrammar, CopesWithLongChainsAndLargeCycles) {
   EXPECT_EQ(Shown(dies), "");
   ASSERT_TRUE(dies.expected_length.has_value());
   EXPECT_NEAR(*dies.expected_length, 1.75, 1e-6);
+}
+
+// Cycles far longer than a person writes, solved exactly: n symbols in a
+// ring, each naming the next, the last going back to the first.  Values
+// that settle by sweeps one symbol along the ring per pass would need more
+// passes than any budget gives.
+TEST(CheckGrammar, SolvesLargeCyclesExactly) {
+  // C0 .. C(n-2) each "[100] <each>C(k+1)", C(n-1) `last`, and a word W.
+  auto cycle = [](int n, const std::string& each, const std::string& last) {
+    std::string text = "ZINNEN\n";
+    for (int k = 0; k + 1 < n; ++k) {
+      text += "C" + std::to_string(k) + " : [100] " + each + "C" + std::to_string(k + 1) + ".\n";
+    }
+    return text + "C" + std::to_string(n - 1) + " : " + last + "\nW : [100] *w.\n";
+  };
+  // The least root of q = (1 - p) + p q^2: the chance that the ring ends
+  // when its last symbol doubles with chance p.
+  auto doubling_ends = [](double p) { return (1 - std::sqrt(1 - 4 * p * (1 - p))) / (2 * p); };
+  const double none = std::nan("");
+  const std::string grows = "Maar 67 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat elke "
+                            "[C0] gemiddeld meer dan \xC3\xA9\xC3\xA9n nieuwe [C0] oplevert.";
+  const std::string critical = "De zinnen eindigen, maar zijn vaak extreem lang: hun verwachte lengte is oneindig, "
+                               "omdat elke [C0] gemiddeld precies \xC3\xA9\xC3\xA9n nieuwe [C0] oplevert.";
+  for (const int n : {300, 467, 5000}) {
+    struct Case {
+      const char* what;
+      std::string grammar;
+      double ending, length;  // NaN: none
+      std::string finding;    // the one finding, on the first line; empty: none
+    };
+    const std::vector<Case> cases = {
+        // Each symbol writes a word: t = n + 3/4 t.
+        {"one way back", cycle(n, "W, ", "[75] W, C0; [25] W."), 1.0, n / 0.25, ""},
+        // t = n + 2 * 1/5 t.
+        {"doubling below break-even", cycle(n, "W, ", "[20] W, C0, C0; [80] W."), 1.0, n / 0.6, ""},
+        {"doubling at break-even", cycle(n, "W, ", "[50] W, C0, C0; [50] W."), 1.0, none, critical},
+        {"doubling past break-even", cycle(n, "", "[60] C0, C0; [40] W."), doubling_ends(0.6), none, grows},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(n) + " symbols, " + c.what);
+      const CheckResult result = CheckGrammar(c.grammar);
+      if (c.finding.empty()) {
+        EXPECT_EQ(Shown(result), "");
+      } else {
+        ASSERT_EQ(result.findings.size(), 1u) << Shown(result);
+        EXPECT_EQ(result.findings[0].line, 2);
+        EXPECT_EQ(result.findings[0].kind, W);
+        EXPECT_EQ(result.findings[0].text, c.finding);
+      }
+      ASSERT_TRUE(result.ending_chance.has_value());
+      EXPECT_NEAR(*result.ending_chance, c.ending, 1e-9);
+      if (std::isnan(c.length)) {
+        EXPECT_FALSE(result.expected_length.has_value()) << *result.expected_length;
+      } else {
+        ASSERT_TRUE(result.expected_length.has_value());
+        EXPECT_NEAR(*result.expected_length / c.length, 1.0, 1e-9);
+      }
+    }
+  }
+}
+
+// A recursive part that neither the elimination nor the sweeps can work out
+// within their work is told on its first line, and gives no numbers: 3,000
+// symbols in a ring, each also naming three far apart, at break-even, where
+// the elimination fills the matrix and the sweeps only creep.
+TEST(CheckGrammar, TellsOfARecursivePartTooLargeToWorkOut) {
+  constexpr int kSymbols = 3000;
+  std::string text = "ZINNEN\n";
+  auto name = [](long long i) { return "R" + std::to_string(i % kSymbols); };
+  for (long long i = 0; i < kSymbols; ++i) {
+    text += name(i) + " : [50] *a; [25] " + name(i + 1) + ", " + name(i * 7919 + 13) + "; [25] " +
+            name(i * 104729 + 7) + ", " + name(i * 31 + 3) + ".\n";
+  }
+  const CheckResult result = CheckGrammar(text);
+  ASSERT_EQ(result.findings.size(), 1u) << Shown(result);
+  EXPECT_EQ(result.findings[0].line, 2);
+  EXPECT_EQ(result.findings[0].kind, W);
+  EXPECT_EQ(result.findings[0].text,
+            "Hulpsymbool [R0] herschrijft zich via 2.999 andere hulpsymbolen op te veel manieren om door te rekenen: "
+            "of de zinnen die het bereiken eindigen, en hoe lang ze gemiddeld zijn, blijft onbekend.");
+  EXPECT_FALSE(result.ending_chance.has_value()) << *result.ending_chance;
+  EXPECT_FALSE(result.expected_length.has_value()) << *result.expected_length;
 }
 
 }  // namespace

@@ -38,7 +38,10 @@ class Reference {
         const TGram entry = engine_.Gram[static_cast<std::size_t>(i)];
         if (entry.Symbol == symbol && entry.Cumulative >= r) chosen = &(entries_.emplace_back(entry));
       }
-      if (!chosen) return false;
+      if (!chosen) {
+        missing = symbol;
+        return false;
+      }
       if (chosen->Alternative.starts_with("*")) {
         for (const char c : chosen->Alternative) {
           if (c != ',') out.push_back(c);
@@ -50,6 +53,9 @@ class Reference {
     return true;
   }
 
+  // The name that no entry rewrote, after Expand returned false.
+  std::string missing;
+
  private:
   const Engine& engine_;
   DrawSource& draws_;
@@ -58,7 +64,7 @@ class Reference {
 
 // Symbols s0..sN; a body names only later symbols, so every expansion ends,
 // and sometimes a symbol that has no rule, an empty one or a starred word.
-std::string RandomGrammar(std::mt19937& random) {
+std::string RandomGrammar(std::mt19937& random, unsigned most_alternatives = 5) {
   const int symbols = 1 + static_cast<int>(random() % 8);
   auto name = [](int n) { return "s" + std::to_string(n); };
   std::string grammar = "ZINNEN\n";
@@ -66,7 +72,7 @@ std::string RandomGrammar(std::mt19937& random) {
     const int lines = random() % 6 == 0 ? 2 : 1;
     for (int l = 0; l < lines; ++l) {
       grammar += name(s) + ":";
-      const int alternatives = 1 + static_cast<int>(random() % 5);
+      const int alternatives = 1 + static_cast<int>(random() % most_alternatives);
       int left = 100;
       std::vector<std::string> seen;
       for (int a = 0; a < alternatives; ++a) {
@@ -99,36 +105,48 @@ std::string RandomGrammar(std::mt19937& random) {
   return grammar;
 }
 
-TEST(IndexedExpansion, AgreesWithTheTableScanOnRandomGrammars) {
-  std::mt19937 random(777);
+// Sentences of `rounds` random grammars with the same draws as the reference;
+// a run that ends names the symbol that the reference stopped at.  Returns how
+// many sentences were compared.
+int CompareOnRandomGrammars(unsigned seed, int rounds, unsigned most_alternatives) {
+  std::mt19937 random(seed);
   int compared = 0;
-  for (int round = 0; round < 400; ++round) {
-    const std::string grammar = RandomGrammar(random);
+  for (int round = 0; round < rounds; ++round) {
+    const std::string grammar = RandomGrammar(random, most_alternatives);
     SCOPED_TRACE(grammar);
     Generator fast_draws(static_cast<std::uint64_t>(round)), plain_draws(static_cast<std::uint64_t>(round));
     Engine engine(fast_draws);
     FakeHost host;
     engine.GramLines = LineList(grammar);
     engine.LastLine = static_cast<std::int32_t>(engine.GramLines.size()) - 1;
-    ASSERT_TRUE(engine.ParseGrammar(host)) << host.boxes.front().text;
+    EXPECT_TRUE(engine.ParseGrammar(host)) << host.boxes.front().text;
     Reference reference(engine, plain_draws);
     for (int sentence = 0; sentence < 20; ++sentence) {
       std::string message, expected;
       const std::optional<std::string> got = engine.ExpandSymbols("s0", message);
       const bool ok = reference.Expand("s0", expected);
-      ASSERT_EQ(got.has_value(), ok) << message;
-      if (ok) {
-        ASSERT_EQ(*got, expected);
-      } else {
-        ASSERT_TRUE(message.starts_with("Hulpsymbool [")) << message;
+      EXPECT_EQ(got.has_value(), ok) << message;
+      if (!got || !ok) {
+        EXPECT_EQ(message, NotRewritten(reference.missing));
         break;  // the two may have drawn differently many numbers from here on
       }
+      EXPECT_EQ(*got, expected);
+      if (*got != expected) return compared;
       ++compared;
     }
   }
-  EXPECT_GT(compared, 2000);  // the grammars did make sentences, not only faults
+  return compared;
 }
 
+TEST(IndexedExpansion, AgreesWithTheTableScanOnRandomGrammars) {
+  EXPECT_GT(CompareOnRandomGrammars(777, 400, 5), 2000);  // the grammars did make sentences, not only faults
+}
+
+// Rules of many alternatives choose through a table of the draws, also when
+// what they choose is a list, or a name that no rule has.
+TEST(IndexedExpansion, LongRulesExpandAsTheTableScanDoes) {
+  EXPECT_GT(CompareOnRandomGrammars(4242, 200, 40), 1000);
+}
 
 // A long rule is searched by halves, a short one counted through: every draw
 // must choose what the scan of the table chooses, also where chances of 0

@@ -576,6 +576,18 @@ TEST(MakeSentences, EarlierLinesStayAboveNewOnes) {
   EXPECT_EQ(run.host.sentences.size(), 4u);
 }
 
+std::string HundredOfOne() {
+  std::string line = "x:";
+  for (int a = 0; a < 100; ++a) line += (a ? "; [1] *w" : " [1] *w") + std::to_string(a);
+  return line + ".";
+}
+
+std::string ZerosThen(int zeros) {
+  std::string line = "x:";
+  for (int a = 0; a < zeros; ++a) line += " [0] *z" + std::to_string(a) + ";";
+  return line + " [100] *raak.";
+}
+
 // Each chance wins exactly its own share of the 100 draws.
 TEST(ChooseAlternative, EachChanceWinsItsShareOfTheDraws) {
   struct Case {
@@ -592,6 +604,31 @@ TEST(ChooseAlternative, EachChanceWinsItsShareOfTheDraws) {
       {"x: [0] *a; [50] *b; [50] *c.", {"*a", "*b", "*c"}, {0, 50, 50}},
       {"x: [50] *a; [50] *b; [0] *c.", {"*a", "*b", "*c"}, {50, 50, 0}},
       {"x: [100] *a.", {"*a"}, {100}},
+      // Sums that jump over draws, and chances of 0 first, in the middle and
+      // last, in a rule short enough to be counted through and in one long
+      // enough for a table of the draws.
+      {"x: [0] *a; [30] *b; [0] *c; [70] *d; [0] *e.", {"*a", "*b", "*c", "*d", "*e"}, {0, 30, 0, 70, 0}},
+      {"x: [0] *a; [7] *b; [0] *c; [0] *d; [33] *e; [10] *f; [0] *g; [20] *h; [30] *i; [0] *j.",
+       {"*a", "*b", "*c", "*d", "*e", "*f", "*g", "*h", "*i", "*j"},
+       {0, 7, 0, 0, 33, 10, 0, 20, 30, 0}},
+      {"x: [1] *a; [1] *b; [1] *c; [1] *d; [1] *e; [1] *f; [1] *g; [1] *h; [91] *i; [1] *j.",
+       {"*a", "*b", "*c", "*d", "*e", "*f", "*g", "*h", "*i", "*j"},
+       {1, 1, 1, 1, 1, 1, 1, 1, 91, 1}},
+      {"x: [0] *a; [7] *b; [0] *c; [3] *d; [33] *e; [10] *f; [0] *g; [20] *h; [1] *i; [4] *j; [2] *k; [20] *l; "
+       "[0] *m; [0] *n.",
+       {"*a", "*b", "*c", "*d", "*e", "*f", "*g", "*h", "*i", "*j", "*k", "*l", "*m", "*n"},
+       {0, 7, 0, 3, 33, 10, 0, 20, 1, 4, 2, 20, 0, 0}},
+      // Lists are chosen alike.
+      {"x: [5] a, b; [5] c; [5] d; [5] e; [5] f; [5] g; [5] h; [5] i; [60] *j,*k.",
+       {"a,b", "c", "*j,*k"},
+       {5, 5, 60}},
+      {"x: [5] a, b; [5] c; [5] d; [5] e; [5] f; [5] g; [5] h; [5] i; [5] j; [5] k; [5] l; [5] m; [40] *j,*k.",
+       {"a,b", "c", "*j,*k"},
+       {5, 5, 40}},
+      // The last line of 100 alternatives of 1, and a rule whose only
+      // alternative a draw reaches lies far behind its first.
+      {HundredOfOne(), {"*w0", "*w1", "*w50", "*w98", "*w99"}, {1, 1, 1, 1, 1}},
+      {ZerosThen(300), {"*z0", "*z299", "*raak"}, {0, 0, 100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -608,6 +645,47 @@ TEST(ChooseAlternative, EachChanceWinsItsShareOfTheDraws) {
     std::map<std::string, int> wins;
     for (int r = 1; r <= 100; ++r) ++wins[*engine.ChooseAlternative("x")];
     for (std::size_t i = 0; i < c.bodies.size(); ++i) EXPECT_EQ(wins[c.bodies[i]], c.wins[i]) << c.bodies[i];
+  }
+}
+
+// After a failed parse the table holds the faulty line's entries, whose sums
+// stop short of 100, among the earlier grammar's: a choice stays within the
+// rule, and the draws above its last sum choose nothing.
+TEST(ChooseAlternative, AfterAFailedParseTheDrawsPastTheLastSumChooseNothing) {
+  // The earlier grammar leaves 12 entries in use; the second line's first
+  // twelve have chances of 0.
+  std::string zeros = "x:";
+  for (int a = 0; a < 20; ++a) zeros += " [0] *z" + std::to_string(a) + ";";
+  for (const std::string& line : {std::string("x: [30] *a; [20] *b."), zeros + " [50] *c."}) {
+    SCOPED_TRACE(line.substr(0, 40));
+    struct EveryDraw : DrawSource {
+      int next = 0;
+      int Draw() override { return next++ % 100 + 1; }
+    } every;
+    Engine engine(every);
+    FakeHost host;
+    engine.GramLines = LineList(std::string(kSums));
+    engine.LastLine = static_cast<std::int32_t>(engine.GramLines.size()) - 1;
+    ASSERT_TRUE(engine.ParseGrammar(host));
+    engine.GramLines = {"ZINNEN", line};
+    engine.LastLine = 1;
+    ASSERT_FALSE(engine.ParseGrammar(host));
+    std::map<std::string, int> wins;
+    for (int r = 1; r <= 100; ++r) ++wins[engine.ChooseAlternative("x").value_or("(geen)")];
+    std::map<std::string, int> expected;
+    for (int r = 1; r <= 100; ++r) {
+      std::string chosen = "(geen)";
+      for (std::int32_t i = 0; i < engine.GramCount; ++i) {
+        const TGram entry = engine.Gram[static_cast<std::size_t>(i)];
+        if (entry.Symbol == "x" && entry.Cumulative >= r) {
+          chosen = entry.Alternative;
+          break;
+        }
+      }
+      ++expected[chosen];
+    }
+    EXPECT_EQ(wins, expected);
+    EXPECT_GT(expected["(geen)"], 0);
   }
 }
 

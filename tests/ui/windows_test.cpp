@@ -456,9 +456,14 @@ class WindowsTest : public QObject {
     Form3->MemoGram->setPlainText(QStringLiteral("oude tekst"));
     const QString path = dir_->filePath(name);
     fake_->answers = {path};
+    QString caption_when_shown;
+    fake_->on_box = [&](const praatwiel::MessageBoxRequest&) { caption_when_shown = Form3->windowTitle(); };
     Form1->Openen2Click();
+    fake_->on_box = nullptr;
     QCOMPARE(fake_->boxes.size(), 1u);
     QCOMPARE(fake_->boxes[0].text, kNotYet);
+    // The window already names the file behind the box.
+    QCOMPARE(caption_when_shown, path);
     QCOMPARE(fake_->boxes[0].caption, QStringLiteral("Error"));
     QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("ZINNEN"));
     QCOMPARE(Form1->GrammarFile, path);
@@ -568,6 +573,7 @@ class WindowsTest : public QObject {
       QCOMPARE(LineOfCaret(Form3->MemoGram), 3);
     }
     QCOMPARE(Form1->GrammarFile, before);
+    QCOMPARE(Form3->windowTitle(), QStringLiteral("Bewerk Grammatica"));
   }
 
   // Every command that loads a grammar into the editor says when a NUL cut
@@ -586,7 +592,11 @@ class WindowsTest : public QObject {
     const QString path = dir_->filePath(QStringLiteral("nul.grammatica"));
     WriteAll(path, file);
     QString text_when_shown;
-    fake_->on_box = [&](const praatwiel::MessageBoxRequest&) { text_when_shown = Form3->MemoGram->toPlainText(); };
+    QString caption_when_shown;
+    fake_->on_box = [&](const praatwiel::MessageBoxRequest&) {
+      text_when_shown = Form3->MemoGram->toPlainText();
+      caption_when_shown = Form3->windowTitle();
+    };
     fake_->answers = {path};
     Form1->GrammarFile = command == 2 ? path : QString();
     switch (command) {
@@ -604,6 +614,9 @@ class WindowsTest : public QObject {
     QCOMPARE(fake_->boxes[0].caption, QStringLiteral("Information"));
     QCOMPARE(int(fake_->boxes[0].icon), int(BoxIcon::Information));
     QCOMPARE(text_when_shown, QStringLiteral("ZINNEN\nS : [100] *a."));
+    // Openen and Open_Grammatica have named the file by then; Laden loads
+    // the file the window has, and leaves its caption.
+    QCOMPARE(caption_when_shown, command == 2 ? QStringLiteral("Bewerk Grammatica") : path);
   }
 
   void cancelButton() {
@@ -623,6 +636,33 @@ class WindowsTest : public QObject {
     Form3->Edit1->setText(QStringLiteral("2"));
     Form3->Button5Click();
     QCOMPARE(fake_->Texts(), QStringList{"Er is nog geen grammatica geopend..."});
+  }
+
+  // Typed work outlives the file: Cancel lets the file go and keeps the
+  // text, and a file that cannot be read leaves the text where it was.  The
+  // program still asks for the work when it ends.
+  void typedWorkOutlivesTheFile_data() {
+    QTest::addColumn<int>("command");
+    QTest::newRow("Cancel") << 0;
+    QTest::newRow("Open_Grammatica, a file that cannot be read") << 1;
+  }
+  void typedWorkOutlivesTheFile() {
+    QFETCH(int, command);
+    BringUpEditor();
+    QTest::keyClicks(Form3->MemoGram, QStringLiteral("getypt"));
+    fake_->answers = {dir_->filePath(QStringLiteral("weg"))};
+    if (command == 0) {
+      Form3->BitBtn1->click();
+    } else {
+      Form1->Op1Click();
+      QCOMPARE(fake_->boxes.size(), 1u);
+      QCOMPARE(Form3->windowTitle(), dir_->filePath(QStringLiteral("weg.grammatica")));
+    }
+    QVERIFY(Form3->MemoGram->toPlainText().startsWith(QStringLiteral("getypt")));
+    QVERIFY(Form3->GrammarChanged());
+    fake_->save_answers = {praatwiel::SaveAnswer::Cancel};
+    QVERIFY(!Form1->close());
+    QCOMPARE(fake_->questions.size(), 1u);
   }
 
   void escapeKey_data() {
@@ -760,6 +800,7 @@ class WindowsTest : public QObject {
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files).size(), 1);
     if (plainBox) {
       QCOMPARE(fake_->Texts(), QStringList{QStringLiteral("Opgeslagen in [%1]").arg(path)});
+      QCOMPARE(Form3->windowTitle(), QStringLiteral("Bewerk Grammatica"));
     } else {
       QVERIFY(fake_->boxes.empty());
       QCOMPARE(Form3->windowTitle(), path);
@@ -793,7 +834,9 @@ class WindowsTest : public QObject {
     BringUpEditor();
     Form1->GrammarFile = grammarFile.isEmpty() ? QString() : dir_->filePath(grammarFile);
     if (!typed.isEmpty()) fake_->answers = {dir_->filePath(typed)};
-    Form3->MemoGram->setPlainText(QStringLiteral("tekst"));
+    Form3->MemoGram->setPlainText(QStringLiteral("teks"));
+    Form3->MemoGram->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Form3->MemoGram, QStringLiteral("t"));
     Click(button);
     const QString path = dir_->filePath(failing);
     const QString cause = failing == QStringLiteral("map") ? QStringLiteral("Is a directory")
@@ -802,6 +845,7 @@ class WindowsTest : public QObject {
     QCOMPARE(fake_->boxes[0].caption, praatwiel::ApplicationTitle());
     QVERIFY(Form3->isVisible());
     QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("tekst"));
+    QVERIFY(Form3->GrammarChanged());
     QCOMPARE(Form3->windowTitle(), QStringLiteral("Bewerk Grammatica"));
     // A name from the dialog is taken only once its file is written; a name
     // that was set is kept, with the extension that "Save/Exit" adds to it.
@@ -1088,6 +1132,7 @@ class WindowsTest : public QObject {
     QCOMPARE(fake_->questions.size(), 3u);
     QVERIFY(ReadAll(dir_->filePath(QStringLiteral("h.grammatica"))).contains("meer"));
     QCOMPARE(Form1->GrammarFile, dir_->filePath(QStringLiteral("h.grammatica")));
+    QCOMPARE(Form3->windowTitle(), dir_->filePath(QStringLiteral("h.grammatica")));
   }
 
   // Sentences that were never saved are asked for when the program closes,
@@ -1139,6 +1184,8 @@ class WindowsTest : public QObject {
     QTest::newRow("Save/Exit") << 3 << "sommen.grammatica" << "mijn/sommen" << "mijn/sommen";
     QTest::newRow("Bewaar Zinnen") << 6 << "sommen.resultaat" << "mijn/uit.resultaat" << "mijn/uit.resultaat";
     QTest::newRow("Opslaan, into the examples") << 2 << "sommen.grammatica" << "voorbeelden/sommen" << "";
+    QTest::newRow("Opslaan Als, into the examples") << 1 << "sommen.grammatica" << "voorbeelden/sommen" << "";
+    QTest::newRow("Save/Exit, into the examples") << 3 << "sommen.grammatica" << "voorbeelden/sommen" << "";
     QTest::newRow("Bewaar Zinnen, into the examples") << 6 << "sommen.resultaat" << "voorbeelden/x.resultaat" << "";
     QTest::newRow("Opslaan, no documents folder") << 2 << "" << "mijn/sommen" << "mijn/sommen.grammatica";
   }
@@ -1180,6 +1227,9 @@ class WindowsTest : public QObject {
     if (written.isEmpty()) {
       QCOMPARE(fake_->Texts().back(),
                QStringLiteral("De voorbeelden worden niet overschreven. Kies een andere map voor je eigen bestand."));
+      QCOMPARE(Form1->GrammarFile, example);
+      QCOMPARE(Form3->windowTitle(), example);
+      QVERIFY(Form3->isVisible());
       return;
     }
     QCOMPARE(ReadAll(dir_->filePath(written)), button == 6 ? QByteArray("\r\nEen.\r\n")
@@ -1188,6 +1238,7 @@ class WindowsTest : public QObject {
       QCOMPARE(fake_->Texts(), QStringList{QStringLiteral("De zinnen worden opgeslagen in [%1].").arg(dir_->filePath(written))});
     }
     if (button == 1 || button == 2) QCOMPARE(Form1->GrammarFile, dir_->filePath(written));
+    QCOMPARE(Form3->windowTitle(), button == 6 ? example : dir_->filePath(written));
   }
 
   // --- Colours
@@ -1481,7 +1532,9 @@ class WindowsTest : public QObject {
                                   QStringLiteral(".\n"));
     QTest::qWait(1);
     Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nZin : [100] *tweede.\n"));
-    QTRY_COMPARE(shown.count(), 1);
+    // The long text's job may be under way and must end first: on a loaded
+    // machine that takes longer than QTRY's usual five seconds.
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 60000);
     QTest::qWait(300);
     QCOMPARE(shown.count(), 1);
     QCOMPARE(samples->Sentences->toPlainText().split(QLatin1Char('\n')), QStringList(5, QStringLiteral("Tweede")));

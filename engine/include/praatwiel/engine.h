@@ -13,6 +13,7 @@
 namespace praatwiel {
 
 class RuleTable;
+class CompiledGrammar;
 
 // Whatever holds the count field, the grammar file name, the current line and
 // the sentence list, and shows the boxes.  The editor window is one such host,
@@ -102,17 +103,16 @@ class Engine {
   std::optional<std::string> ExpandSymbols(std::string_view list, std::string& message);
 
  private:
-  struct Index;
   RunOutcome Generate(RunHost& host, std::int32_t count);
-  void BuildIndex();
-  bool ExpandRefs(const std::int32_t* begin, const std::int32_t* end, std::string& out, std::string& message);
-  template <class Draws>
-  bool ExpandWith(Draws& draws, const std::int32_t* begin, const std::int32_t* end, std::string& out,
-                  std::string& message);
+  // Expands the symbols of the compiled grammar from begin to end; on a fault
+  // sets `message`.  `list`: the names as written, when they are none of the
+  // grammar's bodies.
+  bool Expand(const std::uint32_t* begin, const std::uint32_t* end, std::string_view list, std::string& out,
+              std::string& message);
 
   DrawSource& draws_;
   Generator* generator_;  // draws_, when it is a plain generator
-  std::unique_ptr<Index> index_;
+  std::unique_ptr<CompiledGrammar> compiled_;
 };
 
 }  // namespace praatwiel

@@ -1,0 +1,68 @@
+// What praatwiel-cli writes: sentences on standard output in large pieces,
+// boxes as lines on standard error.  The micro benchmarks write through the
+// same host, so that they time what the command does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "praatwiel/engine.h"
+
+namespace praatwiel {
+
+// A message may quote a grammar's bytes, and a grammar can hold a terminal's
+// escape sequences: on standard error every control byte but a tab, and DEL,
+// shows as \xHH, so that no grammar can drive the terminal.  The two-character
+// line break of the messages becomes one line break; a line break of any
+// other shape is the quoted text's, and shows too.
+std::string Visible(std::string_view text);
+
+// Thrown when standard output takes no more: the run stops there.
+struct OutputFailed {};
+
+// Writes all of the bytes to standard output, or throws OutputFailed.
+void WriteOut(std::string_view bytes);
+
+// Boxes become lines on standard error.  Nothing can be done when standard
+// error fails, so that is not looked at.
+void PrintBox(const std::string& text);
+
+class CliHost final : public RunHost {
+ public:
+  explicit CliHost(std::string grammar_file) : grammar_file_(std::move(grammar_file)) {}
+
+  std::string CountText() override { return {}; }
+  void SetCountText(const std::string&) override {}
+  std::string GrammarFile() override { return grammar_file_; }
+  void SetCurrentLine(std::int32_t) override {}
+  void AppendSentence(const std::string& sentence) override {
+    // Gathered here and written in large pieces: a write per short line would
+    // cost more than making it.
+    out_.append(sentence);
+    out_.push_back('\n');
+    if (out_.size() >= kChunk) Flush();
+  }
+  // Throws OutputFailed, which ends the run at the first write that fails.
+  void Flush();
+  // Sentences made before a box come before it, as in the window.
+  void ShowError(const std::string& text) override {
+    Flush();
+    PrintBox(text);
+  }
+  void ShowInformation(const std::string& text) override {
+    Flush();
+    PrintBox(text);
+  }
+  void GotoGrammarLine() override {}
+  void ShowEditor() override {}
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 16;
+  std::string grammar_file_;
+  std::string out_;
+};
+
+}  // namespace praatwiel
