@@ -345,11 +345,11 @@ TEST(Statistics, PastTenMillionDerivationsTheTopIsSearchedBestFirst) {
 }
 
 TEST(Statistics, TextsAreUtf8AndAFoutIsTheChecksFirst) {
-  // Windows-1252: "é" is E9 and "€" is 80.
-  const GrammarStatistics latin = ComputeStatistics("ZINNEN\nS : [60] *caf\xE9; [40] *\x80.\n");
+  // Windows-1252: "é" is E9 and "€" is 80; 81 is undefined and read as U+0081.
+  const GrammarStatistics latin = ComputeStatistics("ZINNEN\nS : [60] *caf\xE9; [40] *\x80\x81.\n");
   ASSERT_EQ(latin.top.size(), 2u);
   EXPECT_EQ(latin.top[0].text, "Caf\xC3\xA9");
-  EXPECT_EQ(latin.top[1].text, "\xE2\x82\xAC");
+  EXPECT_EQ(latin.top[1].text, "\xE2\x82\xAC\xC2\x81");
   const GrammarStatistics utf8 = ComputeStatistics("ZINNEN\nS : [100] *caf\xC3\xA9.\n");
   ASSERT_EQ(utf8.top.size(), 1u);
   EXPECT_EQ(utf8.top[0].text, "Caf\xC3\xA9");
@@ -369,8 +369,9 @@ using testing::TempDir;
 
 TEST(PraatwielCliStatistics, WritesOneJsonObjectWithEscapedUtf8Texts) {
   TempDir dir;
-  // A quote, a backslash, a control byte and a Windows-1252 "é" (E9).
-  dir.Write("g.grammatica", "ZINNEN\nS : [75] *a\"b\\c; [25] *x\x01y\xE9.\n");
+  // A quote, a backslash, a control byte, a Windows-1252 "é" (E9) and the
+  // C1 control that its undefined 81 becomes.
+  dir.Write("g.grammatica", "ZINNEN\nS : [75] *a\"b\\c; [25] *x\x01y\xE9\x81.\n");
   const testing::CliResult r = Cli(dir, {"--statistiek", "g.grammatica"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -382,7 +383,7 @@ TEST(PraatwielCliStatistics, WritesOneJsonObjectWithEscapedUtf8Texts) {
             "  \"gemiddelde_lengte\": 1,\n"
             "  \"top\": [\n"
             "    {\"zin\": \"A\\\"b\\\\c\", \"kans\": 0.75},\n"
-            "    {\"zin\": \"X\\u0001y\xC3\xA9\", \"kans\": 0.25}\n"
+            "    {\"zin\": \"X\\u0001y\xC3\xA9\\u0081\", \"kans\": 0.25}\n"
             "  ],\n"
             "  \"lengte\": [\n"
             "    {\"eindsymbolen\": 1, \"kans\": 1}\n"
