@@ -123,7 +123,7 @@ def main():
     ap.add_argument("--node", default=shutil.which("node") or "node")
     ap.add_argument("--peers", required=True, help="folder that holds node_modules/tracery-grammar")
     ap.add_argument("--only", default="",
-                    help="comma-separated parts: workloads,sentences,parse,memory,filememory,collisions,startup")
+                    help="comma-separated parts: workloads,sentences,parse,memory,filememory,collisions,statistics,startup")
     ap.add_argument("--workloads", default="", help="comma-separated workloads to run: 1,2a,2b,3 (default all)")
     args = ap.parse_args()
 
@@ -134,7 +134,7 @@ def main():
     node_env = dict(os.environ, NODE_PATH=os.path.join(args.peers, "node_modules"))
     data = lambda name: os.path.join(args.data, name)
     parts = set(args.only.split(",")) if args.only else {"workloads", "sentences", "parse", "memory", "filememory",
-                                                         "collisions", "startup"}
+                                                         "collisions", "statistics", "startup"}
     progress = (lambda text: print(f"  ... {text}", file=sys.stderr, flush=True)) if sys.stderr.isatty() \
         else (lambda text: None)
 
@@ -237,8 +237,29 @@ def main():
     if "collisions" in parts:
         collisions(args, cli, progress)
 
+    if "statistics" in parts:
+        statistics_against_check(args, cli, progress)
+
     if "startup" in parts:
         startup(args, progress)
+
+
+def statistics_against_check(args, cli, progress):
+    """--statistiek of the 80,000-rule grammar against its --check, taking turns."""
+    grammar = os.path.join(args.data, "wide80000.grammatica")
+    print("Statistics (--statistiek) of the 80,000-rule grammar against its check (--check), whole processes.")
+    print(f"{'command':<16} {'runs':>4} {'median s':>8} {'min s':>8} {'max s':>8} {'cpu med s':>9} {'peak KiB':>9}")
+    series = alternate([Program("--check", [cli, "--check", grammar]),
+                        Program("--statistiek", [cli, "--statistiek", grammar])], args.runs, progress)
+    for s in series:
+        print(f"{s.name:<16} {len(s.wall):>4} {fmt_s(statistics.median(s.wall))} {fmt_s(min(s.wall))} "
+              f"{fmt_s(max(s.wall))} {fmt_s(statistics.median(s.cpu)):>9} {s.rss:>9}")
+    check, stats = series
+    ratio = statistics.median(stats.wall) / statistics.median(check.wall)
+    cpu_ratio = statistics.median(stats.cpu) / statistics.median(check.cpu)
+    print(f"  statistics / check: {ratio:.2f} (medians of wall time; cpu {cpu_ratio:.2f}); "
+          f"target <= 3.00: {'met' if ratio <= 3.0 else 'MISSED'}")
+    print()
 
 
 def sentences(args, cli, n, polygen_cmd, progress):

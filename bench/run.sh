@@ -16,7 +16,7 @@
 #                   peers need most of an hour at full size
 #   BENCH_JOBS=2    parallel compile jobs
 #   BENCH_ONLY=     comma-separated subset of
-#                   workloads,sentences,parse,memory,filememory,collisions,startup,scale,micro
+#                   workloads,sentences,parse,memory,filememory,collisions,statistics,startup,scale,micro
 #   BENCH_MEMORY_MB=100  size of the files of the file-memory part
 #   BENCH_WORKLOADS= comma-separated subset of the workloads 1,2a,2b,3
 set -euo pipefail
@@ -85,7 +85,7 @@ python3 "$root/bench/make_grammars.py" "$data"
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Peers: polygen $(dpkg-query -W -f='${Version}' polygen) (Debian); node $(node --version), tracery-grammar $(node -p "require('$peers/node_modules/tracery-grammar/package.json').version")"
 parts=()
-for p in workloads sentences parse memory filememory collisions startup; do want "$p" && parts+=("$p"); done
+for p in workloads sentences parse memory filememory collisions statistics startup; do want "$p" && parts+=("$p"); done
 if ((${#parts[@]})); then
   python3 "$root/bench/measure.py" --runs "$runs" --scale "$scale" --data "$data" --bin "$build" \
     --peers "$peers" --only "$(IFS=,; echo "${parts[*]}")" --workloads "$workloads"

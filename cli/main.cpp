@@ -12,6 +12,7 @@
 #include "cli_output.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
+#include "statistics_command.h"
 
 using praatwiel::CliHost;
 using praatwiel::OutputFailed;
@@ -24,10 +25,12 @@ namespace {
 constexpr const char* kUsage =
     "Gebruik: praatwiel-cli [--seed N] GRAMMATICABESTAND AANTAL\n"
     "         praatwiel-cli --check GRAMMATICABESTAND\n"
+    "         praatwiel-cli --statistiek GRAMMATICABESTAND\n"
     "         praatwiel-cli -h | --help\n"
     "         praatwiel-cli --version\n"
     "Maakt AANTAL zinnen uit het grammaticabestand, een zin per regel.\n"
     "Met --check: meldt elke fout en waarschuwing van het grammaticabestand.\n"
+    "Met --statistiek: telt wat de grammatica maakt, als JSON.\n"
     "--seed N (0 tot en met 18446744073709551615) maakt de uitvoer herhaalbaar.\n";
 
 constexpr const char* kWriteError = "Schrijffout op de standaarduitvoer\n";
@@ -47,7 +50,8 @@ std::optional<std::uint64_t> ParseSeed(std::string_view text) {
 
 // The arguments that main tells the commands by.
 bool IsCommand(std::string_view arg) {
-  return arg == "--check" || arg == "--seed" || arg == "-h" || arg == "--help" || arg == "--version";
+  return arg == "--check" || arg == "--seed" || arg == "-h" || arg == "--help" || arg == "--version" ||
+         arg == "--statistiek";
 }
 
 int Usage() {
@@ -124,6 +128,28 @@ int Check(const std::vector<std::string_view>& args) {
   return status;
 }
 
+// The statistics: --statistiek GRAMMATICABESTAND.  The JSON escapes every
+// control character itself; a fout's line quotes the grammar and shows as
+// the check's lines do.
+int Statistics(const std::vector<std::string_view>& args) {
+  if (args.size() != 2) return Usage();
+  std::ostringstream out, err;
+  const int status = praatwiel::RunStatisticsCommand(std::string(args[1]), out, err);
+  try {
+    WriteOut(out.str());
+  } catch (const OutputFailed&) {
+    std::fputs(kWriteError, stderr);
+    return 1;
+  }
+  std::string_view rest = err.view();
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    PrintBox(std::string(rest.substr(0, end)));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,5 +160,6 @@ int main(int argc, char** argv) {
   // Commands other than the run are told by their first argument, here, and
   // read their own arguments after it.
   if (first == "--check") return Check(args);
+  if (first == "--statistiek") return Statistics(args);
   return Generate(args);
 }

@@ -25,6 +25,11 @@ ModelReading ReadGrammarModel(std::string_view file_bytes) {
   const auto spans = LineSpans(file_bytes);
   model.sentence_mode = file_bytes.substr(spans[0].first, spans[0].second).starts_with("ZINNEN");
   model.utf8 = IsUtf8WithNonAscii(file_bytes);
+  // The check counted the rule lines: room for a rule and a name of each is
+  // made once, not in doubling steps.
+  model.rules.reserve(reading.check.rules);
+  model.rule_of.reserve(reading.check.rules);
+  model.names.Reserve(reading.check.rules);
 
   struct Sink {
     GrammarModel& model;
@@ -32,6 +37,7 @@ ModelReading ReadGrammarModel(std::string_view file_bytes) {
     std::int64_t before = 0;
     GrammarModel::Rule* rule = nullptr;
     GrammarModel::Rule discarded;  // a later line of a symbol that has a rule
+    std::size_t most = 0;          // the line's alternatives at most: one more than its ";"
     void Symbol(std::string_view text) {
       const std::uint32_t symbol = model.names.Intern(text);
       if (symbol >= model.rule_of.size()) model.rule_of.resize(symbol + 1, -1);
@@ -44,6 +50,8 @@ ModelReading ReadGrammarModel(std::string_view file_bytes) {
       model.rule_of[symbol] = static_cast<std::int32_t>(model.rules.size());
       model.rules.push_back({symbol, line, {}});
       rule = &model.rules.back();
+      // Room for the line's alternatives at once, not in doubling steps.
+      rule->alternatives.reserve(most);
     }
     void Alternative(std::int64_t cumulative, std::string_view body) {
       GrammarModel::Alternative alternative;
@@ -51,10 +59,8 @@ ModelReading ReadGrammarModel(std::string_view file_bytes) {
       before = cumulative;
       if (body.starts_with('*')) {
         alternative.terminal = true;
-        alternative.text.reserve(body.size());
-        for (const char c : body) {
-          if (c != ',') alternative.text.push_back(c);
-        }
+        alternative.text.assign(body);
+        std::erase(alternative.text, ',');
       } else {
         for (;;) {
           const std::size_t comma = body.find(',');
@@ -67,12 +73,16 @@ ModelReading ReadGrammarModel(std::string_view file_bytes) {
       }
       rule->alternatives.push_back(std::move(alternative));
     }
-  } sink{model, 0, 0, nullptr, {}};
+  } sink{model, 0, 0, nullptr, {}, 0};
 
   RuleLineParser parser;
   for (std::size_t i = 1; i < spans.size(); ++i) {
     sink.line = static_cast<std::int32_t>(i + 1);
-    parser.Parse(file_bytes.substr(spans[i].first, spans[i].second), sink.line, sink);
+    const std::string_view line = file_bytes.substr(spans[i].first, spans[i].second);
+    // A comment's ";" separates nothing: the run cuts the line at "//".
+    const std::string_view rule_part = line.substr(0, line.find("//"));
+    sink.most = static_cast<std::size_t>(std::count(rule_part.begin(), rule_part.end(), ';')) + 1;
+    parser.Parse(line, sink.line, sink);
   }
   // Pointers into `rules` may have moved while it grew, but every line was
   // done with before the next one began.

@@ -1,0 +1,116 @@
+#include "statistics_command.h"
+
+#include <charconv>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "praatwiel/engine.h"
+#include "praatwiel/fault.h"
+#include "praatwiel/lines.h"
+
+namespace praatwiel {
+
+namespace {
+
+// A JSON string.  Control characters, also DEL and the C1 controls that an
+// undefined Windows-1252 byte becomes, are written as \u00XX, so that no
+// grammar can drive the terminal of whoever reads the output.
+void AppendString(std::string& out, std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  auto escaped = [&](unsigned code) {
+    out += "\\u00";
+    out.push_back(kHex[code >> 4]);
+    out.push_back(kHex[code & 15]);
+  };
+  out.push_back('"');
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20 || c == 0x7F) {
+      escaped(c);
+    } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+      escaped(static_cast<unsigned char>(utf8[++i]));
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  out.push_back('"');
+}
+
+// The shortest text that reads back as the same double.
+void AppendNumber(std::string& out, double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  out.append(text, result.ptr);
+}
+
+}  // namespace
+
+std::string StatisticsJson(const GrammarStatistics& s) {
+  using Amount = GrammarStatistics::Amount;
+  std::string out = "{\n  \"zinnen\": ";
+  switch (s.sentences_amount) {
+    case Amount::Counted: out += std::to_string(s.sentences); break;
+    case Amount::Infinite: out += "\"oneindig\""; break;
+    case Amount::Uncounted: out += "null"; break;
+  }
+  out += ",\n  \"afleidingen\": ";
+  switch (s.derivations_amount) {
+    case Amount::Counted: out += s.derivations; break;
+    case Amount::Infinite: out += "\"oneindig\""; break;
+    // Finite, but with more digits than anyone reads.
+    case Amount::Uncounted: out += "null"; break;
+  }
+  out += ",\n  \"eindkans\": ";
+  AppendNumber(out, s.ending_chance);
+  out += ",\n  \"gemiddelde_lengte\": ";
+  if (s.expected_length) {
+    AppendNumber(out, *s.expected_length);
+  } else {
+    out += "null";
+  }
+  out += ",\n  \"top\": [";
+  for (std::size_t i = 0; i < s.top.size(); ++i) {
+    out += i == 0 ? "\n    {\"zin\": " : ",\n    {\"zin\": ";
+    AppendString(out, s.top[i].text);
+    out += ", \"kans\": ";
+    AppendNumber(out, s.top[i].chance);
+    out += "}";
+  }
+  out += s.top.empty() ? "],\n  \"lengte\": [" : "\n  ],\n  \"lengte\": [";
+  for (std::size_t i = 0; i < s.lengths.size(); ++i) {
+    out += i == 0 ? "\n    {\"eindsymbolen\": " : ",\n    {\"eindsymbolen\": ";
+    out += std::to_string(s.lengths[i].terminals);
+    out += ", \"kans\": ";
+    AppendNumber(out, s.lengths[i].chance);
+    out += "}";
+  }
+  out += s.lengths.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return out;
+}
+
+int RunStatisticsCommand(const std::string& path, std::ostream& out, std::ostream& err) {
+  std::string text;
+  try {
+    const GrammarStatistics statistics = ComputeStatistics(ReadFileBytes(path));
+    if (statistics.fout) {
+      err << path << ':' << statistics.fout->line << ": fout: " << statistics.fout->text << '\n';
+      return 1;
+    }
+    text = StatisticsJson(statistics);
+  } catch (const PlatformFault& fault) {
+    err << FaultDisplayText(fault.what()) << '\n';
+    return 1;
+  } catch (const std::bad_alloc&) {
+    err << kOutOfMemory << '\n';
+    return 1;
+  }
+  out << text;
+  out.flush();
+  return 0;
+}
+
+}  // namespace praatwiel

@@ -1,0 +1,21 @@
+// `praatwiel-cli --statistiek`: what a grammar makes, counted, as one JSON
+// object for scripts.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "praatwiel/statistics.h"
+
+namespace praatwiel {
+
+// The statistics as a JSON object in UTF-8, ending in a line break.
+std::string StatisticsJson(const GrammarStatistics& statistics);
+
+// Writes the JSON object to `out`, or to `err` the grammar's first fout as
+// the check writes it ("PATH:LINE: fout: TEXT"), the run's "Cannot open
+// file ..." text or its message for a grammar too large for memory.  Returns
+// the exit status: 0 with the object, 1 otherwise.
+int RunStatisticsCommand(const std::string& path, std::ostream& out, std::ostream& err);
+
+}  // namespace praatwiel
