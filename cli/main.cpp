@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check_command.h"
+#include "recognise_command.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 
@@ -20,10 +21,13 @@ namespace {
 constexpr const char* kUsage =
     "Gebruik: praatwiel-cli [--seed N] GRAMMATICABESTAND AANTAL\n"
     "         praatwiel-cli --check GRAMMATICABESTAND\n"
+    "         praatwiel-cli --ontleed GRAMMATICABESTAND\n"
     "         praatwiel-cli -h | --help\n"
     "         praatwiel-cli --version\n"
     "Maakt AANTAL zinnen uit het grammaticabestand, een zin per regel.\n"
     "Met --check: meldt elke fout en waarschuwing van het grammaticabestand.\n"
+    "Met --ontleed: leest zinnen van de standaardinvoer, een per regel, en geeft per zin\n"
+    "de kans en de waarschijnlijkste afleiding, of waar de zin niet te maken is.\n"
     "--seed N (0 tot en met 18446744073709551615) maakt de uitvoer herhaalbaar.\n";
 
 constexpr const char* kWriteError = "Schrijffout op de standaarduitvoer\n";
@@ -127,7 +131,7 @@ std::optional<std::uint64_t> ParseSeed(std::string_view text) {
 
 // The arguments that main tells the commands by.
 bool IsCommand(std::string_view arg) {
-  return arg == "--check" || arg == "--seed" || arg == "-h" || arg == "--help" || arg == "--version";
+  return arg == "--check" || arg == "--ontleed" || arg == "--seed" || arg == "-h" || arg == "--help" || arg == "--version";
 }
 
 int Usage() {
@@ -214,5 +218,7 @@ int main(int argc, char** argv) {
   // Commands other than the run are told by their first argument, here, and
   // read their own arguments after it.
   if (first == "--check") return Check(args);
+  // --ontleed GRAMMATICABESTAND: the texts come from standard input.
+  if (first == "--ontleed") return args.size() == 2 ? praatwiel::RunRecogniseCommand(std::string(args[1])) : Usage();
   return Generate(args);
 }
