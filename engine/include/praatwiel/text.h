@@ -46,4 +46,9 @@ std::string_view Trim(std::string_view text);
 // such a file was written as UTF-8, anything else is read as Windows-1252.
 bool IsUtf8WithNonAscii(std::string_view text);
 
+// A text of a file read as Windows-1252, in UTF-8.  The five bytes that
+// Windows-1252 leaves undefined become the control characters of the same
+// number, as the editor's decoder reads them.
+std::string Windows1252ToUtf8(std::string_view text);
+
 }  // namespace praatwiel
