@@ -20,6 +20,7 @@
 #include "grammar_navigator.h"
 #include "parse_window.h"
 #include "sample_window.h"
+#include "statistics_window.h"
 #include "grammar_memo.h"
 #include "platform.h"
 #include "praatwiel/text.h"
@@ -224,6 +225,7 @@ TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
   Fixes1 = new GrammarFixes(static_cast<praatwiel::GrammarMemo*>(MemoGram));
   Voorbeeldzinnen = new TVoorbeeldzinnen(MemoGram, this);
   OntleedZin = new TOntleedZin(MemoGram, this);
+  Statistiek = new TStatistiek(MemoGram, this);
 
   // Over the file buttons, and only while it is open.
   FindBar1 = new FindBar(MemoGram, this);

@@ -15,6 +15,7 @@ class GrammarFixes;
 class GrammarHighlighter;
 class GrammarNavigator;
 class TOntleedZin;
+class TStatistiek;
 class TVoorbeeldzinnen;
 class QLabel;
 class QLineEdit;
@@ -54,6 +55,8 @@ class TForm3 : public QWidget {
   TVoorbeeldzinnen* Voorbeeldzinnen = nullptr;
   // How the grammar in MemoGram makes one sentence, in a window of its own.
   TOntleedZin* OntleedZin = nullptr;
+  // The grammar in MemoGram counted, in a window of its own.
+  TStatistiek* Statistiek = nullptr;
 
   // The engine of "Maak Zinnen": its table and lines live as long as the window.
   praatwiel::Engine& engine() { return engine_; }

@@ -24,6 +24,7 @@
 #include "printing.h"
 #include "parse_window.h"
 #include "sample_window.h"
+#include "statistics_window.h"
 
 namespace {
 
@@ -130,6 +131,8 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
   Voorbeeldzinnen1->setObjectName(QStringLiteral("Voorbeeldzinnen1"));
   OntleedZin1 = Grammatica1->addAction(QStringLiteral("&Ontleed zin"));
   OntleedZin1->setObjectName(QStringLiteral("OntleedZin1"));
+  Statistiek1 = Grammatica1->addAction(QStringLiteral("&Statistiek"));
+  Statistiek1->setObjectName(QStringLiteral("Statistiek1"));
 
   AddCommand(Nieuw1, &TForm1::Nieuw1Click);
   AddCommand(Openen2, &TForm1::Openen2Click);
@@ -141,6 +144,7 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
   AddCommand(OverRijmpot1, &TForm1::OverRijmpot1Click);
   AddCommand(Voorbeeldzinnen1, &TForm1::Voorbeeldzinnen1Click);
   AddCommand(OntleedZin1, &TForm1::OntleedZin1Click);
+  AddCommand(Statistiek1, &TForm1::Statistiek1Click);
 
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("ClientArea"));
@@ -330,6 +334,15 @@ void TForm1::OntleedZin1Click() {
     TOntleedZin* const window = Form3->OntleedZin;
     if (!window->isVisible()) praatwiel::PlaceBeside(window, Form3);
     window->Explain(text);
+    praatwiel::BringToFront(window);
+  });
+}
+
+void TForm1::Statistiek1Click() {
+  praatwiel::RunGuarded(this, [] {
+    TStatistiek* const window = Form3->Statistiek;
+    if (!window->isVisible()) praatwiel::PlaceBeside(window, Form3);
+    window->ComputeNow();
     praatwiel::BringToFront(window);
   });
 }

@@ -44,6 +44,7 @@ class TForm1 : public QMainWindow {
   QMenu* Grammatica1 = nullptr;
   QAction* Voorbeeldzinnen1 = nullptr;
   QAction* OntleedZin1 = nullptr;
+  QAction* Statistiek1 = nullptr;
 
   QLabel* Image1 = nullptr;
   QLabel* Image2 = nullptr;
@@ -81,6 +82,7 @@ class TForm1 : public QMainWindow {
   void OverRijmpot1Click();
   void Voorbeeldzinnen1Click();
   void OntleedZin1Click();
+  void Statistiek1Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

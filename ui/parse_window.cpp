@@ -2,7 +2,6 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -13,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "dutch_numbers.h"
 #include "latest_job.h"
 #include "main_window.h"
 #include "platform.h"
@@ -21,57 +21,6 @@
 namespace {
 
 using praatwiel::TextEncoding;
-
-const QLocale& Dutch() {
-  static const QLocale dutch(QLocale::Dutch, QLocale::Netherlands);
-  return dutch;
-}
-
-// `value` (above 0) with at most `significant` digits that count, "1,4",
-// "0,0031", "45"; a whole number keeps all of its digits.
-QString Rounded(double value, int significant) {
-  const int magnitude = static_cast<int>(std::floor(std::log10(value)));
-  const int decimals = std::max(0, significant - 1 - magnitude);
-  QString text = Dutch().toString(value, 'f', decimals);
-  if (decimals > 0) {
-    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-    if (text.endsWith(Dutch().decimalPoint())) text.chop(Dutch().decimalPoint().size());
-  }
-  return text;
-}
-
-QString Superscript(int number) {
-  static const char16_t kDigits[] = u"⁰¹²³⁴⁵⁶⁷⁸⁹";
-  QString text;
-  for (const QChar digit : QString::number(number)) text += QChar(kDigits[digit.digitValue()]);
-  return text;
-}
-
-// N of "1 op N", from its logarithm (at least 0).
-QString OneIn(double log10_n) {
-  if (log10_n < 1) return Rounded(std::pow(10.0, log10_n), 2);
-  if (log10_n < 6) return Dutch().toString(std::round(std::pow(10.0, log10_n)), 'f', 0);
-  // Millions and up in words, two digits before the word.
-  static const char* const kWords[] = {"miljoen", "miljard", "biljoen"};
-  int thousands = static_cast<int>(std::floor(log10_n / 3));  // 2 for a million
-  double mantissa = std::pow(10.0, log10_n - 3 * thousands);
-  if (std::round(mantissa * 10) / 10 >= 1000) {  // 999,97 miljoen is 1 miljard
-    ++thousands;
-    mantissa /= 1000;
-  }
-  if (thousands - 2 < static_cast<int>(std::size(kWords))) {
-    return Rounded(std::max(mantissa, 1.0), 2) + QLatin1Char(' ') + QString::fromLatin1(kWords[thousands - 2]);
-  }
-  // Past the words a pupil knows: a power of ten.
-  int exponent = static_cast<int>(std::floor(log10_n));
-  QString factor = Rounded(std::pow(10.0, log10_n - exponent), 2);
-  if (factor == QStringLiteral("10")) {
-    ++exponent;
-    factor = QStringLiteral("1");
-  }
-  const QString power = QStringLiteral("10") + Superscript(exponent);
-  return factor == QStringLiteral("1") ? power : factor + QStringLiteral(" × ") + power;
-}
 
 // The words of a terminal as the sentence shows them: a star is a space,
 // and the "#" that the run keeps right after one for a period a period.
@@ -101,13 +50,6 @@ QTreeWidgetItem* ItemOf(const praatwiel::DerivationNode& node, TextEncoding enco
 
 }  // namespace
 
-QString ChanceInWords(double log10_probability) {
-  if (log10_probability >= 0) return QStringLiteral("1 op 1 (100 %)");
-  const double log10_percent = log10_probability + 2;
-  const QString percent = log10_percent >= -4 ? Rounded(std::pow(10.0, log10_percent), 2) + QStringLiteral(" %")
-                                              : QStringLiteral("minder dan 0,0001 %");
-  return QStringLiteral("1 op ") + OneIn(-log10_probability) + QStringLiteral(" (") + percent + QLatin1Char(')');
-}
 
 // What the worker found for one text and one grammar, decoded for the window.
 struct TOntleedZin::Result {
@@ -297,7 +239,7 @@ void TOntleedZin::Deliver(std::uint64_t generation, const std::shared_ptr<const 
     Explanation->setText(result->explanation);
   } else {
     Sentence->setText(text_.toHtmlEscaped());
-    Chance->setText(QStringLiteral("Kans: ") + ChanceInWords(result->log10_probability));
+    Chance->setText(QStringLiteral("Kans: ") + praatwiel::ChanceInWords(result->log10_probability));
     Explanation->clear();
     if (result->tree) Tree->addTopLevelItem(ItemOf(*result->tree, result->encoding));
     Tree->expandAll();
@@ -313,4 +255,7 @@ void TOntleedZin::GoToRule(const QTreeWidgetItem* item) {
   grammar_->ensureCursorVisible();
   praatwiel::BringToFront(grammar_->window());
   grammar_->setFocus();
+  // The keyboard goes to the editor, but the tree stays in sight for the
+  // next click.
+  raise();
 }

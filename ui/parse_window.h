@@ -66,8 +66,3 @@ class TOntleedZin : public QWidget {
   std::uint64_t generation_ = 0;
   std::unique_ptr<Worker> worker_;
 };
-
-// A chance as a pupil reads it: "1 op 71 (1,4 %)", "1 op 3,2 miljoen
-// (minder dan 0,0001 %)", "1 op 4,5 × 10²¹ (...)".  Taken from the
-// logarithm, so that a chance below the smallest double is worded too.
-QString ChanceInWords(double log10_probability);

@@ -29,6 +29,9 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
 #include <QWindow>
 
 #include <cmath>
@@ -54,8 +57,10 @@
 #include "grammar_fixes.h"
 #include "grammar_memo.h"
 #include "grammar_navigator.h"
+#include "dutch_numbers.h"
 #include "parse_window.h"
 #include "sample_window.h"
+#include "statistics_window.h"
 
 using praatwiel::BoxIcon;
 
@@ -233,6 +238,7 @@ class WindowsTest : public QObject {
         {Form1->Grammatica1->menuAction(), "&Grammatica", {}},
         {Form1->Voorbeeldzinnen1, "&Voorbeeldzinnen", {}},
         {Form1->OntleedZin1, "&Ontleed zin", {}},
+        {Form1->Statistiek1, "&Statistiek", {}},
     };
     for (const Item& item : items) {
       QCOMPARE(item.action->text(), QString::fromUtf8(item.caption));
@@ -241,7 +247,7 @@ class WindowsTest : public QObject {
     QCOMPARE(Form1->MainMenu1->actions(),
              (QList<QAction*>{Form1->Bestand2->menuAction(), Form1->Op1, Form1->Help1->menuAction(),
                               Form1->Grammatica1->menuAction()}));
-    QCOMPARE(Form1->Grammatica1->actions(), (QList<QAction*>{Form1->Voorbeeldzinnen1, Form1->OntleedZin1}));
+    QCOMPARE(Form1->Grammatica1->actions(), (QList<QAction*>{Form1->Voorbeeldzinnen1, Form1->OntleedZin1, Form1->Statistiek1}));
     QCOMPARE(Form1->Bestand2->actions(), (QList<QAction*>{Form1->Nieuw1, Form1->Openen2, Form1->Afdrukken1,
                                                           Form1->Exporteren1, Form1->Sluiten2}));
     QCOMPARE(Form1->Help1->actions(), (QList<QAction*>{Form1->Help2, Form1->OverRijmpot1}));
@@ -1594,7 +1600,7 @@ class WindowsTest : public QObject {
   void chanceInWords() {
     QFETCH(double, log10);
     QFETCH(QString, words);
-    QCOMPARE(ChanceInWords(log10), words);
+    QCOMPARE(praatwiel::ChanceInWords(log10), words);
   }
 
   // "Ontleed zin" takes the line of the sentence list that holds the caret,
@@ -1746,6 +1752,165 @@ class WindowsTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 20000);
     QVERIFY2(window->Explanation->text().startsWith(QStringLiteral("Regel 6: Deze regel eindigt niet met een punt.")),
              qPrintable(window->Explanation->text()));
+  }
+
+  // --- Statistics
+
+  void numbersInWords_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("no count") << "count" << "0" << "0";
+    QTest::newRow("thousands") << "count" << "1234" << "1.234";
+    QTest::newRow("fifteen digits") << "count" << "123456789012345" << "123.456.789.012.345";
+    QTest::newRow("sixteen digits") << "count" << "3200000000000001"
+                                    << QString::fromUtf8("ongeveer 3,2 × 10¹⁵ (16 cijfers)");
+    QTest::newRow("two thousand digits") << "count" << QStringLiteral("1") + QString(1999, QLatin1Char('0'))
+                                         << QString::fromUtf8("ongeveer 10¹⁹⁹⁹ (2000 cijfers)");
+    QTest::newRow("certain") << "chance" << "1" << "100 %";
+    QTest::newRow("almost certain") << "chance" << "0.99999" << "bijna 100 %";
+    QTest::newRow("a chance") << "chance" << "0.0123" << "1,2 %";
+    QTest::newRow("no chance") << "chance" << "0" << "0 %";
+    QTest::newRow("a tiny chance") << "chance" << "1e-9" << "minder dan 0,0001 %";
+  }
+  void numbersInWords() {
+    QFETCH(QString, kind);
+    QFETCH(QString, number);
+    QFETCH(QString, words);
+    QCOMPARE(kind == QStringLiteral("count") ? praatwiel::CountInWords(number.toStdString())
+                                            : praatwiel::Percentage(number.toDouble()),
+             words);
+  }
+
+  // "Statistiek" counts the editor's grammar, saved or not: its numbers in
+  // Dutch, the most probable sentences and a bar for every length.
+  void statistiek_data() {
+    QTest::addColumn<QString>("grammar");
+    QTest::addColumn<QStringList>("numbers");  // derivations, sentences, ending, mean length
+    QTest::addColumn<QString>("topNote");      // how it begins
+    QTest::addColumn<QStringList>("top");
+    QTest::addColumn<QList<qreal>>("bars");  // from length 0 on
+    QTest::addColumn<QString>("lengthNote");  // how it begins
+    QTest::newRow("finite")
+        << "ZINNEN\nZin : [50] a; [30] a, a; [20] a, a, a.\na : [100] *x.\n"
+        << QStringList{"3", "3", "100 %", "1,7 eindsymbolen"} << "Alle zinnen, de waarschijnlijkste eerst:"
+        << QStringList{"X: 1 op 2 (50 %)", "X x: 1 op 3,3 (30 %)", "X x x: 1 op 5 (20 %)"}
+        << QList<qreal>{0, 50, 30, 20} << "";
+    QTest::newRow("without end")
+        << "ZINNEN\nZin : [50] a; [50] a, Zin.\na : [100] *a.\n"
+        << QStringList{"oneindig veel", "oneindig veel", "100 %", "2 eindsymbolen"}
+        << "De tien waarschijnlijkste zinnen: niet alle afleidingen zijn nagegaan"
+        << QStringList{"A: 1 op 2 (50 %)", "A a: 1 op 4 (25 %)", "A a a: 1 op 8 (13 %)"}
+        << QList<qreal>{0, 50, 25, 12.5} << "Zinnen langer dan ";
+  }
+  void statistiek() {
+    QFETCH(QString, grammar);
+    QFETCH(QStringList, numbers);
+    QFETCH(QString, topNote);
+    QFETCH(QStringList, top);
+    QFETCH(QList<qreal>, bars);
+    QFETCH(QString, lengthNote);
+    BringUpEditor();
+    Form3->MemoGram->setPlainText(grammar);
+    TStatistiek* const window = Form3->Statistiek;
+    QSignalSpy shown(window, &TStatistiek::Shown);
+    Form1->Statistiek1->trigger();
+    QVERIFY(window->isVisible());
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(window->frameGeometry()));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Statistiek"));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+
+    QCOMPARE(window->Status->text(), QString());
+    QCOMPARE((QStringList{window->Derivations->text(), window->Sentences->text(), window->Ending->text(),
+                          window->MeanLength->text()}),
+             numbers);
+    QVERIFY2(window->TopNote->text().startsWith(topNote), qPrintable(window->TopNote->text()));
+    QStringList shownTop;
+    for (int row = 0; row < window->Top->topLevelItemCount(); ++row) {
+      const QTreeWidgetItem* item = window->Top->topLevelItem(row);
+      shownTop << item->text(TStatistiek::kSentence) + QStringLiteral(": ") + item->text(TStatistiek::kChance);
+    }
+    QCOMPARE(shownTop.mid(0, top.size()), top);
+    QVERIFY2(lengthNote.isEmpty() ? window->LengthNote->text().isEmpty()
+                                  : window->LengthNote->text().startsWith(lengthNote),
+             qPrintable(window->LengthNote->text()));
+
+    // The bars, and drawn: each of them as high as its chance.
+    QVERIFY(window->LengthChart->isVisible());
+    QVERIFY(window->LengthBars != nullptr);
+    QList<qreal> values;
+    for (int i = 0; i < std::min(window->LengthBars->count(), int(bars.size())); ++i) {
+      values << window->LengthBars->at(i);
+    }
+    for (qreal& value : values) value = std::round(value * 1000) / 1000;
+    QCOMPARE(values, bars);
+    const QImage picture = window->LengthChart->grab().toImage();
+    QChart* const chart = window->LengthChart->chart();
+    const auto series = chart->series();
+    QCOMPARE(series.size(), 1);
+    auto redHeight = [&](int length) {
+      const QPoint base = window->LengthChart->mapFromScene(chart->mapToPosition(QPointF(length, 0), series.front()));
+      int height = 0;
+      for (int y = base.y() - 2; y >= 0; --y) {
+        const QColor colour = picture.pixelColor(base.x(), y);
+        if (colour.red() > 200 && colour.green() < 60 && colour.blue() < 60) ++height;
+      }
+      return height;
+    };
+    for (int length = 1; length + 1 < int(bars.size()); ++length) {
+      QVERIFY2(redHeight(length) > redHeight(length + 1) && redHeight(length + 1) > 0,
+               qPrintable(QStringLiteral("length %1: %2, length %3: %4")
+                              .arg(length)
+                              .arg(redHeight(length))
+                              .arg(length + 1)
+                              .arg(redHeight(length + 1))));
+    }
+    QVERIFY(fake_->boxes.empty());
+  }
+
+  // A grammar with a fout has nothing to count: the window says which.
+  void statistiekOfAFout() {
+    BringUpEditor();
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nZin : [100] *a\n"));
+    TStatistiek* const window = Form3->Statistiek;
+    QSignalSpy shown(window, &TStatistiek::Shown);
+    Form1->Statistiek1->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+    QVERIFY2(window->Status->text().startsWith(QStringLiteral(
+                 "De grammatica heeft een fout, dus er is niets te tellen. Regel 2: Deze regel eindigt niet met een punt.")),
+             qPrintable(window->Status->text()));
+    QVERIFY(window->Derivations->text().isEmpty());
+    QCOMPARE(window->Top->topLevelItemCount(), 0);
+    QVERIFY(!window->LengthChart->isVisible());
+  }
+
+  // A result for a text that has changed since is dropped, and the window
+  // says so; "Opnieuw berekenen" counts the text as it is then.
+  void statistiekOfTheLatestText() {
+    BringUpEditor();
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nZin : [50] *a; [50] *b.\n"));
+    TStatistiek* const window = Form3->Statistiek;
+    QSignalSpy shown(window, &TStatistiek::Shown);
+    QSignalSpy dropped(window, &TStatistiek::Dropped);
+    Form1->Statistiek1->trigger();
+    // No event has been handled yet: the first text's result is on its way.
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nZin : [50] *a; [25] *b; [25] *c.\n"));
+    QCOMPARE(window->Status->text(),
+             QStringLiteral("De grammatica veranderde tijdens het rekenen. Klik op ‘Opnieuw berekenen’."));
+    QTRY_COMPARE_WITH_TIMEOUT(dropped.count(), 1, 20000);
+    QCOMPARE(shown.count(), 0);
+    QVERIFY(window->Derivations->text().isEmpty());
+    QTest::mouseClick(window->Recompute, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+    QCOMPARE(window->Derivations->text(), QStringLiteral("3"));
+    // New colours are no new text.
+    Form3->Highlighter1->rehighlight();
+    QCOMPARE(window->Status->text(), QString());
+
+    Form3->MemoGram->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Form3->MemoGram, QStringLiteral("x"));
+    QVERIFY(window->Status->text().startsWith(QStringLiteral("De grammatica is veranderd")));
+    QCOMPARE(window->Derivations->text(), QStringLiteral("3"));
   }
 
   // --- Find and replace
