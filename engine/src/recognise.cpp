@@ -19,10 +19,10 @@
 // Every other state change moves forward in a fixed order of the states, so
 // the chart is processed node after node, each span once.
 //
-// Chances are doubles scaled per node by a power of two, so that a text of
-// hundreds of words does not underflow: a value ending at node v counts
-// 2^(scale(v) - scale(u)) times its double, where scale is the running sum
-// of the nodes' exponents.  The powers of two keep the scaling exact.
+// Chances in the chart are doubles with an exponent of their own
+// (`Chance`): a text of hundreds of words is less likely than the smallest
+// double, and the chances that meet at one node differ by as much, so no
+// single scale per node would keep them all.
 #include "praatwiel/recognise.h"
 
 #include <algorithm>
@@ -560,9 +560,43 @@ void Recogniser::Grammar::BuildUnits(Kind ku, Kind kv) {
 
 namespace {
 
+// A chance as a double and a binary exponent of its own: the chance of a
+// text of hundreds of words lies far below the smallest double, and the
+// chances that meet at one place of the chart differ by as much.
+struct Chance {
+  double m = 0;  // 0, or from 0.5 to below 1
+  std::int64_t e = 0;
+
+  static Chance Of(double x, std::int64_t e = 0) {
+    if (x == 0) return {};
+    int k;
+    const double m = std::frexp(x, &k);
+    return {m, e + k};
+  }
+  bool Zero() const { return m == 0; }
+  double Log2() const { return std::log2(m) + static_cast<double>(e); }
+  // As a double times 2^-shift: for a linear solve among chances alike in size.
+  double Scaled(std::int64_t shift) const {
+    return m == 0 ? 0.0 : std::ldexp(m, static_cast<int>(std::clamp<std::int64_t>(e - shift, -2000, 2000)));
+  }
+  friend Chance operator*(Chance a, double p) { return Of(a.m * p, a.e); }
+  friend Chance operator*(Chance a, Chance b) { return a.m == 0 || b.m == 0 ? Chance{} : Of(a.m * b.m, a.e + b.e); }
+  Chance& operator+=(Chance b) {
+    if (b.m == 0) return *this;
+    if (m == 0 || b.e > e) std::swap(*this, b);
+    if (b.m != 0) *this = Of(m + b.Scaled(e), e);
+    return *this;
+  }
+  friend bool operator<(Chance a, Chance b) {
+    if (b.m == 0) return false;
+    if (a.m == 0) return true;
+    return a.e != b.e ? a.e < b.e : a.m < b.m;
+  }
+};
+
 struct Item {
   std::uint32_t alt, dot, start;
-  double in = 0, best = 0;
+  Chance in, best;
   // The best derivation: the item before it ended at pred_node (kNone: it
   // began at `start` with only symbols that span nothing there), and the
   // symbol after it spans `child` (a constituent here), or nothing (kNone).
@@ -573,7 +607,7 @@ enum class Back : std::uint8_t { Terminal, Item, Unit };
 
 struct Constituent {
   std::uint32_t symbol, start;
-  double in = 0, best = 0;
+  Chance in, best;
   Back back = Back::Terminal;
   std::uint32_t ref = kNone;    // the alternative, the complete item or the unit edge
   std::uint32_t child = kNone;  // for a unit edge: the constituent spanning the same
@@ -618,11 +652,10 @@ class Chart {
       : g_(g),
         n_(text.size()),
         nodes_((text.size() + 1) * kStates),
-        scale_((text.size() + 1) * kStates, 0),
         predicted_(g.symbol_count, kNone),
         mark_(g.symbol_count, kNone),
-        val_(g.symbol_count, 0.0),
-        val_best_(g.symbol_count, 0.0),
+        val_(g.symbol_count),
+        val_best_(g.symbol_count),
         back_edge_(g.symbol_count, kNone),
         con_of_(g.symbol_count, kNone) {
     f_.text = text;
@@ -658,12 +691,11 @@ class Chart {
   std::size_t n_;
   Finishing f_;
   std::vector<std::unique_ptr<NodeData>> nodes_;
-  std::vector<std::int64_t> scale_;  // running sum of the nodes' exponents
   std::vector<std::uint32_t> predicted_;
   // Scratch of a span's unit closure, per symbol.
   std::vector<std::uint32_t> mark_;
   std::uint32_t stamp_ = 0;
-  std::vector<double> val_, val_best_;
+  std::vector<Chance> val_, val_best_;
   std::vector<std::uint32_t> back_edge_, con_of_;
   // How far the text was followed, and what could have come there.
   std::size_t reached_ = 0;
@@ -678,7 +710,7 @@ std::uint32_t Chart::ItemAt(std::uint32_t v, std::uint32_t alt, std::uint32_t do
     return it->second;
   }
   added = true;
-  node.items.push_back(Item{alt, dot, start});
+  node.items.push_back(Item{alt, dot, start, {}, {}});
   return static_cast<std::uint32_t>(node.items.size() - 1);
 }
 
@@ -688,7 +720,7 @@ std::uint32_t Chart::ConstituentAt(std::uint32_t v, std::uint32_t symbol, std::u
   auto [it, fresh] = node.constituent_index.try_emplace(key, static_cast<std::uint32_t>(node.constituents.size()));
   added = fresh;
   if (fresh) {
-    node.constituents.push_back(Constituent{symbol, start});
+    node.constituents.push_back(Constituent{symbol, start, {}, {}});
     node.buckets[start].constituents.push_back(it->second);
   }
   return it->second;
@@ -771,9 +803,9 @@ void Chart::Scan(std::uint32_t v, std::uint32_t a) {
     bool added;
     const std::uint32_t c = ConstituentAt(p.node, alt.owner, v, added);
     Constituent& con = Node(p.node).constituents[c];
-    con.in += alt.p * p.count;
-    if (alt.p > con.best) {
-      con.best = alt.p;
+    con.in += Chance::Of(alt.p * p.count);
+    if (con.best < Chance::Of(alt.p)) {
+      con.best = Chance::Of(alt.p);
       con.back = Back::Terminal;
       con.ref = a;
     }
@@ -786,14 +818,6 @@ void Chart::Span(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
   const std::vector<double>& nulls = g_.null_sum[kv];
   const std::vector<double>& bests = g_.null_best[kv];
 
-  // Scanned texts were counted at the scale of their start.
-  const double factor = std::ldexp(1.0, static_cast<int>(std::clamp<std::int64_t>(
-                                            -(scale_[v - 1] - scale_[u]), -100000, 100000)));
-  for (const std::uint32_t c : bucket.constituents) {
-    node.constituents[c].in *= factor;
-    node.constituents[c].best *= factor;
-  }
-
   // Items in the order of their dots: symbols that span nothing here move
   // them on, and complete ones make constituents.
   using Entry = std::pair<std::uint32_t, std::uint32_t>;  // dot, item
@@ -803,15 +827,15 @@ void Chart::Span(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
     const std::uint32_t i = order.top().second;
     order.pop();
     const Item item = node.items[i];
-    if (item.in == 0) continue;
+    if (item.in.Zero()) continue;
     const Grammar::Alt& alt = g_.alts[item.alt];
     if (item.dot == alt.symbols.size()) {
       bool added;
       const std::uint32_t c = ConstituentAt(v, alt.owner, u, added);
       Constituent& con = node.constituents[c];
-      con.in += alt.p * item.in;
-      if (alt.p * item.best > con.best) {
-        con.best = alt.p * item.best;
+      con.in += item.in * alt.p;
+      if (con.best < item.best * alt.p) {
+        con.best = item.best * alt.p;
         con.back = Back::Item;
         con.ref = i;
       }
@@ -827,7 +851,7 @@ void Chart::Span(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
     }
     Item& to = node.items[j];
     to.in += item.in * nulls[y];
-    if (item.best * bests[y] > to.best) {
+    if (to.best < item.best * bests[y]) {
       to.best = item.best * bests[y];
       to.pred_node = v;
       to.pred_item = i;
@@ -843,19 +867,19 @@ void Chart::Span(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
   for (std::size_t k = 0; k < bucket.constituents.size(); ++k) {
     const std::uint32_t c = bucket.constituents[k];
     const Constituent con = node.constituents[c];
-    if (con.in == 0) continue;
+    if (con.in.Zero()) continue;
     if (const auto found = start.self_waiting.find(con.symbol); found != start.self_waiting.end()) {
       for (const SelfWait& w : found->second) {
         const Grammar::Alt& alt = g_.alts[w.alt];
         // A complete one is in the closure already.
-        double in = w.in * con.in, best = w.best * con.best;
+        Chance in = con.in * w.in, best = con.best * w.best;
         std::uint32_t pred_node = kNone, pred_item = kNone, child = c;
         for (std::uint32_t dot = w.dot + 1; dot < alt.symbols.size(); ++dot) {
           bool added;
           const std::uint32_t j = ItemAt(v, w.alt, dot, u, added);
           Item& to = node.items[j];
           to.in += in;
-          if (best > to.best) {
+          if (to.best < best) {
             to.best = best;
             to.pred_node = pred_node;
             to.pred_item = pred_item;
@@ -863,8 +887,8 @@ void Chart::Span(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
           }
           const std::uint32_t y = alt.symbols[dot];
           if (nulls[y] == 0) break;
-          in *= nulls[y];
-          best *= bests[y];
+          in = in * nulls[y];
+          best = best * bests[y];
           pred_node = v;
           pred_item = j;
           child = kNone;
@@ -879,7 +903,7 @@ void Chart::Span(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
         if (added) node.buckets[before.start].items.push_back(j);
         Item& to = node.items[j];
         to.in += before.in * con.in;
-        if (before.best * con.best > to.best) {
+        if (to.best < before.best * con.best) {
           to.best = before.best * con.best;
           to.pred_node = u;
           to.pred_item = w;
@@ -911,25 +935,26 @@ void Chart::Closure(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
       const std::uint32_t x = g.edges[g.in_edges[e]].from;
       if (mark_[x] == stamp_) continue;
       mark_[x] = stamp_;
-      val_[x] = val_best_[x] = 0;
+      val_[x] = val_best_[x] = Chance{};
       back_edge_[x] = con_of_[x] = kNone;
       affected.push_back(x);
     }
   }
   std::sort(affected.begin(), affected.end(),
             [&](std::uint32_t x, std::uint32_t y) { return g.rank[x] != g.rank[y] ? g.rank[x] < g.rank[y] : x < y; });
-  auto value = [&](std::uint32_t s) { return mark_[s] == stamp_ ? val_[s] : 0.0; };
-  auto best_of = [&](std::uint32_t s) { return mark_[s] == stamp_ ? val_best_[s] : 0.0; };
-  std::vector<double> r;
+  auto value = [&](std::uint32_t s) { return mark_[s] == stamp_ ? val_[s] : Chance{}; };
+  auto best_of = [&](std::uint32_t s) { return mark_[s] == stamp_ ? val_best_[s] : Chance{}; };
+  std::vector<Chance> r;
+  std::vector<double> scaled;
   for (std::size_t k = 0; k < affected.size();) {
     const std::uint32_t x = affected[k];
     const std::uint32_t cycle_index = g.cycle_of[x];
     if (cycle_index == kNone) {
       for (std::uint32_t e = g.out[x]; e < g.out[x + 1]; ++e) {
         const Grammar::UnitEdge& edge = g.edges[e];
-        val_[x] += edge.sum * value(edge.to);
-        if (edge.best * best_of(edge.to) > val_best_[x]) {
-          val_best_[x] = edge.best * best_of(edge.to);
+        val_[x] += value(edge.to) * edge.sum;
+        if (val_best_[x] < best_of(edge.to) * edge.best) {
+          val_best_[x] = best_of(edge.to) * edge.best;
           back_edge_[x] = e;
         }
       }
@@ -940,45 +965,59 @@ void Chart::Closure(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
     const std::size_t m = cycle.members.size();
     // Every member reaches every other, so all of them are here.
     k += m;
-    r.assign(m, 0.0);
+    r.assign(m, Chance{});
     for (std::size_t i = 0; i < m; ++i) {
       const std::uint32_t s = cycle.members[i];
       r[i] = val_[s];
       for (std::uint32_t e = g.out[s]; e < g.out[s + 1]; ++e) {
         const Grammar::UnitEdge& edge = g.edges[e];
         if (g.cycle_of[edge.to] == cycle_index) continue;
-        r[i] += edge.sum * value(edge.to);
-        if (edge.best * best_of(edge.to) > val_best_[s]) {
-          val_best_[s] = edge.best * best_of(edge.to);
+        r[i] += value(edge.to) * edge.sum;
+        if (val_best_[s] < best_of(edge.to) * edge.best) {
+          val_best_[s] = best_of(edge.to) * edge.best;
           back_edge_[s] = e;
         }
       }
     }
+    // The cycle's chances are alike in size: solved as doubles against the
+    // largest exponent among them.
+    std::int64_t shift = std::numeric_limits<std::int64_t>::min();
+    for (const Chance& c : r) {
+      if (!c.Zero()) shift = std::max(shift, c.e);
+    }
+    if (shift == std::numeric_limits<std::int64_t>::min()) continue;
+    scaled.assign(m, 0.0);
+    for (std::size_t i = 0; i < m; ++i) scaled[i] = r[i].Scaled(shift);
+    std::vector<double> solved(m, 0.0);
     if (!cycle.inverse.empty()) {
       for (std::size_t i = 0; i < m; ++i) {
         double sum = 0;
-        for (std::size_t j = 0; j < m; ++j) sum += cycle.inverse[i * m + j] * r[j];
-        val_[cycle.members[i]] = std::max(sum, 0.0);
+        for (std::size_t j = 0; j < m; ++j) sum += cycle.inverse[i * m + j] * scaled[j];
+        solved[i] = std::max(sum, 0.0);
       }
     } else {
       // Too large to invert: sweeps, x = r + U x.
-      std::vector<double> x(r);
+      solved = scaled;
       for (int sweep = 0; sweep < 10000; ++sweep) {
         double change = 0;
         for (std::size_t i = 0; i < m; ++i) {
           const std::uint32_t s = cycle.members[i];
-          double sum = r[i];
+          double sum = scaled[i];
           for (std::uint32_t e = g.out[s]; e < g.out[s + 1]; ++e) {
-            if (g.cycle_of[g.edges[e].to] == cycle_index) sum += g.edges[e].sum * val_[g.edges[e].to];
+            const std::uint32_t to = g.edges[e].to;
+            if (g.cycle_of[to] != cycle_index) continue;
+            const auto at = std::find(cycle.members.begin(), cycle.members.end(), to) - cycle.members.begin();
+            sum += g.edges[e].sum * solved[static_cast<std::size_t>(at)];
           }
-          change = std::max(change, std::fabs(sum - val_[s]));
-          val_[s] = sum;
+          change = std::max(change, std::fabs(sum - solved[i]));
+          solved[i] = sum;
         }
-        if (change <= 1e-17 * std::max(1.0, r[0])) break;
+        if (change <= 1e-17) break;
       }
     }
+    for (std::size_t i = 0; i < m; ++i) val_[cycle.members[i]] = Chance::Of(solved[i], shift);
     // The best derivations inside the cycle, best first.
-    std::priority_queue<std::pair<double, std::uint32_t>> queue;
+    std::priority_queue<std::pair<Chance, std::uint32_t>> queue;
     for (const std::uint32_t s : cycle.members) queue.push({val_best_[s], s});
     std::vector<bool> settled(m, false);
     std::unordered_map<std::uint32_t, std::size_t> local;
@@ -991,8 +1030,8 @@ void Chart::Closure(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
       for (std::uint32_t e = g.in_begin[s]; e < g.in_begin[s + 1]; ++e) {
         const Grammar::UnitEdge& edge = g.edges[g.in_edges[e]];
         if (g.cycle_of[edge.from] != cycle_index || settled[local[edge.from]]) continue;
-        if (edge.best * best > val_best_[edge.from]) {
-          val_best_[edge.from] = edge.best * best;
+        if (val_best_[edge.from] < best * edge.best) {
+          val_best_[edge.from] = best * edge.best;
           back_edge_[edge.from] = g.in_edges[e];
           queue.push({val_best_[edge.from], edge.from});
         }
@@ -1002,7 +1041,7 @@ void Chart::Closure(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
   // Written back in the order solved, so that what a unit step points to
   // exists before it.
   for (const std::uint32_t s : affected) {
-    if (val_[s] == 0) continue;
+    if (val_[s].Zero()) continue;
     if (con_of_[s] == kNone) {
       bool added;
       con_of_[s] = ConstituentAt(v, s, u, added);
@@ -1023,7 +1062,6 @@ Recognition Chart::Run() {
   const std::uint32_t count = static_cast<std::uint32_t>(nodes_.size());
   Node(0);
   for (std::uint32_t v = 0; v < count; ++v) {
-    if (v > 0) scale_[v] = scale_[v - 1];
     if (!nodes_[v]) continue;
     NodeData& node = *nodes_[v];
     if (v > 0) {
@@ -1033,25 +1071,10 @@ Recognition Chart::Run() {
         Span(v, it->first, it->second);
       }
       node.buckets.clear();
-      // Scaled so that the largest value is near 1.
-      double largest = 0;
-      for (const Item& item : node.items) largest = std::max(largest, item.in);
-      for (const Constituent& con : node.constituents) largest = std::max(largest, con.in);
-      if (largest == 0) continue;
-      const int e = std::ilogb(largest);
-      for (Item& item : node.items) {
-        item.in = std::ldexp(item.in, -e);
-        item.best = std::ldexp(item.best, -e);
-      }
-      for (Constituent& con : node.constituents) {
-        con.in = std::ldexp(con.in, -e);
-        con.best = std::ldexp(con.best, -e);
-      }
-      scale_[v] += e;
       for (std::uint32_t k = 0; k < node.items.size(); ++k) {
         const Item& item = node.items[k];
         const Grammar::Alt& alt = g_.alts[item.alt];
-        if (item.in > 0 && item.dot < alt.symbols.size()) node.waiting[alt.symbols[item.dot]].push_back(k);
+        if (!item.in.Zero() && item.dot < alt.symbols.size()) node.waiting[alt.symbols[item.dot]].push_back(k);
       }
     }
     Reach(PlaceOf(v), kNone, 0);
@@ -1070,9 +1093,9 @@ Recognition Chart::Run() {
     const auto found = nodes_[v]->constituent_index.find((std::uint64_t{g_.model.start} << 32) | 0u);
     if (found == nodes_[v]->constituent_index.end()) continue;
     const Constituent& con = nodes_[v]->constituents[found->second];
-    if (con.in <= 0) continue;
-    const double log2_in = std::log2(con.in) + static_cast<double>(scale_[v] - scale_[0]);
-    const double log2_best = std::log2(con.best) + static_cast<double>(scale_[v] - scale_[0]);
+    if (con.in.Zero()) continue;
+    const double log2_in = con.in.Log2();
+    const double log2_best = con.best.Log2();
     log_sum = log_sum == -std::numeric_limits<double>::infinity()
                   ? log2_in
                   : std::max(log_sum, log2_in) + std::log2(1 + std::exp2(-std::fabs(log_sum - log2_in)));
