@@ -32,6 +32,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <queue>
 #include <unordered_map>
@@ -61,6 +62,8 @@ struct Finishing {
   std::string_view text;
   bool string_mode = false;
   bool mark = false;  // the text ends in a final mark: the last space went
+  // Writes anything, for what may follow a beginning of the text.
+  bool free = false;
 
   Kind KindOf(std::uint32_t q) const {
     if (q == kLead || q == kTrail) return kBlanks;
@@ -72,24 +75,25 @@ struct Finishing {
     if (text.empty()) return q == kLead;
     return q == kBodyN || q == kBodyD || q == kTrail;
   }
-  // Calls take(next state, bytes of the text written: 0 or 1) for every way
-  // of reading byte c in state q at place i of the text.
+  // Calls take(next state, bytes of the text written: 0 or 1, the byte
+  // written) for every way of reading byte c in state q at place i of the
+  // text.
   template <class Take>
   void Step(std::uint32_t q, unsigned char c, std::size_t i, Take&& take) const {
     auto write = [&](std::uint32_t to, unsigned char e) {
-      if (i < text.size() && static_cast<unsigned char>(text[i]) == e) take(to, 1);
+      if (free || (i < text.size() && static_cast<unsigned char>(text[i]) == e)) take(to, 1, e);
     };
     const bool blank = c <= 32;
     if (q == kLead) {
       if (blank) {
-        take(kLead, 0);
+        take(kLead, 0, 0);
       } else {
         write(kBodyN, c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c);
       }
       return;
     }
     if (q == kTrail) {
-      if (blank) take(kTrail, 0);
+      if (blank) take(kTrail, 0, 0);
       return;
     }
     const bool body = q <= kBodyD;
@@ -99,10 +103,10 @@ struct Finishing {
       return;
     }
     // The trailing blanks begin here: the text must be done with its spaces.
-    if (body && (!mark || spaces != 1)) take(kTrail, 0);
+    if (body && (!mark || spaces != 1)) take(kTrail, 0, 0);
     if (string_mode) {
       if (c == ' ') {
-        take(kPendN, 0);
+        take(kPendN, 0, 0);
       } else {
         write(kPendN, c);
       }
@@ -111,13 +115,52 @@ struct Finishing {
     if (mark && c == ' ') {
       if (spaces != 2) {
         write(kPendS, ' ');  // a space that a later one follows
-        take(kPendD, 0);     // the last space: dropped
+        take(kPendD, 0, 0);  // the last space: dropped
       }
       return;
     }
     write(kPendN + spaces, c);
   }
 };
+
+bool IsMark(unsigned char c) { return c == '.' || c == '!' || c == '?'; }
+
+// A state of the finishing that writes freely, and whether the last byte it
+// wrote was a final mark: 16 of them, a set of them a 16-bit mask.
+using States = std::uint16_t;
+using Relation = std::array<States, 2 * kStates>;  // the states reached from each
+
+States Apply(const Relation& r, States from) {
+  States to = 0;
+  for (std::uint32_t s = 0; s < 2 * kStates; ++s) {
+    if (from >> s & 1) to |= r[s];
+  }
+  return to;
+}
+
+// The states from which r reaches one of `to`.
+States Before(const Relation& r, States to) {
+  States from = 0;
+  for (std::uint32_t s = 0; s < 2 * kStates; ++s) {
+    if (r[s] & to) from |= static_cast<States>(1u << s);
+  }
+  return from;
+}
+
+States FreeRun(const Finishing& f, States from, std::string_view bytes) {
+  for (const char c : bytes) {
+    States next = 0;
+    for (std::uint32_t s = 0; s < 2 * kStates && from != 0; ++s) {
+      if (!(from >> s & 1)) continue;
+      f.Step(s / 2, static_cast<unsigned char>(c), 0, [&](std::uint32_t to, std::uint32_t written, unsigned char e) {
+        const std::uint32_t mark = written ? IsMark(e) : s % 2;
+        next |= static_cast<States>(1u << (to * 2 + mark));
+      });
+    }
+    from = next;
+  }
+  return from;
+}
 
 bool InKind(Kind kind, unsigned char c) { return kind == kBlanks ? c <= 32 : kind == kSpaces && c == ' '; }
 
@@ -255,6 +298,13 @@ struct Recogniser::Grammar {
   };
   std::array<UnitGraph, kKinds * kKinds> units;
 
+  // Per symbol: from each state of the finishing writing freely, the
+  // states its texts can end in; with and without the final mark's space
+  // rule.  Only a text that is not made needs them: made once, then.
+  mutable std::array<std::once_flag, 2> free_once;
+  mutable std::array<std::vector<Relation>, 2> free_relations;
+  const std::vector<Relation>& Free(bool mark) const;
+
   void Build();
   void SolveNulls(Kind kind);
   void BuildUnits(Kind ku, Kind kv);
@@ -294,6 +344,49 @@ void Recogniser::Grammar::Build() {
   for (std::uint32_t ku = 0; ku < kKinds; ++ku) {
     for (std::uint32_t kv = 0; kv < kKinds; ++kv) BuildUnits(static_cast<Kind>(ku), static_cast<Kind>(kv));
   }
+}
+
+const std::vector<Relation>& Recogniser::Grammar::Free(bool mark) const {
+  std::call_once(free_once[mark], [&] {
+    Finishing f;
+    f.string_mode = !model.sentence_mode;
+    f.mark = mark;
+    f.free = true;
+    std::vector<Relation> terminal(alts.size());
+    for (std::uint32_t a = 0; a < alts.size(); ++a) {
+      if (!alts[a].terminal) continue;
+      for (std::uint32_t s = 0; s < 2 * kStates; ++s) {
+        terminal[a][s] = FreeRun(f, static_cast<States>(1u << s), alts[a].mapped);
+      }
+    }
+    // The least relations: sweeps until nothing grows.
+    std::vector<Relation>& r = free_relations[mark];
+    r.assign(symbol_count, Relation{});
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (std::uint32_t x = 0; x < symbol_count; ++x) {
+        for (std::uint32_t s = 0; s < 2 * kStates; ++s) {
+          States reached = r[x][s];
+          for (const std::uint32_t a : alts_of[x]) {
+            if (alts[a].terminal) {
+              reached |= terminal[a][s];
+              continue;
+            }
+            States at = static_cast<States>(1u << s);
+            for (const std::uint32_t y : alts[a].symbols) {
+              if ((at = Apply(r[y], at)) == 0) break;
+            }
+            reached |= at;
+          }
+          if (reached != r[x][s]) {
+            r[x][s] = reached;
+            grew = true;
+          }
+        }
+      }
+    }
+  });
+  return free_relations[mark];
 }
 
 void Recogniser::Grammar::SolveNulls(Kind kind) {
@@ -641,6 +734,9 @@ struct NodeData {
   std::map<std::uint32_t, Bucket> buckets;                             // by start
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> waiting;
   std::unordered_map<std::uint32_t, std::vector<SelfWait>> self_waiting;
+  // For a beginning of the text: per symbol waited for here, the states in
+  // which it may end so that the rest of some derivation can still end well.
+  std::unordered_map<std::uint32_t, States> cont;
 };
 
 }  // namespace
@@ -648,7 +744,9 @@ struct NodeData {
 class Chart {
  public:
   using Grammar = Recogniser::Grammar;
-  Chart(const Grammar& g, std::string_view text)
+  // `mark`: whether the finished sentence ends in a final mark, when that is
+  // not the text's own ending (for a beginning of a sentence).
+  Chart(const Grammar& g, std::string_view text, std::optional<bool> mark = std::nullopt)
       : g_(g),
         n_(text.size()),
         nodes_((text.size() + 1) * kStates),
@@ -660,11 +758,18 @@ class Chart {
         con_of_(g.symbol_count, kNone) {
     f_.text = text;
     f_.string_mode = !g.model.sentence_mode;
-    f_.mark = g.model.sentence_mode && !text.empty() &&
-              (text.back() == '.' || text.back() == '!' || text.back() == '?');
+    f_.mark = g.model.sentence_mode && !text.empty() && IsMark(static_cast<unsigned char>(text.back()));
+    if (mark) {
+      f_.mark = *mark && g.model.sentence_mode;
+      record_ = true;
+    }
   }
 
   Recognition Run();
+  // After Run of a chart made with a mark: how far the text can begin a
+  // sentence, and the (alternative, offset) pairs of the texts that could go
+  // on there.
+  std::size_t Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>>& next);
 
  private:
   static std::uint32_t PlaceOf(std::uint32_t node) { return node / kStates; }
@@ -680,7 +785,6 @@ class Chart {
   void Scan(std::uint32_t v, std::uint32_t alt);
   void Span(std::uint32_t v, std::uint32_t u, Bucket& bucket);
   void Closure(std::uint32_t v, std::uint32_t u, Bucket& bucket);
-  void Reach(std::size_t i, std::uint32_t alt, std::size_t offset);
 
   DerivationNode NullTree(Kind kind, std::uint32_t symbol) const;
   DerivationNode AltNode(std::uint32_t alt) const;
@@ -697,9 +801,9 @@ class Chart {
   std::uint32_t stamp_ = 0;
   std::vector<Chance> val_, val_best_;
   std::vector<std::uint32_t> back_edge_, con_of_;
-  // How far the text was followed, and what could have come there.
-  std::size_t reached_ = 0;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> next_;  // alternative, offset in its text
+  // Every scan, by node and alternative, kept for Beginning.
+  bool record_ = false;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> scanned_;
 };
 
 std::uint32_t Chart::ItemAt(std::uint32_t v, std::uint32_t alt, std::uint32_t dot, std::uint32_t start, bool& added) {
@@ -724,15 +828,6 @@ std::uint32_t Chart::ConstituentAt(std::uint32_t v, std::uint32_t symbol, std::u
     node.buckets[start].constituents.push_back(it->second);
   }
   return it->second;
-}
-
-void Chart::Reach(std::size_t i, std::uint32_t alt, std::size_t offset) {
-  if (i < reached_) return;
-  if (i > reached_) {
-    reached_ = i;
-    next_.clear();
-  }
-  if (alt != kNone && next_.size() < 4096) next_.push_back({alt, static_cast<std::uint32_t>(offset)});
 }
 
 void Chart::Predict(std::uint32_t v) {
@@ -777,13 +872,13 @@ void Chart::Scan(std::uint32_t v, std::uint32_t a) {
     std::uint32_t node;
     double count;
   };
+  if (record_) scanned_.push_back({v, a});
   std::vector<Path> paths{{v, 1.0}}, next;
   for (std::size_t b = 0; b < alt.mapped.size() && !paths.empty(); ++b) {
     next.clear();
     for (const Path& p : paths) {
-      Reach(PlaceOf(p.node), a, b);
       f_.Step(StateOf(p.node), static_cast<unsigned char>(alt.mapped[b]), PlaceOf(p.node),
-              [&](std::uint32_t to, std::uint32_t advance) {
+              [&](std::uint32_t to, std::uint32_t advance, unsigned char) {
                 const std::uint32_t node = (PlaceOf(p.node) + advance) * kStates + to;
                 for (Path& q : next) {
                   if (q.node == node) {
@@ -1077,7 +1172,6 @@ Recognition Chart::Run() {
         if (!item.in.Zero() && item.dot < alt.symbols.size()) node.waiting[alt.symbols[item.dot]].push_back(k);
       }
     }
-    Reach(PlaceOf(v), kNone, 0);
     Predict(v);
   }
 
@@ -1118,22 +1212,109 @@ Recognition Chart::Run() {
     return result;
   }
   result.log10_probability = -std::numeric_limits<double>::infinity();
-  result.prefix_length = reached_;
-  for (const auto& [a, offset] : next_) {
-    if (result.next_words.size() >= 10) break;
-    const std::string& mapped = g_.alts[a].mapped;
-    std::size_t from = offset;
-    while (from < mapped.size() && IsBlank(mapped[from])) ++from;
-    std::size_t to = from;
-    while (to < mapped.size() && !IsBlank(mapped[to])) ++to;
-    if (from == to) continue;
-    std::string word = mapped.substr(from, to - from);
-    if (reached_ == 0 && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
-    if (std::find(result.next_words.begin(), result.next_words.end(), word) == result.next_words.end()) {
-      result.next_words.push_back(std::move(word));
+  return result;
+}
+
+std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>>& next) {
+  const std::vector<Relation>& free = g_.Free(f_.mark);
+  Finishing writer = f_;
+  writer.free = true;
+  const std::string_view text = f_.text;
+  auto state = [&](std::uint32_t q, std::size_t i) {
+    return q * 2 + (i > 0 && IsMark(static_cast<unsigned char>(text[i - 1])) ? 1 : 0);
+  };
+  // A sentence ends in a body or after it, with its final mark as assumed.
+  States accept = 0;
+  for (const std::uint32_t q : {kBodyN, kBodyD, kTrail}) {
+    for (std::uint32_t mark = 0; mark < 2; ++mark) {
+      if (f_.string_mode || (mark == 1) == f_.mark) accept |= static_cast<States>(1u << (q * 2 + mark));
     }
   }
-  return result;
+  auto cont = [&](std::uint32_t u, std::uint32_t symbol) -> States {
+    if (!nodes_[u]) return 0;
+    const auto found = nodes_[u]->cont.find(symbol);
+    return found == nodes_[u]->cont.end() ? 0 : found->second;
+  };
+  // What may follow a symbol waited for at a node: the rest of the rule
+  // that waits for it, then what may follow that rule's symbol where it
+  // began; left to right through the nodes, and at one node until nothing
+  // grows, since a rule may wait there for its own symbol.
+  auto rest = [&](const Grammar::Alt& alt, std::uint32_t after, States then) {
+    for (std::size_t k = alt.symbols.size(); k-- > after;) then = Before(free[alt.symbols[k]], then);
+    return then;
+  };
+  for (std::uint32_t u = 0; u < nodes_.size(); ++u) {
+    if (!nodes_[u]) continue;
+    NodeData& node = *nodes_[u];
+    if (u == 0) node.cont[g_.model.start] |= accept;
+    for (const auto& [symbol, items] : node.waiting) {
+      States& c = node.cont[symbol];
+      for (const std::uint32_t i : items) {
+        const Item& item = node.items[i];
+        const Grammar::Alt& alt = g_.alts[item.alt];
+        c |= rest(alt, item.dot + 1, cont(item.start, alt.owner));
+      }
+    }
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& [symbol, waits] : node.self_waiting) {
+        States c = node.cont[symbol];
+        for (const SelfWait& w : waits) {
+          const Grammar::Alt& alt = g_.alts[w.alt];
+          c |= rest(alt, w.dot + 1, cont(u, alt.owner));
+        }
+        if (c != node.cont[symbol]) {
+          node.cont[symbol] = c;
+          grew = true;
+        }
+      }
+    }
+  }
+
+  std::size_t reached = 0;
+  next.clear();
+  auto reach = [&](std::size_t i, std::uint32_t alt, std::uint32_t offset) {
+    if (i < reached) return;
+    if (i > reached) {
+      reached = i;
+      next.clear();
+    }
+    if (alt != kNone && next.size() < 4096) next.push_back({alt, offset});
+  };
+  // Where a symbol ended and the derivation can go on...
+  for (std::uint32_t v = 0; v < nodes_.size(); ++v) {
+    if (!nodes_[v]) continue;
+    const States here = static_cast<States>(1u << state(StateOf(v), PlaceOf(v)));
+    for (const Constituent& con : nodes_[v]->constituents) {
+      if (!con.in.Zero() && (cont(con.start, con.symbol) & here)) {
+        reach(PlaceOf(v), kNone, 0);
+        break;
+      }
+    }
+  }
+  // ...and inside a text, where the rest of it and of the derivation can.
+  for (const auto& [u, a] : scanned_) {
+    const Grammar::Alt& alt = g_.alts[a];
+    const States then = cont(u, alt.owner);
+    std::vector<std::uint32_t> paths{u}, following;
+    for (std::uint32_t b = 0; b < alt.mapped.size() && !paths.empty(); ++b) {
+      following.clear();
+      for (const std::uint32_t p : paths) {
+        const std::uint32_t i = PlaceOf(p);
+        const States from = static_cast<States>(1u << state(StateOf(p), i));
+        if (FreeRun(writer, from, std::string_view(alt.mapped).substr(b)) & then) reach(i, a, b);
+        f_.Step(StateOf(p), static_cast<unsigned char>(alt.mapped[b]), i,
+                [&](std::uint32_t to, std::uint32_t advance, unsigned char) {
+                  const std::uint32_t node = (i + advance) * kStates + to;
+                  if (std::find(following.begin(), following.end(), node) == following.end()) {
+                    following.push_back(node);
+                  }
+                });
+      }
+      paths.swap(following);
+    }
+  }
+  return reached;
 }
 
 DerivationNode Chart::AltNode(std::uint32_t a) const {
@@ -1226,8 +1407,39 @@ Recognition Recogniser::Recognise(std::string_view text) const {
     none.log10_probability = -std::numeric_limits<double>::infinity();
     return none;
   }
-  Chart chart(*grammar_, text);
-  return chart.Run();
+  Recognition result = Chart(*grammar_, text).Run();
+  if (result.made) return result;
+  // How far the text can begin a sentence that ends in a final mark, or in
+  // none (which decides whether the last space goes).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> next, found;
+  std::size_t reached = 0;
+  for (const bool mark : {false, true}) {
+    if (mark && !grammar_->model.sentence_mode) break;
+    Chart chart(*grammar_, text, mark);
+    chart.Run();
+    const std::size_t k = chart.Beginning(found);
+    if (k > reached) {
+      reached = k;
+      next.clear();
+    }
+    if (k == reached) next.insert(next.end(), found.begin(), found.end());
+  }
+  result.prefix_length = reached;
+  for (const auto& [a, offset] : next) {
+    if (result.next_words.size() >= 10) break;
+    const std::string& mapped = grammar_->alts[a].mapped;
+    std::size_t from = offset;
+    while (from < mapped.size() && IsBlank(mapped[from])) ++from;
+    std::size_t to = from;
+    while (to < mapped.size() && !IsBlank(mapped[to])) ++to;
+    if (from == to) continue;
+    std::string word = mapped.substr(from, to - from);
+    if (reached == 0 && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
+    if (std::find(result.next_words.begin(), result.next_words.end(), word) == result.next_words.end()) {
+      result.next_words.push_back(std::move(word));
+    }
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -1257,6 +1469,7 @@ std::string ExplainNotMade(std::string_view text, const Recognition& recognition
   std::string_view made = text.substr(0, k);
   while (!made.empty() && made.back() == ' ') made.remove_suffix(1);
   std::string_view rest = text.substr(k);
+  const bool space = rest.starts_with(' ');
   while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   const std::string next = Shortened(rest.substr(0, std::min(rest.find(' '), rest.size())), 30);
 
@@ -1273,7 +1486,11 @@ std::string ExplainNotMade(std::string_view text, const Recognition& recognition
     return start + "dat is nog geen hele zin." +
            (words.empty() ? std::string() : " Daarna kan nog " + words + ".");
   }
-  return start + "daarna niet " + Quoted(next) + "." +
+  // A word that may come, written after a space where none may: the space
+  // is what is wrong.
+  const auto& may = recognition.next_words;
+  const bool only_space = space && std::find(may.begin(), may.end(), next) != may.end();
+  return start + (only_space ? std::string("daarna geen spatie.") : "daarna niet " + Quoted(next) + ".") +
          (words.empty() ? " Daar houdt de zin op." : " Daarna kan wel " + words + ".");
 }
 

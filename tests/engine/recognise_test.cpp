@@ -167,9 +167,18 @@ TEST(Recognise, ATextNotMadeTellsWhereItGoesWrong) {
       {"Drie plus vier is iets meer", 22, {},
        "De grammatica kan 'Drie plus vier is iets' maken, maar daarna niet 'meer'. Daar houdt de zin op."},
   };
-  for (const Wrong& w : cases) {
+  // A beginning is one of a sentence as finished: with the final mark's
+  // space rule, the space before "!" never stays.
+  const Recogniser marks("ZINNEN\nS : [30] *een*zin!*,; [70] *een*zin*!.\n");
+  const std::vector<Wrong> mark_cases = {
+      {"Een zin !", 7, {"!"}, "De grammatica kan 'Een zin' maken, maar daarna geen spatie. Daarna kan wel '!'."},
+      {"Een zin", 7, {"!"}, "De grammatica kan 'Een zin' maken, maar dat is nog geen hele zin. Daarna kan nog '!'."},
+      {"Eenzin", 6, {"!"}, "De grammatica kan 'Eenzin' maken, maar dat is nog geen hele zin. Daarna kan nog '!'."},
+  };
+  for (const auto& [grammar, list] : {std::pair{&recogniser, &cases}, std::pair{&marks, &mark_cases}})
+  for (const Wrong& w : *list) {
     SCOPED_TRACE(w.text);
-    const Recognition r = recogniser.Recognise(w.text);
+    const Recognition r = grammar->Recognise(w.text);
     EXPECT_FALSE(r.made);
     EXPECT_EQ(r.probability, 0);
     EXPECT_EQ(r.prefix_length, w.prefix);
@@ -309,6 +318,16 @@ TEST(Recognise, EveryTextOfSmallGrammarsHasTheChanceOfAllItsDerivations) {
       const Recognition r = recogniser.Recognise(text);
       EXPECT_NEAR(r.probability, p, 1e-12);
       EXPECT_EQ(r.made, p > 0);
+      if (!r.made) {
+        // The longest beginning that some sentence shares.
+        std::size_t longest = 0;
+        for (const auto& [sentence, q] : chance) {
+          std::size_t k = 0;
+          while (k < sentence.size() && k < text.size() && sentence[k] == text[k]) ++k;
+          longest = std::max(longest, k);
+        }
+        EXPECT_EQ(r.prefix_length, longest);
+      }
       if (!r.made || p == 0) return;
       ExpectTreeMakes(recogniser, grammar, text, r);
       std::string expanded;
