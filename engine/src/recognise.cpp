@@ -19,10 +19,10 @@
 // Every other state change moves forward in a fixed order of the states, so
 // the chart is processed node after node, each span once.
 //
-// Chances are doubles scaled per node by a power of two, so that a text of
-// hundreds of words does not underflow: a value ending at node v counts
-// 2^(scale(v) - scale(u)) times its double, where scale is the running sum
-// of the nodes' exponents.  The powers of two keep the scaling exact.
+// Chances in the chart are doubles with an exponent of their own
+// (`Chance`): a text of hundreds of words is less likely than the smallest
+// double, and the chances that meet at one node differ by as much, so no
+// single scale per node would keep them all.
 #include "praatwiel/recognise.h"
 
 #include <algorithm>
@@ -32,6 +32,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <queue>
 #include <unordered_map>
@@ -61,6 +62,8 @@ struct Finishing {
   std::string_view text;
   bool string_mode = false;
   bool mark = false;  // the text ends in a final mark: the last space went
+  // Writes anything, for what may follow a beginning of the text.
+  bool free = false;
 
   Kind KindOf(std::uint32_t q) const {
     if (q == kLead || q == kTrail) return kBlanks;
@@ -72,24 +75,25 @@ struct Finishing {
     if (text.empty()) return q == kLead;
     return q == kBodyN || q == kBodyD || q == kTrail;
   }
-  // Calls take(next state, bytes of the text written: 0 or 1) for every way
-  // of reading byte c in state q at place i of the text.
+  // Calls take(next state, bytes of the text written: 0 or 1, the byte
+  // written) for every way of reading byte c in state q at place i of the
+  // text.
   template <class Take>
   void Step(std::uint32_t q, unsigned char c, std::size_t i, Take&& take) const {
     auto write = [&](std::uint32_t to, unsigned char e) {
-      if (i < text.size() && static_cast<unsigned char>(text[i]) == e) take(to, 1);
+      if (free || (i < text.size() && static_cast<unsigned char>(text[i]) == e)) take(to, 1, e);
     };
     const bool blank = c <= 32;
     if (q == kLead) {
       if (blank) {
-        take(kLead, 0);
+        take(kLead, 0, 0);
       } else {
         write(kBodyN, c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c);
       }
       return;
     }
     if (q == kTrail) {
-      if (blank) take(kTrail, 0);
+      if (blank) take(kTrail, 0, 0);
       return;
     }
     const bool body = q <= kBodyD;
@@ -99,10 +103,10 @@ struct Finishing {
       return;
     }
     // The trailing blanks begin here: the text must be done with its spaces.
-    if (body && (!mark || spaces != 1)) take(kTrail, 0);
+    if (body && (!mark || spaces != 1)) take(kTrail, 0, 0);
     if (string_mode) {
       if (c == ' ') {
-        take(kPendN, 0);
+        take(kPendN, 0, 0);
       } else {
         write(kPendN, c);
       }
@@ -111,13 +115,52 @@ struct Finishing {
     if (mark && c == ' ') {
       if (spaces != 2) {
         write(kPendS, ' ');  // a space that a later one follows
-        take(kPendD, 0);     // the last space: dropped
+        take(kPendD, 0, 0);  // the last space: dropped
       }
       return;
     }
     write(kPendN + spaces, c);
   }
 };
+
+bool IsMark(unsigned char c) { return c == '.' || c == '!' || c == '?'; }
+
+// A state of the finishing that writes freely, and whether the last byte it
+// wrote was a final mark: 16 of them, a set of them a 16-bit mask.
+using States = std::uint16_t;
+using Relation = std::array<States, 2 * kStates>;  // the states reached from each
+
+States Apply(const Relation& r, States from) {
+  States to = 0;
+  for (std::uint32_t s = 0; s < 2 * kStates; ++s) {
+    if (from >> s & 1) to |= r[s];
+  }
+  return to;
+}
+
+// The states from which r reaches one of `to`.
+States Before(const Relation& r, States to) {
+  States from = 0;
+  for (std::uint32_t s = 0; s < 2 * kStates; ++s) {
+    if (r[s] & to) from |= static_cast<States>(1u << s);
+  }
+  return from;
+}
+
+States FreeRun(const Finishing& f, States from, std::string_view bytes) {
+  for (const char c : bytes) {
+    States next = 0;
+    for (std::uint32_t s = 0; s < 2 * kStates && from != 0; ++s) {
+      if (!(from >> s & 1)) continue;
+      f.Step(s / 2, static_cast<unsigned char>(c), 0, [&](std::uint32_t to, std::uint32_t written, unsigned char e) {
+        const std::uint32_t mark = written ? IsMark(e) : s % 2;
+        next |= static_cast<States>(1u << (to * 2 + mark));
+      });
+    }
+    from = next;
+  }
+  return from;
+}
 
 bool InKind(Kind kind, unsigned char c) { return kind == kBlanks ? c <= 32 : kind == kSpaces && c == ' '; }
 
@@ -255,6 +298,13 @@ struct Recogniser::Grammar {
   };
   std::array<UnitGraph, kKinds * kKinds> units;
 
+  // Per symbol: from each state of the finishing writing freely, the
+  // states its texts can end in; with and without the final mark's space
+  // rule.  Only a text that is not made needs them: made once, then.
+  mutable std::array<std::once_flag, 2> free_once;
+  mutable std::array<std::vector<Relation>, 2> free_relations;
+  const std::vector<Relation>& Free(bool mark) const;
+
   void Build();
   void SolveNulls(Kind kind);
   void BuildUnits(Kind ku, Kind kv);
@@ -294,6 +344,49 @@ void Recogniser::Grammar::Build() {
   for (std::uint32_t ku = 0; ku < kKinds; ++ku) {
     for (std::uint32_t kv = 0; kv < kKinds; ++kv) BuildUnits(static_cast<Kind>(ku), static_cast<Kind>(kv));
   }
+}
+
+const std::vector<Relation>& Recogniser::Grammar::Free(bool mark) const {
+  std::call_once(free_once[mark], [&] {
+    Finishing f;
+    f.string_mode = !model.sentence_mode;
+    f.mark = mark;
+    f.free = true;
+    std::vector<Relation> terminal(alts.size());
+    for (std::uint32_t a = 0; a < alts.size(); ++a) {
+      if (!alts[a].terminal) continue;
+      for (std::uint32_t s = 0; s < 2 * kStates; ++s) {
+        terminal[a][s] = FreeRun(f, static_cast<States>(1u << s), alts[a].mapped);
+      }
+    }
+    // The least relations: sweeps until nothing grows.
+    std::vector<Relation>& r = free_relations[mark];
+    r.assign(symbol_count, Relation{});
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (std::uint32_t x = 0; x < symbol_count; ++x) {
+        for (std::uint32_t s = 0; s < 2 * kStates; ++s) {
+          States reached = r[x][s];
+          for (const std::uint32_t a : alts_of[x]) {
+            if (alts[a].terminal) {
+              reached |= terminal[a][s];
+              continue;
+            }
+            States at = static_cast<States>(1u << s);
+            for (const std::uint32_t y : alts[a].symbols) {
+              if ((at = Apply(r[y], at)) == 0) break;
+            }
+            reached |= at;
+          }
+          if (reached != r[x][s]) {
+            r[x][s] = reached;
+            grew = true;
+          }
+        }
+      }
+    }
+  });
+  return free_relations[mark];
 }
 
 void Recogniser::Grammar::SolveNulls(Kind kind) {
@@ -560,9 +653,43 @@ void Recogniser::Grammar::BuildUnits(Kind ku, Kind kv) {
 
 namespace {
 
+// A chance as a double and a binary exponent of its own: the chance of a
+// text of hundreds of words lies far below the smallest double, and the
+// chances that meet at one place of the chart differ by as much.
+struct Chance {
+  double m = 0;  // 0, or from 0.5 to below 1
+  std::int64_t e = 0;
+
+  static Chance Of(double x, std::int64_t e = 0) {
+    if (x == 0) return {};
+    int k;
+    const double m = std::frexp(x, &k);
+    return {m, e + k};
+  }
+  bool Zero() const { return m == 0; }
+  double Log2() const { return std::log2(m) + static_cast<double>(e); }
+  // As a double times 2^-shift: for a linear solve among chances alike in size.
+  double Scaled(std::int64_t shift) const {
+    return m == 0 ? 0.0 : std::ldexp(m, static_cast<int>(std::clamp<std::int64_t>(e - shift, -2000, 2000)));
+  }
+  friend Chance operator*(Chance a, double p) { return Of(a.m * p, a.e); }
+  friend Chance operator*(Chance a, Chance b) { return a.m == 0 || b.m == 0 ? Chance{} : Of(a.m * b.m, a.e + b.e); }
+  Chance& operator+=(Chance b) {
+    if (b.m == 0) return *this;
+    if (m == 0 || b.e > e) std::swap(*this, b);
+    if (b.m != 0) *this = Of(m + b.Scaled(e), e);
+    return *this;
+  }
+  friend bool operator<(Chance a, Chance b) {
+    if (b.m == 0) return false;
+    if (a.m == 0) return true;
+    return a.e != b.e ? a.e < b.e : a.m < b.m;
+  }
+};
+
 struct Item {
   std::uint32_t alt, dot, start;
-  double in = 0, best = 0;
+  Chance in, best;
   // The best derivation: the item before it ended at pred_node (kNone: it
   // began at `start` with only symbols that span nothing there), and the
   // symbol after it spans `child` (a constituent here), or nothing (kNone).
@@ -573,7 +700,7 @@ enum class Back : std::uint8_t { Terminal, Item, Unit };
 
 struct Constituent {
   std::uint32_t symbol, start;
-  double in = 0, best = 0;
+  Chance in, best;
   Back back = Back::Terminal;
   std::uint32_t ref = kNone;    // the alternative, the complete item or the unit edge
   std::uint32_t child = kNone;  // for a unit edge: the constituent spanning the same
@@ -607,6 +734,9 @@ struct NodeData {
   std::map<std::uint32_t, Bucket> buckets;                             // by start
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> waiting;
   std::unordered_map<std::uint32_t, std::vector<SelfWait>> self_waiting;
+  // For a beginning of the text: per symbol waited for here, the states in
+  // which it may end so that the rest of some derivation can still end well.
+  std::unordered_map<std::uint32_t, States> cont;
 };
 
 }  // namespace
@@ -614,24 +744,32 @@ struct NodeData {
 class Chart {
  public:
   using Grammar = Recogniser::Grammar;
-  Chart(const Grammar& g, std::string_view text)
+  // `mark`: whether the finished sentence ends in a final mark, when that is
+  // not the text's own ending (for a beginning of a sentence).
+  Chart(const Grammar& g, std::string_view text, std::optional<bool> mark = std::nullopt)
       : g_(g),
         n_(text.size()),
         nodes_((text.size() + 1) * kStates),
-        scale_((text.size() + 1) * kStates, 0),
         predicted_(g.symbol_count, kNone),
         mark_(g.symbol_count, kNone),
-        val_(g.symbol_count, 0.0),
-        val_best_(g.symbol_count, 0.0),
+        val_(g.symbol_count),
+        val_best_(g.symbol_count),
         back_edge_(g.symbol_count, kNone),
         con_of_(g.symbol_count, kNone) {
     f_.text = text;
     f_.string_mode = !g.model.sentence_mode;
-    f_.mark = g.model.sentence_mode && !text.empty() &&
-              (text.back() == '.' || text.back() == '!' || text.back() == '?');
+    f_.mark = g.model.sentence_mode && !text.empty() && IsMark(static_cast<unsigned char>(text.back()));
+    if (mark) {
+      f_.mark = *mark && g.model.sentence_mode;
+      record_ = true;
+    }
   }
 
   Recognition Run();
+  // After Run of a chart made with a mark: how far the text can begin a
+  // sentence, and the (alternative, offset) pairs of the texts that could go
+  // on there.
+  std::size_t Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>>& next);
 
  private:
   static std::uint32_t PlaceOf(std::uint32_t node) { return node / kStates; }
@@ -647,7 +785,6 @@ class Chart {
   void Scan(std::uint32_t v, std::uint32_t alt);
   void Span(std::uint32_t v, std::uint32_t u, Bucket& bucket);
   void Closure(std::uint32_t v, std::uint32_t u, Bucket& bucket);
-  void Reach(std::size_t i, std::uint32_t alt, std::size_t offset);
 
   DerivationNode NullTree(Kind kind, std::uint32_t symbol) const;
   DerivationNode AltNode(std::uint32_t alt) const;
@@ -658,16 +795,15 @@ class Chart {
   std::size_t n_;
   Finishing f_;
   std::vector<std::unique_ptr<NodeData>> nodes_;
-  std::vector<std::int64_t> scale_;  // running sum of the nodes' exponents
   std::vector<std::uint32_t> predicted_;
   // Scratch of a span's unit closure, per symbol.
   std::vector<std::uint32_t> mark_;
   std::uint32_t stamp_ = 0;
-  std::vector<double> val_, val_best_;
+  std::vector<Chance> val_, val_best_;
   std::vector<std::uint32_t> back_edge_, con_of_;
-  // How far the text was followed, and what could have come there.
-  std::size_t reached_ = 0;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> next_;  // alternative, offset in its text
+  // Every scan, by node and alternative, kept for Beginning.
+  bool record_ = false;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> scanned_;
 };
 
 std::uint32_t Chart::ItemAt(std::uint32_t v, std::uint32_t alt, std::uint32_t dot, std::uint32_t start, bool& added) {
@@ -678,7 +814,7 @@ std::uint32_t Chart::ItemAt(std::uint32_t v, std::uint32_t alt, std::uint32_t do
     return it->second;
   }
   added = true;
-  node.items.push_back(Item{alt, dot, start});
+  node.items.push_back(Item{alt, dot, start, {}, {}});
   return static_cast<std::uint32_t>(node.items.size() - 1);
 }
 
@@ -688,19 +824,10 @@ std::uint32_t Chart::ConstituentAt(std::uint32_t v, std::uint32_t symbol, std::u
   auto [it, fresh] = node.constituent_index.try_emplace(key, static_cast<std::uint32_t>(node.constituents.size()));
   added = fresh;
   if (fresh) {
-    node.constituents.push_back(Constituent{symbol, start});
+    node.constituents.push_back(Constituent{symbol, start, {}, {}});
     node.buckets[start].constituents.push_back(it->second);
   }
   return it->second;
-}
-
-void Chart::Reach(std::size_t i, std::uint32_t alt, std::size_t offset) {
-  if (i < reached_) return;
-  if (i > reached_) {
-    reached_ = i;
-    next_.clear();
-  }
-  if (alt != kNone && next_.size() < 4096) next_.push_back({alt, static_cast<std::uint32_t>(offset)});
 }
 
 void Chart::Predict(std::uint32_t v) {
@@ -745,13 +872,13 @@ void Chart::Scan(std::uint32_t v, std::uint32_t a) {
     std::uint32_t node;
     double count;
   };
+  if (record_) scanned_.push_back({v, a});
   std::vector<Path> paths{{v, 1.0}}, next;
   for (std::size_t b = 0; b < alt.mapped.size() && !paths.empty(); ++b) {
     next.clear();
     for (const Path& p : paths) {
-      Reach(PlaceOf(p.node), a, b);
       f_.Step(StateOf(p.node), static_cast<unsigned char>(alt.mapped[b]), PlaceOf(p.node),
-              [&](std::uint32_t to, std::uint32_t advance) {
+              [&](std::uint32_t to, std::uint32_t advance, unsigned char) {
                 const std::uint32_t node = (PlaceOf(p.node) + advance) * kStates + to;
                 for (Path& q : next) {
                   if (q.node == node) {
@@ -771,9 +898,9 @@ void Chart::Scan(std::uint32_t v, std::uint32_t a) {
     bool added;
     const std::uint32_t c = ConstituentAt(p.node, alt.owner, v, added);
     Constituent& con = Node(p.node).constituents[c];
-    con.in += alt.p * p.count;
-    if (alt.p > con.best) {
-      con.best = alt.p;
+    con.in += Chance::Of(alt.p * p.count);
+    if (con.best < Chance::Of(alt.p)) {
+      con.best = Chance::Of(alt.p);
       con.back = Back::Terminal;
       con.ref = a;
     }
@@ -786,14 +913,6 @@ void Chart::Span(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
   const std::vector<double>& nulls = g_.null_sum[kv];
   const std::vector<double>& bests = g_.null_best[kv];
 
-  // Scanned texts were counted at the scale of their start.
-  const double factor = std::ldexp(1.0, static_cast<int>(std::clamp<std::int64_t>(
-                                            -(scale_[v - 1] - scale_[u]), -100000, 100000)));
-  for (const std::uint32_t c : bucket.constituents) {
-    node.constituents[c].in *= factor;
-    node.constituents[c].best *= factor;
-  }
-
   // Items in the order of their dots: symbols that span nothing here move
   // them on, and complete ones make constituents.
   using Entry = std::pair<std::uint32_t, std::uint32_t>;  // dot, item
@@ -803,15 +922,15 @@ void Chart::Span(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
     const std::uint32_t i = order.top().second;
     order.pop();
     const Item item = node.items[i];
-    if (item.in == 0) continue;
+    if (item.in.Zero()) continue;
     const Grammar::Alt& alt = g_.alts[item.alt];
     if (item.dot == alt.symbols.size()) {
       bool added;
       const std::uint32_t c = ConstituentAt(v, alt.owner, u, added);
       Constituent& con = node.constituents[c];
-      con.in += alt.p * item.in;
-      if (alt.p * item.best > con.best) {
-        con.best = alt.p * item.best;
+      con.in += item.in * alt.p;
+      if (con.best < item.best * alt.p) {
+        con.best = item.best * alt.p;
         con.back = Back::Item;
         con.ref = i;
       }
@@ -827,7 +946,7 @@ void Chart::Span(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
     }
     Item& to = node.items[j];
     to.in += item.in * nulls[y];
-    if (item.best * bests[y] > to.best) {
+    if (to.best < item.best * bests[y]) {
       to.best = item.best * bests[y];
       to.pred_node = v;
       to.pred_item = i;
@@ -843,19 +962,19 @@ void Chart::Span(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
   for (std::size_t k = 0; k < bucket.constituents.size(); ++k) {
     const std::uint32_t c = bucket.constituents[k];
     const Constituent con = node.constituents[c];
-    if (con.in == 0) continue;
+    if (con.in.Zero()) continue;
     if (const auto found = start.self_waiting.find(con.symbol); found != start.self_waiting.end()) {
       for (const SelfWait& w : found->second) {
         const Grammar::Alt& alt = g_.alts[w.alt];
         // A complete one is in the closure already.
-        double in = w.in * con.in, best = w.best * con.best;
+        Chance in = con.in * w.in, best = con.best * w.best;
         std::uint32_t pred_node = kNone, pred_item = kNone, child = c;
         for (std::uint32_t dot = w.dot + 1; dot < alt.symbols.size(); ++dot) {
           bool added;
           const std::uint32_t j = ItemAt(v, w.alt, dot, u, added);
           Item& to = node.items[j];
           to.in += in;
-          if (best > to.best) {
+          if (to.best < best) {
             to.best = best;
             to.pred_node = pred_node;
             to.pred_item = pred_item;
@@ -863,8 +982,8 @@ void Chart::Span(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
           }
           const std::uint32_t y = alt.symbols[dot];
           if (nulls[y] == 0) break;
-          in *= nulls[y];
-          best *= bests[y];
+          in = in * nulls[y];
+          best = best * bests[y];
           pred_node = v;
           pred_item = j;
           child = kNone;
@@ -879,7 +998,7 @@ void Chart::Span(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
         if (added) node.buckets[before.start].items.push_back(j);
         Item& to = node.items[j];
         to.in += before.in * con.in;
-        if (before.best * con.best > to.best) {
+        if (to.best < before.best * con.best) {
           to.best = before.best * con.best;
           to.pred_node = u;
           to.pred_item = w;
@@ -911,25 +1030,26 @@ void Chart::Closure(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
       const std::uint32_t x = g.edges[g.in_edges[e]].from;
       if (mark_[x] == stamp_) continue;
       mark_[x] = stamp_;
-      val_[x] = val_best_[x] = 0;
+      val_[x] = val_best_[x] = Chance{};
       back_edge_[x] = con_of_[x] = kNone;
       affected.push_back(x);
     }
   }
   std::sort(affected.begin(), affected.end(),
             [&](std::uint32_t x, std::uint32_t y) { return g.rank[x] != g.rank[y] ? g.rank[x] < g.rank[y] : x < y; });
-  auto value = [&](std::uint32_t s) { return mark_[s] == stamp_ ? val_[s] : 0.0; };
-  auto best_of = [&](std::uint32_t s) { return mark_[s] == stamp_ ? val_best_[s] : 0.0; };
-  std::vector<double> r;
+  auto value = [&](std::uint32_t s) { return mark_[s] == stamp_ ? val_[s] : Chance{}; };
+  auto best_of = [&](std::uint32_t s) { return mark_[s] == stamp_ ? val_best_[s] : Chance{}; };
+  std::vector<Chance> r;
+  std::vector<double> scaled;
   for (std::size_t k = 0; k < affected.size();) {
     const std::uint32_t x = affected[k];
     const std::uint32_t cycle_index = g.cycle_of[x];
     if (cycle_index == kNone) {
       for (std::uint32_t e = g.out[x]; e < g.out[x + 1]; ++e) {
         const Grammar::UnitEdge& edge = g.edges[e];
-        val_[x] += edge.sum * value(edge.to);
-        if (edge.best * best_of(edge.to) > val_best_[x]) {
-          val_best_[x] = edge.best * best_of(edge.to);
+        val_[x] += value(edge.to) * edge.sum;
+        if (val_best_[x] < best_of(edge.to) * edge.best) {
+          val_best_[x] = best_of(edge.to) * edge.best;
           back_edge_[x] = e;
         }
       }
@@ -940,45 +1060,59 @@ void Chart::Closure(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
     const std::size_t m = cycle.members.size();
     // Every member reaches every other, so all of them are here.
     k += m;
-    r.assign(m, 0.0);
+    r.assign(m, Chance{});
     for (std::size_t i = 0; i < m; ++i) {
       const std::uint32_t s = cycle.members[i];
       r[i] = val_[s];
       for (std::uint32_t e = g.out[s]; e < g.out[s + 1]; ++e) {
         const Grammar::UnitEdge& edge = g.edges[e];
         if (g.cycle_of[edge.to] == cycle_index) continue;
-        r[i] += edge.sum * value(edge.to);
-        if (edge.best * best_of(edge.to) > val_best_[s]) {
-          val_best_[s] = edge.best * best_of(edge.to);
+        r[i] += value(edge.to) * edge.sum;
+        if (val_best_[s] < best_of(edge.to) * edge.best) {
+          val_best_[s] = best_of(edge.to) * edge.best;
           back_edge_[s] = e;
         }
       }
     }
+    // The cycle's chances are alike in size: solved as doubles against the
+    // largest exponent among them.
+    std::int64_t shift = std::numeric_limits<std::int64_t>::min();
+    for (const Chance& c : r) {
+      if (!c.Zero()) shift = std::max(shift, c.e);
+    }
+    if (shift == std::numeric_limits<std::int64_t>::min()) continue;
+    scaled.assign(m, 0.0);
+    for (std::size_t i = 0; i < m; ++i) scaled[i] = r[i].Scaled(shift);
+    std::vector<double> solved(m, 0.0);
     if (!cycle.inverse.empty()) {
       for (std::size_t i = 0; i < m; ++i) {
         double sum = 0;
-        for (std::size_t j = 0; j < m; ++j) sum += cycle.inverse[i * m + j] * r[j];
-        val_[cycle.members[i]] = std::max(sum, 0.0);
+        for (std::size_t j = 0; j < m; ++j) sum += cycle.inverse[i * m + j] * scaled[j];
+        solved[i] = std::max(sum, 0.0);
       }
     } else {
       // Too large to invert: sweeps, x = r + U x.
-      std::vector<double> x(r);
+      solved = scaled;
       for (int sweep = 0; sweep < 10000; ++sweep) {
         double change = 0;
         for (std::size_t i = 0; i < m; ++i) {
           const std::uint32_t s = cycle.members[i];
-          double sum = r[i];
+          double sum = scaled[i];
           for (std::uint32_t e = g.out[s]; e < g.out[s + 1]; ++e) {
-            if (g.cycle_of[g.edges[e].to] == cycle_index) sum += g.edges[e].sum * val_[g.edges[e].to];
+            const std::uint32_t to = g.edges[e].to;
+            if (g.cycle_of[to] != cycle_index) continue;
+            const auto at = std::find(cycle.members.begin(), cycle.members.end(), to) - cycle.members.begin();
+            sum += g.edges[e].sum * solved[static_cast<std::size_t>(at)];
           }
-          change = std::max(change, std::fabs(sum - val_[s]));
-          val_[s] = sum;
+          change = std::max(change, std::fabs(sum - solved[i]));
+          solved[i] = sum;
         }
-        if (change <= 1e-17 * std::max(1.0, r[0])) break;
+        if (change <= 1e-17) break;
       }
     }
+    for (std::size_t i = 0; i < m; ++i) val_[cycle.members[i]] = Chance::Of(solved[i], shift);
     // The best derivations inside the cycle, best first.
-    std::priority_queue<std::pair<double, std::uint32_t>> queue;
+    std::priority_queue<std::pair<Chance, std::uint32_t>> queue;
     for (const std::uint32_t s : cycle.members) queue.push({val_best_[s], s});
     std::vector<bool> settled(m, false);
     std::unordered_map<std::uint32_t, std::size_t> local;
@@ -991,8 +1125,8 @@ void Chart::Closure(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
       for (std::uint32_t e = g.in_begin[s]; e < g.in_begin[s + 1]; ++e) {
         const Grammar::UnitEdge& edge = g.edges[g.in_edges[e]];
         if (g.cycle_of[edge.from] != cycle_index || settled[local[edge.from]]) continue;
-        if (edge.best * best > val_best_[edge.from]) {
-          val_best_[edge.from] = edge.best * best;
+        if (val_best_[edge.from] < best * edge.best) {
+          val_best_[edge.from] = best * edge.best;
           back_edge_[edge.from] = g.in_edges[e];
           queue.push({val_best_[edge.from], edge.from});
         }
@@ -1002,7 +1136,7 @@ void Chart::Closure(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
   // Written back in the order solved, so that what a unit step points to
   // exists before it.
   for (const std::uint32_t s : affected) {
-    if (val_[s] == 0) continue;
+    if (val_[s].Zero()) continue;
     if (con_of_[s] == kNone) {
       bool added;
       con_of_[s] = ConstituentAt(v, s, u, added);
@@ -1023,7 +1157,6 @@ Recognition Chart::Run() {
   const std::uint32_t count = static_cast<std::uint32_t>(nodes_.size());
   Node(0);
   for (std::uint32_t v = 0; v < count; ++v) {
-    if (v > 0) scale_[v] = scale_[v - 1];
     if (!nodes_[v]) continue;
     NodeData& node = *nodes_[v];
     if (v > 0) {
@@ -1033,28 +1166,12 @@ Recognition Chart::Run() {
         Span(v, it->first, it->second);
       }
       node.buckets.clear();
-      // Scaled so that the largest value is near 1.
-      double largest = 0;
-      for (const Item& item : node.items) largest = std::max(largest, item.in);
-      for (const Constituent& con : node.constituents) largest = std::max(largest, con.in);
-      if (largest == 0) continue;
-      const int e = std::ilogb(largest);
-      for (Item& item : node.items) {
-        item.in = std::ldexp(item.in, -e);
-        item.best = std::ldexp(item.best, -e);
-      }
-      for (Constituent& con : node.constituents) {
-        con.in = std::ldexp(con.in, -e);
-        con.best = std::ldexp(con.best, -e);
-      }
-      scale_[v] += e;
       for (std::uint32_t k = 0; k < node.items.size(); ++k) {
         const Item& item = node.items[k];
         const Grammar::Alt& alt = g_.alts[item.alt];
-        if (item.in > 0 && item.dot < alt.symbols.size()) node.waiting[alt.symbols[item.dot]].push_back(k);
+        if (!item.in.Zero() && item.dot < alt.symbols.size()) node.waiting[alt.symbols[item.dot]].push_back(k);
       }
     }
-    Reach(PlaceOf(v), kNone, 0);
     Predict(v);
   }
 
@@ -1070,9 +1187,9 @@ Recognition Chart::Run() {
     const auto found = nodes_[v]->constituent_index.find((std::uint64_t{g_.model.start} << 32) | 0u);
     if (found == nodes_[v]->constituent_index.end()) continue;
     const Constituent& con = nodes_[v]->constituents[found->second];
-    if (con.in <= 0) continue;
-    const double log2_in = std::log2(con.in) + static_cast<double>(scale_[v] - scale_[0]);
-    const double log2_best = std::log2(con.best) + static_cast<double>(scale_[v] - scale_[0]);
+    if (con.in.Zero()) continue;
+    const double log2_in = con.in.Log2();
+    const double log2_best = con.best.Log2();
     log_sum = log_sum == -std::numeric_limits<double>::infinity()
                   ? log2_in
                   : std::max(log_sum, log2_in) + std::log2(1 + std::exp2(-std::fabs(log_sum - log2_in)));
@@ -1095,22 +1212,109 @@ Recognition Chart::Run() {
     return result;
   }
   result.log10_probability = -std::numeric_limits<double>::infinity();
-  result.prefix_length = reached_;
-  for (const auto& [a, offset] : next_) {
-    if (result.next_words.size() >= 10) break;
-    const std::string& mapped = g_.alts[a].mapped;
-    std::size_t from = offset;
-    while (from < mapped.size() && IsBlank(mapped[from])) ++from;
-    std::size_t to = from;
-    while (to < mapped.size() && !IsBlank(mapped[to])) ++to;
-    if (from == to) continue;
-    std::string word = mapped.substr(from, to - from);
-    if (reached_ == 0 && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
-    if (std::find(result.next_words.begin(), result.next_words.end(), word) == result.next_words.end()) {
-      result.next_words.push_back(std::move(word));
+  return result;
+}
+
+std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>>& next) {
+  const std::vector<Relation>& free = g_.Free(f_.mark);
+  Finishing writer = f_;
+  writer.free = true;
+  const std::string_view text = f_.text;
+  auto state = [&](std::uint32_t q, std::size_t i) {
+    return q * 2 + (i > 0 && IsMark(static_cast<unsigned char>(text[i - 1])) ? 1 : 0);
+  };
+  // A sentence ends in a body or after it, with its final mark as assumed.
+  States accept = 0;
+  for (const std::uint32_t q : {kBodyN, kBodyD, kTrail}) {
+    for (std::uint32_t mark = 0; mark < 2; ++mark) {
+      if (f_.string_mode || (mark == 1) == f_.mark) accept |= static_cast<States>(1u << (q * 2 + mark));
     }
   }
-  return result;
+  auto cont = [&](std::uint32_t u, std::uint32_t symbol) -> States {
+    if (!nodes_[u]) return 0;
+    const auto found = nodes_[u]->cont.find(symbol);
+    return found == nodes_[u]->cont.end() ? 0 : found->second;
+  };
+  // What may follow a symbol waited for at a node: the rest of the rule
+  // that waits for it, then what may follow that rule's symbol where it
+  // began; left to right through the nodes, and at one node until nothing
+  // grows, since a rule may wait there for its own symbol.
+  auto rest = [&](const Grammar::Alt& alt, std::uint32_t after, States then) {
+    for (std::size_t k = alt.symbols.size(); k-- > after;) then = Before(free[alt.symbols[k]], then);
+    return then;
+  };
+  for (std::uint32_t u = 0; u < nodes_.size(); ++u) {
+    if (!nodes_[u]) continue;
+    NodeData& node = *nodes_[u];
+    if (u == 0) node.cont[g_.model.start] |= accept;
+    for (const auto& [symbol, items] : node.waiting) {
+      States& c = node.cont[symbol];
+      for (const std::uint32_t i : items) {
+        const Item& item = node.items[i];
+        const Grammar::Alt& alt = g_.alts[item.alt];
+        c |= rest(alt, item.dot + 1, cont(item.start, alt.owner));
+      }
+    }
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& [symbol, waits] : node.self_waiting) {
+        States c = node.cont[symbol];
+        for (const SelfWait& w : waits) {
+          const Grammar::Alt& alt = g_.alts[w.alt];
+          c |= rest(alt, w.dot + 1, cont(u, alt.owner));
+        }
+        if (c != node.cont[symbol]) {
+          node.cont[symbol] = c;
+          grew = true;
+        }
+      }
+    }
+  }
+
+  std::size_t reached = 0;
+  next.clear();
+  auto reach = [&](std::size_t i, std::uint32_t alt, std::uint32_t offset) {
+    if (i < reached) return;
+    if (i > reached) {
+      reached = i;
+      next.clear();
+    }
+    if (alt != kNone && next.size() < 4096) next.push_back({alt, offset});
+  };
+  // Where a symbol ended and the derivation can go on...
+  for (std::uint32_t v = 0; v < nodes_.size(); ++v) {
+    if (!nodes_[v]) continue;
+    const States here = static_cast<States>(1u << state(StateOf(v), PlaceOf(v)));
+    for (const Constituent& con : nodes_[v]->constituents) {
+      if (!con.in.Zero() && (cont(con.start, con.symbol) & here)) {
+        reach(PlaceOf(v), kNone, 0);
+        break;
+      }
+    }
+  }
+  // ...and inside a text, where the rest of it and of the derivation can.
+  for (const auto& [u, a] : scanned_) {
+    const Grammar::Alt& alt = g_.alts[a];
+    const States then = cont(u, alt.owner);
+    std::vector<std::uint32_t> paths{u}, following;
+    for (std::uint32_t b = 0; b < alt.mapped.size() && !paths.empty(); ++b) {
+      following.clear();
+      for (const std::uint32_t p : paths) {
+        const std::uint32_t i = PlaceOf(p);
+        const States from = static_cast<States>(1u << state(StateOf(p), i));
+        if (FreeRun(writer, from, std::string_view(alt.mapped).substr(b)) & then) reach(i, a, b);
+        f_.Step(StateOf(p), static_cast<unsigned char>(alt.mapped[b]), i,
+                [&](std::uint32_t to, std::uint32_t advance, unsigned char) {
+                  const std::uint32_t node = (i + advance) * kStates + to;
+                  if (std::find(following.begin(), following.end(), node) == following.end()) {
+                    following.push_back(node);
+                  }
+                });
+      }
+      paths.swap(following);
+    }
+  }
+  return reached;
 }
 
 DerivationNode Chart::AltNode(std::uint32_t a) const {
@@ -1203,8 +1407,39 @@ Recognition Recogniser::Recognise(std::string_view text) const {
     none.log10_probability = -std::numeric_limits<double>::infinity();
     return none;
   }
-  Chart chart(*grammar_, text);
-  return chart.Run();
+  Recognition result = Chart(*grammar_, text).Run();
+  if (result.made) return result;
+  // How far the text can begin a sentence that ends in a final mark, or in
+  // none (which decides whether the last space goes).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> next, found;
+  std::size_t reached = 0;
+  for (const bool mark : {false, true}) {
+    if (mark && !grammar_->model.sentence_mode) break;
+    Chart chart(*grammar_, text, mark);
+    chart.Run();
+    const std::size_t k = chart.Beginning(found);
+    if (k > reached) {
+      reached = k;
+      next.clear();
+    }
+    if (k == reached) next.insert(next.end(), found.begin(), found.end());
+  }
+  result.prefix_length = reached;
+  for (const auto& [a, offset] : next) {
+    if (result.next_words.size() >= 10) break;
+    const std::string& mapped = grammar_->alts[a].mapped;
+    std::size_t from = offset;
+    while (from < mapped.size() && IsBlank(mapped[from])) ++from;
+    std::size_t to = from;
+    while (to < mapped.size() && !IsBlank(mapped[to])) ++to;
+    if (from == to) continue;
+    std::string word = mapped.substr(from, to - from);
+    if (reached == 0 && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
+    if (std::find(result.next_words.begin(), result.next_words.end(), word) == result.next_words.end()) {
+      result.next_words.push_back(std::move(word));
+    }
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -1234,6 +1469,7 @@ std::string ExplainNotMade(std::string_view text, const Recognition& recognition
   std::string_view made = text.substr(0, k);
   while (!made.empty() && made.back() == ' ') made.remove_suffix(1);
   std::string_view rest = text.substr(k);
+  const bool space = rest.starts_with(' ');
   while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   const std::string next = Shortened(rest.substr(0, std::min(rest.find(' '), rest.size())), 30);
 
@@ -1250,7 +1486,11 @@ std::string ExplainNotMade(std::string_view text, const Recognition& recognition
     return start + "dat is nog geen hele zin." +
            (words.empty() ? std::string() : " Daarna kan nog " + words + ".");
   }
-  return start + "daarna niet " + Quoted(next) + "." +
+  // A word that may come, written after a space where none may: the space
+  // is what is wrong.
+  const auto& may = recognition.next_words;
+  const bool only_space = space && std::find(may.begin(), may.end(), next) != may.end();
+  return start + (only_space ? std::string("daarna geen spatie.") : "daarna niet " + Quoted(next) + ".") +
          (words.empty() ? " Daar houdt de zin op." : " Daarna kan wel " + words + ".");
 }
 
