@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <string>
 
@@ -49,7 +48,6 @@ QTreeWidgetItem* ItemOf(const praatwiel::DerivationNode& node, TextEncoding enco
 }
 
 }  // namespace
-
 
 // What the worker found for one text and one grammar, decoded for the window.
 struct TOntleedZin::Result {
@@ -96,7 +94,6 @@ class TOntleedZin::Worker {
   praatwiel::LatestJobThread<Job> thread_;
 };
 
-
 std::shared_ptr<TOntleedZin::Result> TOntleedZin::Worker::Analyse(const std::string& grammar, const QString& text) {
   auto result = std::make_shared<Result>();
   const praatwiel::Recogniser recogniser(grammar);
@@ -117,15 +114,17 @@ std::shared_ptr<TOntleedZin::Result> TOntleedZin::Worker::Analyse(const std::str
   result->log10_probability = recognition.log10_probability;
   result->tree = std::move(recognition.tree);
   if (!recognition.made) {
-    QString made = praatwiel::DecodeBytes(view.substr(0, std::min(recognition.prefix_length, view.size())), text_encoding);
+    QString made =
+        praatwiel::DecodeBytes(view.substr(0, std::min(recognition.prefix_length, view.size())), text_encoding);
     // A beginning that ends inside a character keeps only the whole ones.
     while (made.endsWith(QChar::ReplacementCharacter)) made.chop(1);
     result->made_part = made;
     // It quotes the text and the grammar's words, which are in one encoding
     // but where the text has a character that the grammar's lacks.
     const std::string explanation = praatwiel::ExplainNotMade(view, recognition);
-    result->explanation = result->encoding == TextEncoding::Utf8 ? praatwiel::DecodeBytes(explanation, TextEncoding::Utf8)
-                                                                 : praatwiel::DecodeFileText(explanation).text;
+    result->explanation = result->encoding == TextEncoding::Utf8
+                              ? praatwiel::DecodeBytes(explanation, TextEncoding::Utf8)
+                              : praatwiel::DecodeFileText(explanation).text;
   }
   return result;
 }
@@ -174,7 +173,9 @@ TOntleedZin::TOntleedZin(QPlainTextEdit* grammar, QWidget* parent)
   // Room below the texts while there is no tree.
   layout->addStretch(0);
   // Long texts wrap in the window's width and never widen it.
-  for (QLabel* label : {Sentence, Chance, Explanation}) label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  for (QLabel* label : {Sentence, Chance, Explanation}) {
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
   resize(480, 420);
 
   quiet_.setSingleShot(true);
@@ -233,7 +234,8 @@ void TOntleedZin::Deliver(std::uint64_t generation, const std::shared_ptr<const 
     // The part the grammar cannot make in red.
     const QString made = text_.startsWith(result->made_part) ? result->made_part : QString();
     const QString rest = text_.mid(made.size());
-    Sentence->setText(made.toHtmlEscaped() + QStringLiteral("<span style=\"color:#c00000; text-decoration:underline\">") +
+    Sentence->setText(made.toHtmlEscaped() +
+                      QStringLiteral("<span style=\"color:#c00000; text-decoration:underline\">") +
                       rest.toHtmlEscaped() + QStringLiteral("</span>"));
     Chance->setText(QStringLiteral("Kans: 0. Deze grammatica maakt deze zin niet."));
     Explanation->setText(result->explanation);

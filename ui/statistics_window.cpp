@@ -39,7 +39,8 @@ QString AmountText(GrammarStatistics::Amount amount, const QString& counted, con
 }
 
 QString Terminals(double count) {
-  return praatwiel::RoundedNumber(count, 3) + (count == 1 ? QStringLiteral(" eindsymbool") : QStringLiteral(" eindsymbolen"));
+  return praatwiel::RoundedNumber(count, 3) +
+         (count == 1 ? QStringLiteral(" eindsymbool") : QStringLiteral(" eindsymbolen"));
 }
 
 // A step between the length axis's labels that leaves about ten of them.
