@@ -16,7 +16,9 @@
 #                   peers need most of an hour at full size
 #   BENCH_JOBS=2    parallel compile jobs
 #   BENCH_ONLY=     comma-separated subset of
-#                   workloads,sentences,parse,memory,filememory,collisions,statistics,startup,scale,micro
+#                   workloads,sentences,parse,memory,filememory,collisions,statistics,startup,scale,micro,recognise
+#                   (recognise: --ontleed against NLTK's ViterbiParser, about
+#                   half an hour per run, nearly all of it NLTK's)
 #   BENCH_MEMORY_MB=100  size of the files of the file-memory part
 #   BENCH_WORKLOADS= comma-separated subset of the workloads 1,2a,2b,3
 set -euo pipefail
@@ -106,4 +108,9 @@ if want micro; then
     verdict=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5 ? "met" : "NOT met") }')
     echo "Grammar check of 80,000 rules: $ratio times its parse (median; target at most 1.5: $verdict)"
   fi
+fi
+
+if want recognise; then
+  # NLTK comes from PyPI into a venv under build/, or from Debian's python3-nltk.
+  python3 "$root/bench/recognise_peers.py" --cli "$build/cli/praatwiel-cli" --runs "$runs"
 fi

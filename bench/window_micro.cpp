@@ -41,6 +41,7 @@ class NoDialogs final : public praatwiel::Dialogs {
   praatwiel::SaveAnswer AskToSave(const praatwiel::SaveQuestion&) override { return praatwiel::SaveAnswer::Cancel; }
   std::optional<QString> ExecuteFileDialog(const praatwiel::TFileDialog&) override { return std::nullopt; }
   bool ExecutePrintDialog(QPrinter&) override { return false; }
+  std::optional<QString> AskForText(const praatwiel::TextQuestion&) override { return std::nullopt; }
 };
 
 void BM_MaakZinnen100(benchmark::State& state) {

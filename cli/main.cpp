@@ -10,6 +10,7 @@
 
 #include "check_command.h"
 #include "cli_output.h"
+#include "recognise_command.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 #include "statistics_command.h"
@@ -26,11 +27,14 @@ constexpr const char* kUsage =
     "Gebruik: praatwiel-cli [--seed N] GRAMMATICABESTAND AANTAL\n"
     "         praatwiel-cli --check GRAMMATICABESTAND\n"
     "         praatwiel-cli --statistiek GRAMMATICABESTAND\n"
+    "         praatwiel-cli --ontleed GRAMMATICABESTAND\n"
     "         praatwiel-cli -h | --help\n"
     "         praatwiel-cli --version\n"
     "Maakt AANTAL zinnen uit het grammaticabestand, een zin per regel.\n"
     "Met --check: meldt elke fout en waarschuwing van het grammaticabestand.\n"
     "Met --statistiek: telt wat de grammatica maakt, als JSON.\n"
+    "Met --ontleed: leest zinnen van de standaardinvoer, een per regel, en geeft per zin\n"
+    "de kans en de waarschijnlijkste afleiding, of waar de zin niet te maken is.\n"
     "--seed N (0 tot en met 18446744073709551615) maakt de uitvoer herhaalbaar.\n";
 
 constexpr const char* kWriteError = "Schrijffout op de standaarduitvoer\n";
@@ -51,7 +55,7 @@ std::optional<std::uint64_t> ParseSeed(std::string_view text) {
 // The arguments that main tells the commands by.
 bool IsCommand(std::string_view arg) {
   return arg == "--check" || arg == "--seed" || arg == "-h" || arg == "--help" || arg == "--version" ||
-         arg == "--statistiek";
+         arg == "--statistiek" || arg == "--ontleed";
 }
 
 int Usage() {
@@ -161,5 +165,7 @@ int main(int argc, char** argv) {
   // read their own arguments after it.
   if (first == "--check") return Check(args);
   if (first == "--statistiek") return Statistics(args);
+  // --ontleed GRAMMATICABESTAND: the texts come from standard input.
+  if (first == "--ontleed") return args.size() == 2 ? praatwiel::RunRecogniseCommand(std::string(args[1])) : Usage();
   return Generate(args);
 }

@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools
+  # The charts' CMake package asks for Qt's OpenGL one, which its Debian
+  # package does not bring.
+  qt6-charts-dev libqt6opengl6-dev
   libjpeg-dev libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-dev
   xvfb xauth x11-apps xdotool imagemagick fonts-liberation fonts-wine

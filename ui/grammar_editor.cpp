@@ -18,7 +18,9 @@
 #include "grammar_highlighter.h"
 #include "grammar_fixes.h"
 #include "grammar_navigator.h"
+#include "parse_window.h"
 #include "sample_window.h"
+#include "statistics_window.h"
 #include "grammar_memo.h"
 #include "platform.h"
 #include "praatwiel/text.h"
@@ -222,6 +224,8 @@ TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
   Navigator1 = new GrammarNavigator(MemoGram);
   Fixes1 = new GrammarFixes(static_cast<praatwiel::GrammarMemo*>(MemoGram));
   Voorbeeldzinnen = new TVoorbeeldzinnen(MemoGram, this);
+  OntleedZin = new TOntleedZin(MemoGram, this);
+  Statistiek = new TStatistiek(MemoGram, this);
 
   // Over the file buttons, and only while it is open.
   FindBar1 = new FindBar(MemoGram, this);

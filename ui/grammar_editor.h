@@ -14,6 +14,8 @@ class FindBar;
 class GrammarFixes;
 class GrammarHighlighter;
 class GrammarNavigator;
+class TOntleedZin;
+class TStatistiek;
 class TVoorbeeldzinnen;
 class QLabel;
 class QLineEdit;
@@ -51,6 +53,10 @@ class TForm3 : public QWidget {
   GrammarFixes* Fixes1 = nullptr;
   // Five sentences of the text in MemoGram, in a window of their own.
   TVoorbeeldzinnen* Voorbeeldzinnen = nullptr;
+  // How the grammar in MemoGram makes one sentence, in a window of its own.
+  TOntleedZin* OntleedZin = nullptr;
+  // The grammar in MemoGram counted, in a window of its own.
+  TStatistiek* Statistiek = nullptr;
 
   // The engine of "Maak Zinnen": its table and lines live as long as the window.
   praatwiel::Engine& engine() { return engine_; }

@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QResource>
 #include <QStandardPaths>
+#include <QTextBlock>
 
 #include "windows.h"
 #include "jpeg.h"
@@ -21,7 +22,9 @@
 #include "grammar_editor.h"
 #include "help_window.h"
 #include "printing.h"
+#include "parse_window.h"
 #include "sample_window.h"
+#include "statistics_window.h"
 
 namespace {
 
@@ -126,6 +129,10 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
   OverRijmpot1->setObjectName(QStringLiteral("OverRijmpot1"));
   Voorbeeldzinnen1 = Grammatica1->addAction(QStringLiteral("&Voorbeeldzinnen"));
   Voorbeeldzinnen1->setObjectName(QStringLiteral("Voorbeeldzinnen1"));
+  OntleedZin1 = Grammatica1->addAction(QStringLiteral("&Ontleed zin"));
+  OntleedZin1->setObjectName(QStringLiteral("OntleedZin1"));
+  Statistiek1 = Grammatica1->addAction(QStringLiteral("&Statistiek"));
+  Statistiek1->setObjectName(QStringLiteral("Statistiek1"));
 
   AddCommand(Nieuw1, &TForm1::Nieuw1Click);
   AddCommand(Openen2, &TForm1::Openen2Click);
@@ -136,6 +143,8 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
   AddCommand(Help2, &TForm1::Help2Click);
   AddCommand(OverRijmpot1, &TForm1::OverRijmpot1Click);
   AddCommand(Voorbeeldzinnen1, &TForm1::Voorbeeldzinnen1Click);
+  AddCommand(OntleedZin1, &TForm1::OntleedZin1Click);
+  AddCommand(Statistiek1, &TForm1::Statistiek1Click);
 
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("ClientArea"));
@@ -308,6 +317,33 @@ void TForm1::Voorbeeldzinnen1Click() {
     TVoorbeeldzinnen* const samples = Form3->Voorbeeldzinnen;
     if (!samples->isVisible()) samples->PlaceBeside(Form3);
     praatwiel::BringToFront(samples);
+  });
+}
+
+void TForm1::OntleedZin1Click() {
+  praatwiel::RunGuarded(this, [] {
+    // The line of the sentence list that holds the caret: a sentence made
+    // there, or one the user typed.
+    QString text = Form3->MemoZinnen->textCursor().block().text();
+    if (text.trimmed().isEmpty()) {
+      const std::optional<QString> typed =
+          praatwiel::AskForText(QStringLiteral("Ontleed zin"), QStringLiteral("Welke zin moet ontleed worden?"));
+      if (!typed) return;
+      text = *typed;
+    }
+    TOntleedZin* const window = Form3->OntleedZin;
+    if (!window->isVisible()) praatwiel::PlaceBeside(window, Form3);
+    window->Explain(text);
+    praatwiel::BringToFront(window);
+  });
+}
+
+void TForm1::Statistiek1Click() {
+  praatwiel::RunGuarded(this, [] {
+    TStatistiek* const window = Form3->Statistiek;
+    if (!window->isVisible()) praatwiel::PlaceBeside(window, Form3);
+    window->ComputeNow();
+    praatwiel::BringToFront(window);
   });
 }
 

@@ -43,6 +43,8 @@ class TForm1 : public QMainWindow {
   QAction* OverRijmpot1 = nullptr;
   QMenu* Grammatica1 = nullptr;
   QAction* Voorbeeldzinnen1 = nullptr;
+  QAction* OntleedZin1 = nullptr;
+  QAction* Statistiek1 = nullptr;
 
   QLabel* Image1 = nullptr;
   QLabel* Image2 = nullptr;
@@ -79,6 +81,8 @@ class TForm1 : public QMainWindow {
   void Help2Click();
   void OverRijmpot1Click();
   void Voorbeeldzinnen1Click();
+  void OntleedZin1Click();
+  void Statistiek1Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

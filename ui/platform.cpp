@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -208,6 +209,25 @@ bool QtDialogs::ExecutePrintDialog(QPrinter& printer) {
   return dialog.exec() == QDialog::Accepted;
 }
 
+QInputDialog* CreateTextQuestionDialog(const TextQuestion& question) {
+  auto* box = new QInputDialog(question.owner);
+  box->setInputMode(QInputDialog::TextInput);
+  box->setWindowTitle(question.caption);
+  box->setLabelText(question.label);
+  box->setOkButtonText(QStringLiteral("OK"));
+  box->setCancelButtonText(QStringLiteral("Annuleren"));
+  // Room for a sentence as the runs write them.
+  const QFontMetrics metrics(box->font());
+  box->resize(box->sizeHint().expandedTo(QSize(60 * metrics.averageCharWidth(), 0)));
+  return box;
+}
+
+std::optional<QString> QtDialogs::AskForText(const TextQuestion& question) {
+  std::unique_ptr<QInputDialog> box(CreateTextQuestionDialog(question));
+  if (box->exec() != QDialog::Accepted) return std::nullopt;
+  return box->textValue();
+}
+
 std::optional<QString> QtDialogs::ExecuteFileDialog(const TFileDialog& dialog) {
   std::unique_ptr<QFileDialog> box(CreateFileDialog(dialog, OwnerWindow()));
   if (box->exec() != QDialog::Accepted) return std::nullopt;
@@ -241,6 +261,10 @@ SaveAnswer AskToSave(const QString& text) {
   return CurrentDialogs().AskToSave({ApplicationTitle(), text, OwnerWindow()});
 }
 
+std::optional<QString> AskForText(const QString& caption, const QString& label) {
+  return CurrentDialogs().AskForText({caption, label, OwnerWindow()});
+}
+
 void ShowFault(const std::string& message) {
   // Fault texts carry paths, which are in the system's encoding.
   CurrentDialogs().ShowMessageBox(
@@ -267,6 +291,15 @@ DecodedText DecodeFileText(std::string_view bytes) {
   if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) bytes = bytes.substr(0, nul);
   const TextEncoding encoding = IsUtf8WithNonAscii(bytes) ? TextEncoding::Utf8 : TextEncoding::Windows1252;
   return {DecodeBytes(bytes, encoding), encoding};
+}
+
+TextEncoding GrammarEncoding(std::string_view file_bytes) {
+  return IsUtf8WithNonAscii(file_bytes) ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+}
+
+QString CheckWords(std::string_view text, std::string_view file_bytes) {
+  const bool ascii = std::none_of(file_bytes.begin(), file_bytes.end(), [](char c) { return (c & 0x80) != 0; });
+  return DecodeBytes(text, ascii ? TextEncoding::Utf8 : GrammarEncoding(file_bytes));
 }
 
 bool FitsWindows1252(const QString& text) {
@@ -450,6 +483,18 @@ void BringToFront(QWidget* window) {
   window->show();
   window->raise();
   window->activateWindow();
+}
+
+void PlaceBeside(QWidget* window, const QWidget* beside) {
+  const QRect frame = beside->frameGeometry();
+  // Before it is first shown the window has no frame yet: it will get one
+  // like the other's.
+  const QSize border = frame.size() - beside->size();
+  const QRect wanted(frame.right() + 1, frame.top(), window->width() + border.width(),
+                     window->height() + border.height());
+  const QScreen* screen = beside->screen();
+  const QRect place = screen != nullptr ? FitOnScreen(wanted, screen->availableGeometry()) : wanted;
+  window->move(place.topLeft());
 }
 
 void ReadFontConfiguration() {

@@ -21,6 +21,7 @@
 #include "praatwiel/fault.h"
 
 class QFileDialog;
+class QInputDialog;
 class QMessageBox;
 class QPlainTextEdit;
 class QPrinter;
@@ -50,6 +51,13 @@ struct SaveQuestion {
 };
 
 enum class SaveAnswer { Save, Discard, Cancel };
+
+// A question for a line of text, as "Ontleed zin" asks for its sentence.
+struct TextQuestion {
+  QString caption;
+  QString label;
+  QWidget* owner = nullptr;
+};
 
 enum class FileDialogKind { Open, Save };
 
@@ -84,6 +92,8 @@ class Dialogs {
   // Lets the user choose a printer and its settings for `printer`; false when
   // the user cancels.
   virtual bool ExecutePrintDialog(QPrinter& printer) = 0;
+  // The text typed, or nothing when the user cancels.
+  virtual std::optional<QString> AskForText(const TextQuestion& question) = 0;
 };
 
 // The real boxes and dialogs of the desktop.
@@ -93,6 +103,7 @@ class QtDialogs final : public Dialogs {
   SaveAnswer AskToSave(const SaveQuestion& question) override;
   std::optional<QString> ExecuteFileDialog(const TFileDialog& dialog) override;
   bool ExecutePrintDialog(QPrinter& printer) override;
+  std::optional<QString> AskForText(const TextQuestion& question) override;
 };
 
 Dialogs& CurrentDialogs();
@@ -106,6 +117,7 @@ void SetDialogs(Dialogs* dialogs);
 QMessageBox* CreateMessageBox(const MessageBoxRequest& request);
 QMessageBox* CreateSaveQuestionBox(const SaveQuestion& question);
 QFileDialog* CreateFileDialog(const TFileDialog& dialog, QWidget* parent = nullptr);
+QInputDialog* CreateTextQuestionDialog(const TextQuestion& question);
 
 // Qt name filters for a "description|mask|description|mask" filter, each mask
 // matching names without regard to case.
@@ -121,6 +133,8 @@ void ShowInformationBox(const QString& text);
 void ShowPlainBox(const QString& text);
 // Asks over the command's window, with the application's title as caption.
 SaveAnswer AskToSave(const QString& text);
+// Asks over the command's window for a line of text.
+std::optional<QString> AskForText(const QString& caption, const QString& label);
 
 // The program's one display of faults: error icon, the application's title as
 // caption, and the final "." rule.
@@ -187,6 +201,11 @@ struct DecodedText {
 DecodedText DecodeFileText(std::string_view bytes);
 QString DecodeBytes(std::string_view bytes, TextEncoding encoding);
 
+// The encoding a run reads a grammar file in; the check's words about a
+// grammar are in it too, except that for a file all in ASCII they are UTF-8.
+TextEncoding GrammarEncoding(std::string_view file_bytes);
+QString CheckWords(std::string_view text, std::string_view file_bytes);
+
 // Text in the given encoding, or in UTF-8 when Windows-1252 cannot hold one of
 // its characters, so that nothing is lost.
 QByteArray EncodeFileText(const QString& text, TextEncoding encoding);
@@ -236,6 +255,8 @@ void EditorCaretToLine(QPlainTextEdit* editor, int line);
 // Shows a window that is not modal and brings it to the front; a window that
 // is already visible only comes to the front.
 void BringToFront(QWidget* window);
+// Moves `window` next to `beside`, on its right, as far as the screen allows.
+void PlaceBeside(QWidget* window, const QWidget* beside);
 
 // ---------------------------------------------------------------------------
 // The look shared by the windows

@@ -1,16 +1,13 @@
 #include "sample_window.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QScreen>
 #include <QTemporaryFile>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,12 +54,10 @@ QString Decode(const std::string& bytes, bool utf8) {
 // or the sentences of a run, followed by the run's message where one ended
 // it.
 QString SamplesOf(const std::string& bytes, std::uint64_t seed) {
-  const bool ascii = std::none_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
   const praatwiel::CheckResult check = praatwiel::CheckGrammar(bytes);
   for (const praatwiel::Finding& finding : check.findings) {
     if (finding.kind != praatwiel::FindingKind::Fout) continue;
-    return QStringLiteral("Regel %1: ").arg(finding.line) +
-           Decode(finding.text, ascii || praatwiel::IsUtf8WithNonAscii(bytes));
+    return QStringLiteral("Regel %1: ").arg(finding.line) + praatwiel::CheckWords(finding.text, bytes);
   }
   QTemporaryFile copy;
   if (!copy.open() || copy.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
@@ -143,16 +138,7 @@ TVoorbeeldzinnen::TVoorbeeldzinnen(QPlainTextEdit* grammar, QWidget* parent)
 
 TVoorbeeldzinnen::~TVoorbeeldzinnen() = default;
 
-void TVoorbeeldzinnen::PlaceBeside(const QWidget* beside) {
-  const QRect frame = beside->frameGeometry();
-  // Before it is first shown this window has no frame yet: it will get one
-  // like the other's.
-  const QSize border = frame.size() - beside->size();
-  const QRect wanted(frame.right() + 1, frame.top(), width() + border.width(), height() + border.height());
-  const QScreen* screen = beside->screen();
-  const QRect place = screen != nullptr ? praatwiel::FitOnScreen(wanted, screen->availableGeometry()) : wanted;
-  move(place.topLeft());
-}
+void TVoorbeeldzinnen::PlaceBeside(const QWidget* beside) { praatwiel::PlaceBeside(this, beside); }
 
 void TVoorbeeldzinnen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

@@ -51,6 +51,15 @@ class FakeDialogs final : public praatwiel::Dialogs {
     return true;
   }
 
+  std::optional<QString> AskForText(const praatwiel::TextQuestion& question) override {
+    text_questions.push_back(question);
+    // A question that the script did not expect is cancelled.
+    if (text_answers.empty()) return std::nullopt;
+    const std::optional<QString> answer = text_answers.front();
+    text_answers.pop_front();
+    return answer;
+  }
+
   std::optional<QString> ExecuteFileDialog(const praatwiel::TFileDialog& dialog) override {
     dialogs.push_back({dialog.Kind, dialog.Filter, dialog.FileName, dialog.InitialDir, praatwiel::CommandWindow()});
     // A dialog that the script did not expect is cancelled; the test sees it
@@ -79,6 +88,10 @@ class FakeDialogs final : public praatwiel::Dialogs {
   std::vector<praatwiel::SaveQuestion> questions;
   std::deque<praatwiel::SaveAnswer> save_answers;
   std::function<void(const praatwiel::SaveQuestion&)> on_question;
+
+  std::vector<praatwiel::TextQuestion> text_questions;
+  // nullopt: the user cancels.
+  std::deque<std::optional<QString>> text_answers;
 
   int print_dialogs = 0;
   // Where an accepted print dialog prints; nullopt: the user cancels.

@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QTreeView>
 #include <QIcon>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -130,6 +132,50 @@ class PlatformTest : public QObject {
     });
     praatwiel::QtDialogs real;
     QCOMPARE(int(real.AskToSave(question)), answer);
+  }
+
+  // The question for a text: over its window, in Dutch, the text typed as
+  // the answer to OK and Enter, nothing to Annuleren and Esc.
+  void realTextQuestion_data() {
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<std::optional<QString>>("answer");
+    QTest::newRow("Enter") << "" << std::optional<QString>(QStringLiteral("De kat slaapt."));
+    QTest::newRow("OK") << "OK" << std::optional<QString>(QStringLiteral("De kat slaapt."));
+    QTest::newRow("Annuleren") << "Annuleren" << std::optional<QString>();
+    QTest::newRow("Esc") << "Esc" << std::optional<QString>();
+  }
+  void realTextQuestion() {
+    QFETCH(QString, press);
+    QFETCH(std::optional<QString>, answer);
+    QWidget owner;
+    owner.setGeometry(60, 80, 400, 300);
+    owner.show();
+    const praatwiel::TextQuestion question{QStringLiteral("Ontleed zin"), QStringLiteral("Welke zin?"), &owner};
+    std::unique_ptr<QInputDialog> box(praatwiel::CreateTextQuestionDialog(question));
+    QCOMPARE(box->parentWidget(), &owner);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Ontleed zin"));
+    QCOMPARE(box->labelText(), QStringLiteral("Welke zin?"));
+    QCOMPARE(box->okButtonText(), QStringLiteral("OK"));
+    QCOMPARE(box->cancelButtonText(), QStringLiteral("Annuleren"));
+
+    QTimer::singleShot(0, [press] {
+      auto* shown = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      if (shown == nullptr) return;
+      auto* field = shown->findChild<QLineEdit*>();
+      if (field == nullptr) return;
+      QTest::keyClicks(field, QStringLiteral("De kat slaapt."));
+      if (press.isEmpty()) {
+        QTest::keyClick(field, Qt::Key_Return);
+      } else if (press == QStringLiteral("Esc")) {
+        QTest::keyClick(field, Qt::Key_Escape);
+      } else {
+        for (QPushButton* button : shown->findChildren<QPushButton*>()) {
+          if (button->text() == press) button->click();
+        }
+      }
+    });
+    praatwiel::QtDialogs real;
+    QCOMPARE(real.AskForText(question), answer);
   }
 
   // A box comes up over its window with the window's icon, not in the middle

@@ -28,8 +28,13 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
 #include <QWindow>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -52,7 +57,10 @@
 #include "grammar_fixes.h"
 #include "grammar_memo.h"
 #include "grammar_navigator.h"
+#include "dutch_numbers.h"
+#include "parse_window.h"
 #include "sample_window.h"
+#include "statistics_window.h"
 
 using praatwiel::BoxIcon;
 
@@ -74,6 +82,32 @@ const QStringList kTemplate = {
 QStringList Lines(const QPlainTextEdit* editor) { return editor->toPlainText().split(QLatin1Char('\n')); }
 
 int LineOfCaret(const QPlainTextEdit* editor) { return editor->textCursor().blockNumber(); }
+
+// A derivation as the window's tree shows it: "symbol line chance words",
+// children in brackets.
+QString TreeText(const QTreeWidgetItem* item) {
+  QStringList columns;
+  for (int column = TOntleedZin::kSymbol; column <= TOntleedZin::kWords; ++column) {
+    if (!item->text(column).isEmpty()) columns << item->text(column);
+  }
+  QString text = columns.join(QLatin1Char(' '));
+  if (item->childCount() == 0) return text;
+  QStringList children;
+  for (int i = 0; i < item->childCount(); ++i) children << TreeText(item->child(i));
+  return text + QStringLiteral(" [") + children.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QTreeWidgetItem* FindNode(QTreeWidget* tree, const QString& symbol) {
+  const QList<QTreeWidgetItem*> found = tree->findItems(symbol, Qt::MatchExactly | Qt::MatchRecursive);
+  return found.isEmpty() ? nullptr : found.front();
+}
+
+const QString kAnimals = QStringLiteral(
+    "ZINNEN\n"
+    "Zin : [100] onderwerp, werkwoord, punt.\n"
+    "onderwerp : [60] *de*kat; [40] *een, *hond.\n"
+    "werkwoord : [50] *slaapt; [50] *blaft.\n"
+    "punt : [70] *.; [30] *!.\n");
 
 // Records what a run hands to its host, to compare the window with.
 class RecordingHost final : public praatwiel::RunHost {
@@ -203,6 +237,8 @@ class WindowsTest : public QObject {
         {Form1->OverRijmpot1, "Over Praatwiel", {}},
         {Form1->Grammatica1->menuAction(), "&Grammatica", {}},
         {Form1->Voorbeeldzinnen1, "&Voorbeeldzinnen", {}},
+        {Form1->OntleedZin1, "&Ontleed zin", {}},
+        {Form1->Statistiek1, "&Statistiek", {}},
     };
     for (const Item& item : items) {
       QCOMPARE(item.action->text(), QString::fromUtf8(item.caption));
@@ -211,7 +247,7 @@ class WindowsTest : public QObject {
     QCOMPARE(Form1->MainMenu1->actions(),
              (QList<QAction*>{Form1->Bestand2->menuAction(), Form1->Op1, Form1->Help1->menuAction(),
                               Form1->Grammatica1->menuAction()}));
-    QCOMPARE(Form1->Grammatica1->actions(), QList<QAction*>{Form1->Voorbeeldzinnen1});
+    QCOMPARE(Form1->Grammatica1->actions(), (QList<QAction*>{Form1->Voorbeeldzinnen1, Form1->OntleedZin1, Form1->Statistiek1}));
     QCOMPARE(Form1->Bestand2->actions(), (QList<QAction*>{Form1->Nieuw1, Form1->Openen2, Form1->Afdrukken1,
                                                           Form1->Exporteren1, Form1->Sluiten2}));
     QCOMPARE(Form1->Help1->actions(), (QList<QAction*>{Form1->Help2, Form1->OverRijmpot1}));
@@ -1540,6 +1576,343 @@ class WindowsTest : public QObject {
     QCOMPARE(samples->Sentences->toPlainText().split(QLatin1Char('\n')), QStringList(5, QStringLiteral("Tweede")));
     QTest::mouseClick(samples->NewSentences, Qt::LeftButton);
     QTRY_COMPARE(shown.count(), 2);
+  }
+
+  // --- Taking a sentence apart
+
+  // One chance for every kind of number: "1 op N" in plain Dutch, with the
+  // percentage beside it.
+  void chanceInWords_data() {
+    QTest::addColumn<double>("log10");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("certain") << 0.0 << "1 op 1 (100 %)";
+    QTest::newRow("a half") << std::log10(0.5) << "1 op 2 (50 %)";
+    QTest::newRow("below ten") << std::log10(0.14) << "1 op 7,1 (14 %)";
+    QTest::newRow("tens") << std::log10(0.0141) << "1 op 71 (1,4 %)";
+    QTest::newRow("thousands") << -std::log10(12345.0) << "1 op 12.345 (0,0081 %)";
+    QTest::newRow("a million") << -6.0 << "1 op 1 miljoen (0,0001 %)";
+    QTest::newRow("millions") << -std::log10(3.2e6) << "1 op 3,2 miljoen (minder dan 0,0001 %)";
+    QTest::newRow("almost a billion") << -std::log10(999.97e6) << "1 op 1 miljard (minder dan 0,0001 %)";
+    QTest::newRow("billions") << -std::log10(45e9) << "1 op 45 miljard (minder dan 0,0001 %)";
+    QTest::newRow("biljoen") << -std::log10(2e12) << "1 op 2 biljoen (minder dan 0,0001 %)";
+    QTest::newRow("a power of ten") << -300.5 << QString::fromUtf8("1 op 3,2 × 10³⁰⁰ (minder dan 0,0001 %)");
+    QTest::newRow("below the smallest double")
+        << -400.0 << QString::fromUtf8("1 op 10⁴⁰⁰ (minder dan 0,0001 %)");
+  }
+  void chanceInWords() {
+    QFETCH(double, log10);
+    QFETCH(QString, words);
+    QCOMPARE(praatwiel::ChanceInWords(log10), words);
+  }
+
+  // "Ontleed zin" takes the line of the sentence list that holds the caret,
+  // or asks for a text where that line is empty, and shows its chance and
+  // its tree; of a text the grammar cannot make, where it stops; of a
+  // grammar with a fout, that fout.  The grammar is the editor's, saved or
+  // not.
+  void ontleedZin_data() {
+    QTest::addColumn<QString>("grammar");
+    QTest::addColumn<int>("line");      // of the sentence list, for the caret
+    QTest::addColumn<QString>("typed");  // the answer to the question, if asked
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<QString>("chance");
+    QTest::addColumn<QString>("explanation");  // how it begins
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<bool>("windows1252");  // the grammar's encoding, else UTF-8
+    QTest::newRow("a made sentence")
+        << kAnimals << 0 << "" << "De kat slaapt." << "Kans: 1 op 4,8 (21 %)" << ""
+        << "Zin 2 100 % [onderwerp 3 60 % de kat, werkwoord 4 50 % slaapt, punt 5 70 % .]" << false;
+    QTest::newRow("a typed line") << kAnimals << 1 << "" << "Een hond blaft!" << "Kans: 1 op 17 (6 %)" << ""
+                                  << "Zin 2 100 % [onderwerp 3 40 % een hond, werkwoord 4 50 % blaft, punt 5 30 % !]"
+                                  << false;
+    QTest::newRow("an empty line asks") << kAnimals << 2 << "Een hond slaapt." << "Een hond slaapt."
+                                        << "Kans: 1 op 7,1 (14 %)" << ""
+                                        << "Zin 2 100 % [onderwerp 3 40 % een hond, werkwoord 4 50 % slaapt, punt 5 70 % .]"
+                                        << false;
+    QTest::newRow("not made") << kAnimals << 3 << "" << "Een hond goslaapt." << "Kans: 0. Deze grammatica maakt deze zin niet."
+                              << "De grammatica kan 'Een hond' maken, maar daarna niet 'goslaapt.'. Daarna kan wel "
+                                 "'slaapt', 'blaft'."
+                              << "" << false;
+    QTest::newRow("a fout") << "ZINNEN\nZin : [100] *a\n" << 0 << "" << "De kat slaapt."
+                            << "De grammatica heeft een fout; daarom is de zin niet te ontleden."
+                            << "Regel 2: Deze regel eindigt niet met een punt." << "" << false;
+    for (const bool windows1252 : {false, true}) {
+      QTest::addRow("a grammar in %s", windows1252 ? "Windows-1252" : "UTF-8")
+          << QString::fromUtf8("ZINNEN\nZin : [50] *een*café; [50] *één*café.\n") << 4 << ""
+          << QString::fromUtf8("Een café") << "Kans: 1 op 2 (50 %)" << ""
+          << QString::fromUtf8("Zin 2 50 % een café") << windows1252;
+    }
+  }
+  void ontleedZin() {
+    QFETCH(QString, grammar);
+    QFETCH(int, line);
+    QFETCH(QString, typed);
+    QFETCH(QString, sentence);
+    QFETCH(QString, chance);
+    QFETCH(QString, explanation);
+    QFETCH(QString, tree);
+    QFETCH(bool, windows1252);
+    BringUpEditor();
+    Form3->MemoGram->setPlainText(grammar);
+    if (windows1252) praatwiel::SetEditorEncoding(Form3->MemoGram, praatwiel::TextEncoding::Windows1252);
+    // Sentences in Windows-1252, as a list read from an old file.
+    praatwiel::SetEditorEncoding(Form3->MemoZinnen, praatwiel::TextEncoding::Windows1252);
+    Form3->MemoZinnen->setPlainText(QString::fromUtf8("De kat slaapt.\nEen hond blaft!\n\nEen hond goslaapt.\nEen café"));
+    QTextCursor caret(Form3->MemoZinnen->document()->findBlockByNumber(line));
+    caret.movePosition(QTextCursor::EndOfBlock);
+    Form3->MemoZinnen->setTextCursor(caret);
+    if (!typed.isEmpty()) fake_->text_answers = {typed};
+
+    TOntleedZin* const window = Form3->OntleedZin;
+    QSignalSpy shown(window, &TOntleedZin::Shown);
+    Form1->OntleedZin1->trigger();
+    QVERIFY(window->isVisible());
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(window->frameGeometry()));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Ontleed zin"));
+    QCOMPARE(window->windowIcon().cacheKey() != 0, true);
+    QCOMPARE(int(fake_->text_questions.size()), typed.isEmpty() ? 0 : 1);
+    if (!typed.isEmpty()) QCOMPARE(fake_->text_questions[0].owner, static_cast<QWidget*>(Form1));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+
+    QCOMPARE(window->Text(), sentence);
+    QCOMPARE(window->Sentence->text().remove(QRegularExpression(QStringLiteral("<[^>]*>"))), sentence.toHtmlEscaped());
+    QCOMPARE(window->Chance->text(), chance);
+    QVERIFY2(explanation.isEmpty() ? window->Explanation->text().isEmpty()
+                                   : window->Explanation->text().startsWith(explanation),
+             qPrintable(window->Explanation->text()));
+    QCOMPARE(window->Tree->isVisibleTo(window), !tree.isEmpty());
+    QCOMPARE(window->Tree->topLevelItemCount(), tree.isEmpty() ? 0 : 1);
+    if (!tree.isEmpty()) QCOMPARE(TreeText(window->Tree->topLevelItem(0)), tree);
+    // The part the grammar cannot make stands out.
+    QCOMPARE(window->Sentence->text().contains(QStringLiteral("<span")), explanation.startsWith(QStringLiteral("De grammatica kan")));
+    QVERIFY(fake_->boxes.empty());
+  }
+
+  // Answered with Annuleren, the question leaves everything as it was.
+  void ontleedZinCancelled() {
+    BringUpEditor();
+    Form3->MemoGram->setPlainText(kAnimals);
+    Form3->MemoZinnen->setPlainText(QStringLiteral("\n"));
+    fake_->text_answers = {std::nullopt};
+    Form1->OntleedZin1->trigger();
+    QCOMPARE(fake_->text_questions.size(), 1u);
+    QVERIFY(!Form3->OntleedZin->isVisible());
+    QVERIFY(fake_->boxes.empty());
+  }
+
+  // A click on a node of the tree puts the grammar editor's caret at the
+  // start of that node's rule, with the editor in front.
+  void ontleedZinLeadsToTheRules() {
+    BringUpEditor();
+    Form3->MemoGram->setPlainText(kAnimals);
+    Form3->MemoGram->moveCursor(QTextCursor::Start);
+    Form3->MemoZinnen->setPlainText(QStringLiteral("De kat blaft!"));
+    TOntleedZin* const window = Form3->OntleedZin;
+    QSignalSpy shown(window, &TOntleedZin::Shown);
+    Form1->OntleedZin1->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+    QApplication::setActiveWindow(window);
+    for (const auto& [symbol, line] : {std::pair{"werkwoord", 3}, std::pair{"punt", 4}, std::pair{"Zin", 1}}) {
+      QTreeWidgetItem* const node = FindNode(window->Tree, QString::fromLatin1(symbol));
+      QVERIFY(node != nullptr);
+      const QRect place = window->Tree->visualItemRect(node);
+      QVERIFY(!place.isEmpty());
+      QTest::mouseClick(window->Tree->viewport(), Qt::LeftButton, {}, place.center());
+      QCOMPARE(LineOfCaret(Form3->MemoGram), line);
+      QCOMPARE(Form3->MemoGram->textCursor().positionInBlock(), 0);
+      // The keyboard goes there once the desktop has activated the editor.
+      QCOMPARE(Form3->focusWidget(), static_cast<QWidget*>(Form3->MemoGram));
+    }
+  }
+
+  // The tree follows the grammar as it changes, and a result for a grammar
+  // that has changed since is dropped: the first one shown is the new
+  // grammar's.
+  void ontleedZinFollowsTheGrammar() {
+    BringUpEditor();
+    Form3->MemoGram->setPlainText(kAnimals);
+    Form3->MemoZinnen->setPlainText(QStringLiteral("De kat slaapt."));
+    TOntleedZin* const window = Form3->OntleedZin;
+    QSignalSpy shown(window, &TOntleedZin::Shown);
+    Form1->OntleedZin1->trigger();
+    // No event has been handled yet, so the first grammar's result, done or
+    // not, is still on its way.
+    Form3->MemoGram->setPlainText(QString(kAnimals).replace(QStringLiteral("[60] *de*kat; [40]"),
+                                                             QStringLiteral("[20] *de*kat; [80]")));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+    QCOMPARE(window->Chance->text(), QStringLiteral("Kans: 1 op 14 (7 %)"));
+    QVERIFY(window->Tree->isEnabled());
+
+    // Typing: the tree names lines of a grammar that is gone until the new
+    // one is taken apart.
+    window->SetQuietInterval(20);
+    QTextCursor end(Form3->MemoGram->document());
+    end.movePosition(QTextCursor::End);
+    Form3->MemoGram->setTextCursor(end);
+    QTest::keyClicks(Form3->MemoGram, QStringLiteral("x : [100] *y"));
+    QVERIFY(!window->Tree->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 20000);
+    QVERIFY2(window->Explanation->text().startsWith(QStringLiteral("Regel 6: Deze regel eindigt niet met een punt.")),
+             qPrintable(window->Explanation->text()));
+  }
+
+  // --- Statistics
+
+  void numbersInWords_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("no count") << "count" << "0" << "0";
+    QTest::newRow("thousands") << "count" << "1234" << "1.234";
+    QTest::newRow("fifteen digits") << "count" << "123456789012345" << "123.456.789.012.345";
+    QTest::newRow("sixteen digits") << "count" << "3200000000000001"
+                                    << QString::fromUtf8("ongeveer 3,2 × 10¹⁵ (16 cijfers)");
+    QTest::newRow("two thousand digits") << "count" << QStringLiteral("1") + QString(1999, QLatin1Char('0'))
+                                         << QString::fromUtf8("ongeveer 10¹⁹⁹⁹ (2000 cijfers)");
+    QTest::newRow("certain") << "chance" << "1" << "100 %";
+    QTest::newRow("almost certain") << "chance" << "0.99999" << "bijna 100 %";
+    QTest::newRow("a chance") << "chance" << "0.0123" << "1,2 %";
+    QTest::newRow("no chance") << "chance" << "0" << "0 %";
+    QTest::newRow("a tiny chance") << "chance" << "1e-9" << "minder dan 0,0001 %";
+  }
+  void numbersInWords() {
+    QFETCH(QString, kind);
+    QFETCH(QString, number);
+    QFETCH(QString, words);
+    QCOMPARE(kind == QStringLiteral("count") ? praatwiel::CountInWords(number.toStdString())
+                                            : praatwiel::Percentage(number.toDouble()),
+             words);
+  }
+
+  // "Statistiek" counts the editor's grammar, saved or not: its numbers in
+  // Dutch, the most probable sentences and a bar for every length.
+  void statistiek_data() {
+    QTest::addColumn<QString>("grammar");
+    QTest::addColumn<QStringList>("numbers");  // derivations, sentences, ending, mean length
+    QTest::addColumn<QString>("topNote");      // how it begins
+    QTest::addColumn<QStringList>("top");
+    QTest::addColumn<QList<qreal>>("bars");  // from length 0 on
+    QTest::addColumn<QString>("lengthNote");  // how it begins
+    QTest::newRow("finite")
+        << "ZINNEN\nZin : [50] a; [30] a, a; [20] a, a, a.\na : [100] *x.\n"
+        << QStringList{"3", "3", "100 %", "1,7 eindsymbolen"} << "Alle zinnen, de waarschijnlijkste eerst:"
+        << QStringList{"X: 1 op 2 (50 %)", "X x: 1 op 3,3 (30 %)", "X x x: 1 op 5 (20 %)"}
+        << QList<qreal>{0, 50, 30, 20} << "";
+    QTest::newRow("without end")
+        << "ZINNEN\nZin : [50] a; [50] a, Zin.\na : [100] *a.\n"
+        << QStringList{"oneindig veel", "oneindig veel", "100 %", "2 eindsymbolen"}
+        << "De tien waarschijnlijkste zinnen: niet alle afleidingen zijn nagegaan"
+        << QStringList{"A: 1 op 2 (50 %)", "A a: 1 op 4 (25 %)", "A a a: 1 op 8 (13 %)"}
+        << QList<qreal>{0, 50, 25, 12.5} << "Zinnen langer dan ";
+  }
+  void statistiek() {
+    QFETCH(QString, grammar);
+    QFETCH(QStringList, numbers);
+    QFETCH(QString, topNote);
+    QFETCH(QStringList, top);
+    QFETCH(QList<qreal>, bars);
+    QFETCH(QString, lengthNote);
+    BringUpEditor();
+    Form3->MemoGram->setPlainText(grammar);
+    TStatistiek* const window = Form3->Statistiek;
+    QSignalSpy shown(window, &TStatistiek::Shown);
+    Form1->Statistiek1->trigger();
+    QVERIFY(window->isVisible());
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(window->frameGeometry()));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Statistiek"));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+
+    QCOMPARE(window->Status->text(), QString());
+    QCOMPARE((QStringList{window->Derivations->text(), window->Sentences->text(), window->Ending->text(),
+                          window->MeanLength->text()}),
+             numbers);
+    QVERIFY2(window->TopNote->text().startsWith(topNote), qPrintable(window->TopNote->text()));
+    QStringList shownTop;
+    for (int row = 0; row < window->Top->topLevelItemCount(); ++row) {
+      const QTreeWidgetItem* item = window->Top->topLevelItem(row);
+      shownTop << item->text(TStatistiek::kSentence) + QStringLiteral(": ") + item->text(TStatistiek::kChance);
+    }
+    QCOMPARE(shownTop.mid(0, top.size()), top);
+    QVERIFY2(lengthNote.isEmpty() ? window->LengthNote->text().isEmpty()
+                                  : window->LengthNote->text().startsWith(lengthNote),
+             qPrintable(window->LengthNote->text()));
+
+    // The bars, and drawn: each of them as high as its chance.
+    QVERIFY(window->LengthChart->isVisible());
+    QVERIFY(window->LengthBars != nullptr);
+    QList<qreal> values;
+    for (int i = 0; i < std::min(window->LengthBars->count(), int(bars.size())); ++i) {
+      values << window->LengthBars->at(i);
+    }
+    for (qreal& value : values) value = std::round(value * 1000) / 1000;
+    QCOMPARE(values, bars);
+    const QImage picture = window->LengthChart->grab().toImage();
+    QChart* const chart = window->LengthChart->chart();
+    const auto series = chart->series();
+    QCOMPARE(series.size(), 1);
+    auto redHeight = [&](int length) {
+      const QPoint base = window->LengthChart->mapFromScene(chart->mapToPosition(QPointF(length, 0), series.front()));
+      int height = 0;
+      for (int y = base.y() - 2; y >= 0; --y) {
+        const QColor colour = picture.pixelColor(base.x(), y);
+        if (colour.red() > 200 && colour.green() < 60 && colour.blue() < 60) ++height;
+      }
+      return height;
+    };
+    for (int length = 1; length + 1 < int(bars.size()); ++length) {
+      QVERIFY2(redHeight(length) > redHeight(length + 1) && redHeight(length + 1) > 0,
+               qPrintable(QStringLiteral("length %1: %2, length %3: %4")
+                              .arg(length)
+                              .arg(redHeight(length))
+                              .arg(length + 1)
+                              .arg(redHeight(length + 1))));
+    }
+    QVERIFY(fake_->boxes.empty());
+  }
+
+  // A grammar with a fout has nothing to count: the window says which.
+  void statistiekOfAFout() {
+    BringUpEditor();
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nZin : [100] *a\n"));
+    TStatistiek* const window = Form3->Statistiek;
+    QSignalSpy shown(window, &TStatistiek::Shown);
+    Form1->Statistiek1->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+    QVERIFY2(window->Status->text().startsWith(QStringLiteral(
+                 "De grammatica heeft een fout, dus er is niets te tellen. Regel 2: Deze regel eindigt niet met een punt.")),
+             qPrintable(window->Status->text()));
+    QVERIFY(window->Derivations->text().isEmpty());
+    QCOMPARE(window->Top->topLevelItemCount(), 0);
+    QVERIFY(!window->LengthChart->isVisible());
+  }
+
+  // A result for a text that has changed since is dropped, and the window
+  // says so; "Opnieuw berekenen" counts the text as it is then.
+  void statistiekOfTheLatestText() {
+    BringUpEditor();
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nZin : [50] *a; [50] *b.\n"));
+    TStatistiek* const window = Form3->Statistiek;
+    QSignalSpy shown(window, &TStatistiek::Shown);
+    QSignalSpy dropped(window, &TStatistiek::Dropped);
+    Form1->Statistiek1->trigger();
+    // No event has been handled yet: the first text's result is on its way.
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nZin : [50] *a; [25] *b; [25] *c.\n"));
+    QCOMPARE(window->Status->text(),
+             QStringLiteral("De grammatica veranderde tijdens het rekenen. Klik op ‘Opnieuw berekenen’."));
+    QTRY_COMPARE_WITH_TIMEOUT(dropped.count(), 1, 20000);
+    QCOMPARE(shown.count(), 0);
+    QVERIFY(window->Derivations->text().isEmpty());
+    QTest::mouseClick(window->Recompute, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+    QCOMPARE(window->Derivations->text(), QStringLiteral("3"));
+    // New colours are no new text.
+    Form3->Highlighter1->rehighlight();
+    QCOMPARE(window->Status->text(), QString());
+
+    Form3->MemoGram->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Form3->MemoGram, QStringLiteral("x"));
+    QVERIFY(window->Status->text().startsWith(QStringLiteral("De grammatica is veranderd")));
+    QCOMPARE(window->Derivations->text(), QStringLiteral("3"));
   }
 
   // --- Find and replace

@@ -1,0 +1,86 @@
+// Recognising a text: whether a grammar makes it, how likely a run's sentence
+// is exactly that text, and the most likely way the grammar makes it.  The
+// grammar is read as a run reads it, with the run's chances, and a text is
+// compared with the finished sentence byte for byte.  A Recogniser holds no
+// state between texts, so one may be used from any thread, also from several
+// at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "praatwiel/check.h"
+
+namespace praatwiel {
+
+// One symbol of a derivation and the alternative chosen for it.
+struct DerivationNode {
+  std::string symbol;
+  std::int32_t line = 0;         // of the symbol's rule, as messages number lines
+  std::int32_t alternative = 0;  // its place in that line, counted from 1
+  std::int32_t chance = 0;       // in percent
+  // A terminal alternative: its text as the run appends it (star included,
+  // commas left out), and no children.
+  bool terminal = false;
+  std::string text;
+  std::vector<DerivationNode> children;
+};
+
+struct Recognition {
+  // The chance that one sentence of a run is exactly the text, summed over
+  // every derivation that finishes to it.  A long text can be less likely
+  // than the smallest double: `probability` is then 0 while
+  // `log10_probability` still holds it.
+  double probability = 0;
+  double log10_probability = 0;
+  bool made = false;
+  // The most probable derivation, when made.
+  std::optional<DerivationNode> tree;
+  // When not made: the length in bytes of the longest beginning of the text
+  // that a sentence of the grammar begins with, and at most ten words that
+  // could follow there.
+  std::size_t prefix_length = 0;
+  std::vector<std::string> next_words;
+};
+
+class Recogniser {
+ public:
+  // Reads the grammar file's bytes once, for any number of texts.
+  explicit Recogniser(std::string_view file_bytes);
+  ~Recogniser();
+  Recogniser(Recogniser&&) noexcept;
+  Recogniser& operator=(Recogniser&&) noexcept;
+
+  // The grammar's first fout, as the check finds it: a grammar with one
+  // recognises nothing.
+  const std::optional<Finding>& Fout() const { return fout_; }
+  bool SentenceMode() const;
+
+  // `text` is one sentence as a run writes it, without its line break.
+  Recognition Recognise(std::string_view text) const;
+
+ private:
+  struct Grammar;
+  friend class Chart;
+  std::unique_ptr<const Grammar> grammar_;
+  std::optional<Finding> fout_;
+};
+
+// For a text that is not made: where it goes wrong, in one line of Dutch.
+std::string ExplainNotMade(std::string_view text, const Recognition& recognition);
+
+// A derivation as a labelled bracketing, "(Som (cijfer *3) (plus *+))".  A
+// name or text with a space, a parenthesis, a double quote or a backslash is
+// written in double quotes, with \" and \\ inside.
+std::string Bracketed(const DerivationNode& node);
+
+// A chance in C notation with nine significant digits, "0.014" or
+// "3.5e-09", also below the smallest double.
+std::string ProbabilityText(const Recognition& recognition);
+
+}  // namespace praatwiel

@@ -1,0 +1,430 @@
+// Recognising a text must give the chance that a run's sentence is exactly
+// that text: checked against chances worked out by hand, against every
+// derivation of small grammars enumerated here and finished by the run's own
+// finishing, and against sentences that the run makes.
+#include "praatwiel/recognise.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fake_host.h"
+#include "grammar_model.h"
+#include "praatwiel/engine.h"
+#include "praatwiel/lines.h"
+#include "praatwiel/random.h"
+#include "run_cli.h"
+#include "sentence.h"
+#include "temp_dir.h"
+
+namespace praatwiel {
+namespace {
+
+using testing::TempDir;
+
+// The run's text of a derivation and the product of its chances.
+void Yield(const DerivationNode& node, std::string& text, double& chance) {
+  chance *= node.chance / 100.0;
+  text += node.text;
+  for (const DerivationNode& child : node.children) Yield(child, text, chance);
+}
+
+// What a recognised text must satisfy whatever the grammar: its tree is a
+// derivation of the grammar's start symbol that finishes to the text, and no
+// more likely than the text itself.
+void ExpectTreeMakes(const Recogniser& recogniser, const std::string& grammar, const std::string& text,
+                     const Recognition& r) {
+  ASSERT_TRUE(r.tree.has_value());
+  std::string expanded;
+  double chance = 1;
+  Yield(*r.tree, expanded, chance);
+  EXPECT_EQ(FinishSentence(expanded, recogniser.SentenceMode()), text);
+  EXPECT_LE(chance, r.probability * (1 + 1e-9));
+  const ModelReading reading = ReadGrammarModel(grammar);
+  EXPECT_EQ(r.tree->symbol, reading.model->Name(reading.model->start));
+}
+
+struct Case {
+  const char* what;
+  std::string grammar;
+  std::string text;
+  double probability;  // worked out by hand
+};
+
+TEST(Recognise, ChancesWorkedOutByHand) {
+  const std::vector<Case> cases = {
+      {"the sums", "ZINNEN\nSom : [100] cijfer, plus, cijfer, is.\ncijfer: [44] *1; [44] *2; [12] *3.\n"
+                   "plus: [100] *+.\nis: [100] *=.\n",
+       "3 + 1 =", 0.12 * 0.44},
+      // L x x: L -> L a twice, then L -> a.
+      {"left recursion", "ZINNEN\nL : [40] L, a; [60] a.\na : [100] *x.\n", "X x x", 0.4 * 0.4 * 0.6},
+      {"right recursion", "ZINNEN\nR : [40] a, R; [60] a.\na : [100] *x.\n", "X x x", 0.4 * 0.4 * 0.6},
+      // A = 0.6 B, B = 0.5 A + 0.5: A = 0.3 / 0.7.
+      {"a cycle of single symbols", "ZINNEN\nA : [60] B; [40] *y.\nB : [50] A; [50] *x.\n", "X", 3.0 / 7},
+      {"the same cycle, other way out", "ZINNEN\nA : [60] B; [40] *y.\nB : [50] A; [50] *x.\n", "Y", 0.4 / 0.7},
+      // Each e is blank with chance 0.6 and the trailing blanks are trimmed:
+      // sum over k of 0.5 (0.5 * 0.6)^k.
+      {"a cycle through a blank", "ZINNEN\nS : [50] S, e; [50] *x.\ne : [60] *,; [40] *y.\n", "X", 0.5 / 0.7},
+      // e is only blanks with the least solution of e = 0.5 + 0.3 e^2.
+      {"a symbol that may make only blanks", "ZINNEN\nS : [100] e, w.\ne : [50] *,; [30] e, e; [20] *q.\nw : [100] *x.\n",
+       "X", (1 - std::sqrt(0.4)) / 0.6},
+      // q must be e's last text, as another blank would stand between q and x.
+      {"blanks inside a sentence", "ZINNEN\nS : [100] e, w.\ne : [50] *,; [30] e, e; [20] *q.\nw : [100] *x.\n",
+       "Q x", 0.2 / (1 - 0.3 * (1 - std::sqrt(0.4)) / 0.6)},
+      {"an empty alternative in a string", "abc\nS : [100] a, e, b.\na : [100] *a.\ne : [30] *,; [70] *c.\nb : [100] *b.\n",
+       "Ab", 0.3},
+      // Two trees of three leaves, each 0.5^2 * 0.5^3.
+      {"an ambiguous grammar", "ZINNEN\nS : [50] S, S; [50] *a.\n", "A a a", 2 / 32.0},
+      {"five trees of four leaves", "ZINNEN\nS : [50] S, S; [50] *a.\n", "A a a a", 5 / 128.0},
+      {"a string made two ways", "x\nS : [40] *a*b; [60] A, B.\nA : [100] *a.\nB : [50] *b; [50] *,c.\n", "Ab",
+       0.4 + 0.6 * 0.5},
+      {"a string has no spaces", "x\nS : [40] *a*b; [60] A, B.\nA : [100] *a.\nB : [50] *b; [50] *,c.\n", "A b", 0},
+      // Before a final mark the last space goes, wherever it is: here the
+      // one between the words, since the trailing one was trimmed first.
+      {"the final mark's space", "ZINNEN\nS : [30] *een*zin!*,; [70] *een*zin*!.\n", "Eenzin!", 0.3},
+      {"the final mark's space, before it", "ZINNEN\nS : [30] *een*zin!*,; [70] *een*zin*!.\n", "Een zin!", 0.7},
+      {"the final mark's space stays gone", "ZINNEN\nS : [30] *een*zin!*,; [70] *een*zin*!.\n", "Een zin !", 0},
+      {"a protected period", "ZINNEN\nS : [100] w, p.\nw : [100] *de*kat.\np : [70] *.; [30] *!.\n", "De kat.", 0.7},
+      {"the capital", "ZINNEN\nS : [20] *appel; [30] *Appel; [50] *peer.\n", "Appel", 0.5},
+      {"only the capital", "ZINNEN\nS : [20] *appel; [30] *Appel; [50] *peer.\n", "appel", 0},
+      {"no capital inside", "ZINNEN\nS : [20] *appel; [30] *Appel; [50] *peer.\n", "PEER", 0},
+      {"a terminal of several words",
+       "ZINNEN\nS : [100] w, v.\nw : [100] *de*grote*hond.\nv : [25] *blaft; [75] *slaapt.\n",
+       "De grote hond slaapt", 0.75},
+      {"a terminal of several words goes whole", "ZINNEN\nS : [100] w, v.\nw : [100] *de*grote*hond.\n"
+       "v : [25] *blaft; [75] *slaapt.\n", "De hond slaapt", 0},
+      {"every terminal begins a word", "ZINNEN\nS : [100] *de*gr, v.\nv : [25] *ote; [75] *oot.\n", "De grote", 0},
+      {"the empty text", "ZINNEN\nS : [40] *,; [60] *a.\n", "", 0.4},
+      {"a line of chance 0 is never taken", "ZINNEN\nS : [0] *a; [100] *b.\n", "A", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Recogniser recogniser(c.grammar);
+    ASSERT_FALSE(recogniser.Fout().has_value()) << recogniser.Fout()->text;
+    const Recognition r = recogniser.Recognise(c.text);
+    EXPECT_NEAR(r.probability, c.probability, 1e-12 * std::max(1.0, c.probability));
+    EXPECT_EQ(r.made, c.probability > 0);
+    if (r.made) ExpectTreeMakes(recogniser, c.grammar, c.text, r);
+  }
+}
+
+TEST(Recognise, TheTreeIsTheMostProbableDerivationWithItsLinesAndChances) {
+  // "A a": S -> S, S (0.3) with both *a (0.7 * 0.7), or S -> *a*a (0.1).
+  const std::string grammar = "ZINNEN\n// opmerking\nS : [30] S, S; [60] *a; [10] *a*a.\nS : [100] *b.\n";
+  const Recogniser recogniser(grammar);
+  const Recognition r = recogniser.Recognise("A a");
+  EXPECT_NEAR(r.probability, 0.3 * 0.6 * 0.6 + 0.1, 1e-15);
+  ASSERT_TRUE(r.tree.has_value());
+  EXPECT_EQ(Bracketed(*r.tree), "(S (S *a) (S *a))");
+  EXPECT_EQ(r.tree->line, 3);
+  EXPECT_EQ(r.tree->alternative, 1);
+  EXPECT_EQ(r.tree->chance, 30);
+  EXPECT_EQ(r.tree->children[1].alternative, 2);
+  EXPECT_EQ(r.tree->children[1].text, "*a");
+  EXPECT_TRUE(r.tree->children[1].terminal);
+  // Only the first line of a symbol counts.
+  EXPECT_FALSE(recogniser.Recognise("B").made);
+}
+
+TEST(Recognise, NamesAndTextsThatWouldBreakTheBracketingAreQuoted) {
+  const Recogniser recogniser("x\n(a\"b : [100] c\\d, .\nc\\d : [100] *x(y.\n : [100] *z.\n");
+  ASSERT_FALSE(recogniser.Fout().has_value()) << recogniser.Fout()->text;
+  const Recognition r = recogniser.Recognise("X(yz");
+  ASSERT_TRUE(r.made);
+  EXPECT_EQ(Bracketed(*r.tree), "(\"(a\\\"b\" (\"c\\\\d\" \"*x(y\") (\"\" *z))");
+}
+
+TEST(Recognise, ATextNotMadeTellsWhereItGoesWrong) {
+  const std::string sums =
+      "ZINNEN\nSom : [100] cijfer, plus, cijfer, is.\ncijfer: [50] *drie; [30] *vier; [20] *vijftien.\n"
+      "plus: [100] *plus.\nis: [100] *is*iets.\n";
+  const Recogniser recogniser(sums);
+  struct Wrong {
+    std::string text;
+    std::size_t prefix;
+    std::vector<std::string> next;
+    std::string explanation;
+  };
+  const std::vector<Wrong> cases = {
+      // The space after "plus" begins a sentence too.
+      {"Drie plus min", 10, {"drie", "vier", "vijftien"},
+       "De grammatica kan 'Drie plus' maken, maar daarna niet 'min'. Daarna kan wel 'drie', 'vier', 'vijftien'."},
+      {"Drie plus vijf is iets", 14, {"tien"},
+       "De grammatica kan 'Drie plus vijf' maken, maar daarna niet 'is'. Daarna kan wel 'tien'."},
+      {"Drie plus", 9, {"drie", "vier", "vijftien"},
+       "De grammatica kan 'Drie plus' maken, maar dat is nog geen hele zin. Daarna kan nog 'drie', 'vier', "
+       "'vijftien'."},
+      {"Vijf", 4, {"tien"}, "De grammatica kan 'Vijf' maken, maar dat is nog geen hele zin. Daarna kan nog 'tien'."},
+      {"Zes", 0, {"Drie", "Vier", "Vijftien"},
+       "Geen zin van deze grammatica begint met 'Zes'. Een zin kan beginnen met 'Drie', 'Vier', 'Vijftien'."},
+      {"Drie plus vier is iets meer", 22, {},
+       "De grammatica kan 'Drie plus vier is iets' maken, maar daarna niet 'meer'. Daar houdt de zin op."},
+  };
+  // A beginning is one of a sentence as finished: with the final mark's
+  // space rule, the space before "!" never stays.
+  const Recogniser marks("ZINNEN\nS : [30] *een*zin!*,; [70] *een*zin*!.\n");
+  const std::vector<Wrong> mark_cases = {
+      {"Een zin !", 7, {"!"}, "De grammatica kan 'Een zin' maken, maar daarna geen spatie. Daarna kan wel '!'."},
+      {"Een zin", 7, {"!"}, "De grammatica kan 'Een zin' maken, maar dat is nog geen hele zin. Daarna kan nog '!'."},
+      {"Eenzin", 6, {"!"}, "De grammatica kan 'Eenzin' maken, maar dat is nog geen hele zin. Daarna kan nog '!'."},
+  };
+  for (const auto& [grammar, list] : {std::pair{&recogniser, &cases}, std::pair{&marks, &mark_cases}})
+  for (const Wrong& w : *list) {
+    SCOPED_TRACE(w.text);
+    const Recognition r = grammar->Recognise(w.text);
+    EXPECT_FALSE(r.made);
+    EXPECT_EQ(r.probability, 0);
+    EXPECT_EQ(r.prefix_length, w.prefix);
+    EXPECT_EQ(r.next_words, w.next);
+    EXPECT_EQ(ExplainNotMade(w.text, r), w.explanation);
+  }
+}
+
+TEST(Recognise, AtMostTenWordsAreOffered) {
+  std::string grammar = "ZINNEN\nS : ";
+  for (int k = 0; k < 20; ++k) grammar += "[5] *w" + std::to_string(k) + (k < 19 ? "; " : ".\n");
+  const Recognition r = Recogniser(grammar).Recognise("Niets");
+  EXPECT_EQ(r.next_words.size(), 10u);
+  EXPECT_EQ(r.next_words.front(), "W0");
+}
+
+TEST(Recognise, AGrammarWithAFoutGivesTheCheckFirstFout) {
+  const std::string grammar = "ZINNEN\nS : [100] A.\nB : [50] *b.\n";
+  const Recogniser recogniser(grammar);
+  ASSERT_TRUE(recogniser.Fout().has_value());
+  const CheckResult check = CheckGrammar(grammar);
+  EXPECT_EQ(*recogniser.Fout(), check.findings.front());
+  EXPECT_FALSE(recogniser.Recognise("B").made);
+}
+
+TEST(Recognise, ChancesTooSmallForADoubleKeepTheirLogarithm) {
+  // 400 words, each of chance 1/10 after the first: 10^-399.
+  const std::string grammar = "ZINNEN\nS : [10] S, w; [90] w.\nw : [10] *a; [90] *b.\n";
+  std::string text = "A";
+  for (int k = 0; k < 399; ++k) text += " a";
+  const Recognition r = Recogniser(grammar).Recognise(text);
+  ASSERT_TRUE(r.made);
+  const double expected = 399 * std::log10(0.1 * 0.1) + std::log10(0.9 * 0.1);
+  EXPECT_NEAR(r.log10_probability, expected, 1e-9);
+  EXPECT_EQ(r.probability, 0);
+  EXPECT_EQ(ProbabilityText(r), "9e-800");
+  Recognition small;
+  small.made = true;
+  small.probability = 3.5e-9;
+  EXPECT_EQ(ProbabilityText(small), "3.5e-09");
+  small.probability = 0.014;
+  EXPECT_EQ(ProbabilityText(small), "0.014");
+}
+
+// ---------------------------------------------------------------------------
+// Against every derivation
+
+// Every expansion of a symbol of a grammar without recursion, with its
+// chance, as the run would append it.
+void Expansions(const GrammarModel& m, std::uint32_t symbol, std::vector<std::pair<std::string, double>>& out) {
+  const GrammarModel::Rule* rule = m.RuleOf(symbol);
+  for (const GrammarModel::Alternative& a : rule->alternatives) {
+    if (a.chance == 0) continue;
+    std::vector<std::pair<std::string, double>> partial = {{"", a.chance / 100.0}};
+    if (a.terminal) {
+      partial[0].first = a.text;
+    } else {
+      for (const std::uint32_t s : a.symbols) {
+        std::vector<std::pair<std::string, double>> part, joined;
+        Expansions(m, s, part);
+        for (const auto& [left, p] : partial) {
+          for (const auto& [right, q] : part) joined.push_back({left + right, p * q});
+        }
+        if (joined.size() > 1000) throw std::length_error("too many derivations to list");
+        partial.swap(joined);
+      }
+    }
+    out.insert(out.end(), partial.begin(), partial.end());
+  }
+}
+
+// A grammar of a few symbols, each naming only later ones, with texts that
+// the finishing changes: blanks alone, marks, a protected period, a tab, a
+// capital.
+std::string RandomFiniteGrammar(std::mt19937& random) {
+  static const std::vector<std::string> texts = {"*a",  "*b",   "*",   "**",  "*a*",  "*.",  "*!", "*?",
+                                                 "*a*b", "*b!", "*A",  "*z*.", "*\t", "*x*#", "*,", "*a,b"};
+  const int symbols = 4;
+  std::string grammar = random() % 2 ? "ZINNEN\n" : "letters\n";
+  for (int s = 0; s < symbols; ++s) {
+    const int count = 1 + static_cast<int>(random() % 3);
+    std::vector<int> chances(static_cast<std::size_t>(count), 0);
+    int left = 100;
+    for (int k = 0; k + 1 < count; ++k) {
+      chances[static_cast<std::size_t>(k)] = static_cast<int>(random() % static_cast<unsigned>(left + 1));
+      left -= chances[static_cast<std::size_t>(k)];
+    }
+    chances.back() = left;
+    grammar += "S" + std::to_string(s) + " :";
+    for (int k = 0; k < count; ++k) {
+      grammar += " [" + std::to_string(chances[static_cast<std::size_t>(k)]) + "] ";
+      const bool list = s + 1 < symbols && random() % 2;
+      if (list) {
+        const int length = 1 + static_cast<int>(random() % 2);
+        for (int j = 0; j < length; ++j) {
+          if (j > 0) grammar += ", ";
+          grammar += "S" + std::to_string(s + 1 + static_cast<int>(random() % static_cast<unsigned>(symbols - s - 1)));
+        }
+      } else {
+        grammar += texts[random() % texts.size()];
+      }
+      // A text ending in a star cannot end the line with its period.
+      grammar += k + 1 < count ? ";" : list ? "." : ",.";
+    }
+    grammar += "\n";
+  }
+  return grammar;
+}
+
+TEST(Recognise, EveryTextOfSmallGrammarsHasTheChanceOfAllItsDerivations) {
+  std::mt19937 random(20261217);
+  int grammars = 0;
+  while (grammars < 300) {
+    const std::string grammar = RandomFiniteGrammar(random);
+    const Recogniser recogniser(grammar);
+    if (recogniser.Fout()) continue;
+    SCOPED_TRACE(grammar);
+    const ModelReading reading = ReadGrammarModel(grammar);
+    const GrammarModel& m = *reading.model;
+    std::vector<std::pair<std::string, double>> expansions;
+    try {
+      Expansions(m, m.start, expansions);
+    } catch (const std::length_error&) {
+      continue;
+    }
+    ++grammars;
+    std::map<std::string, double> chance, best;
+    for (const auto& [expanded, p] : expansions) {
+      const std::string text = FinishSentence(expanded, m.sentence_mode);
+      chance[text] += p;
+      best[text] = std::max(best[text], p);
+    }
+    auto expect = [&](const std::string& text) {
+      SCOPED_TRACE("text \"" + text + "\"");
+      const auto found = chance.find(text);
+      const double p = found == chance.end() ? 0 : found->second;
+      const Recognition r = recogniser.Recognise(text);
+      EXPECT_NEAR(r.probability, p, 1e-12);
+      EXPECT_EQ(r.made, p > 0);
+      if (!r.made) {
+        // The longest beginning that some sentence shares.
+        std::size_t longest = 0;
+        for (const auto& [sentence, q] : chance) {
+          std::size_t k = 0;
+          while (k < sentence.size() && k < text.size() && sentence[k] == text[k]) ++k;
+          longest = std::max(longest, k);
+        }
+        EXPECT_EQ(r.prefix_length, longest);
+      }
+      if (!r.made || p == 0) return;
+      ExpectTreeMakes(recogniser, grammar, text, r);
+      std::string expanded;
+      double tree = 1;
+      Yield(*r.tree, expanded, tree);
+      EXPECT_NEAR(tree, best[text], 1e-12);
+    };
+    for (const auto& [text, p] : chance) {
+      expect(text);
+      // Texts one step away: most are not made, some are other sentences.
+      for (std::size_t at = 0; at <= text.size(); ++at) {
+        for (const char c : {' ', 'a', '.', 'A'}) expect(text.substr(0, at) + c + text.substr(at));
+        if (at < text.size()) expect(text.substr(0, at) + text.substr(at + 1));
+      }
+    }
+  }
+}
+
+// Grammars with every kind of recursion: each sentence a run makes is made,
+// by a tree that finishes to it.
+TEST(Recognise, EverySentenceOfARunIsMade) {
+  const std::vector<std::string> grammars = {
+      ReadFileBytes(PRAATWIEL_EXAMPLES "/sommen.grammatica"),
+      ReadFileBytes(PRAATWIEL_EXAMPLES "/zinnen.grammatica"),
+      ReadFileBytes(PRAATWIEL_EXAMPLES "/letters.grammatica"),
+      "ZINNEN\nS : [40] S, S; [40] *a; [20] *,.\n",
+      "ZINNEN\nS : [100] L, p.\nL : [60] L, w; [40] w.\nw : [30] *de; [30] *kat; [20] *,; [20] R.\n"
+      "R : [50] w, R; [50] *!.\np : [50] *.; [50] *?.\n",
+      "tekst\nA : [70] B; [30] *x.\nB : [50] A; [30] A, e, A; [20] *y*,.\ne : [50] *; [50] *,z.\n",
+      "ZINNEN\nS : [30] e, S, e; [50] *w; [20] S, S.\ne : [40] e, e; [60] *,.\n",
+  };
+  for (const std::string& grammar : grammars) {
+    SCOPED_TRACE(grammar);
+    const Recogniser recogniser(grammar);
+    ASSERT_FALSE(recogniser.Fout().has_value()) << recogniser.Fout()->text;
+    TempDir dir;
+    testing::FakeHost host;
+    host.grammar_file = dir.Write("g.grammatica", grammar);
+    Generator generator(7);
+    Engine engine(generator);
+    ASSERT_EQ(engine.GenerateFromFile(host, 200), RunOutcome::Completed);
+    for (const std::string& sentence : host.sentences) {
+      if (sentence.size() > 400) continue;  // a rare long one costs more than it tells
+      SCOPED_TRACE(sentence);
+      const Recognition r = recogniser.Recognise(sentence);
+      EXPECT_TRUE(r.made);
+      EXPECT_GT(r.probability, 0);
+      if (r.made) ExpectTreeMakes(recogniser, grammar, sentence, r);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// praatwiel-cli --ontleed
+
+struct CliRun {
+  int status;
+  std::string out, err;
+};
+
+CliRun Ontleed(const TempDir& dir, const std::vector<std::string>& args, const std::string& input) {
+  dir.Write("invoer", input);
+  const std::string command = testing::CliCommand(dir, args) + " <" + testing::Quote(dir.Path("invoer")) + " >" +
+                              testing::Quote(dir.Path("uit")) + " 2>" + testing::Quote(dir.Path("fout"));
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes(dir.Path("uit")), ReadFileBytes(dir.Path("fout"))};
+}
+
+TEST(PraatwielCliOntleed, OneLinePerTextWithItsChanceAndTree) {
+  TempDir dir;
+  const CliRun made = Ontleed(dir, {"--ontleed", PRAATWIEL_EXAMPLES "/sommen.grammatica"}, "3 + 9 =\r\n1 + 1 =\n");
+  EXPECT_EQ(made.status, 0);
+  EXPECT_EQ(made.out,
+            "0.0132\t(Som (cijfer *3) (plus *+) (cijfer *9) (is *=))\n"
+            "0.0121\t(Som (cijfer *1) (plus *+) (cijfer *1) (is *=))\n");
+  EXPECT_EQ(made.err, "");
+
+  const CliRun not_made = Ontleed(dir, {"--ontleed", PRAATWIEL_EXAMPLES "/sommen.grammatica"}, "3 + 9 =\n3 - 9 =");
+  EXPECT_EQ(not_made.status, 1);
+  EXPECT_EQ(not_made.out,
+            "0.0132\t(Som (cijfer *3) (plus *+) (cijfer *9) (is *=))\n"
+            "0\tDe grammatica kan '3' maken, maar daarna niet '-'. Daarna kan wel '+'.\n");
+}
+
+TEST(PraatwielCliOntleed, AFoutOrWrongUsageMakesNothing) {
+  TempDir dir;
+  dir.Write("fout.grammatica", "ZINNEN\nS : [100] A.\n");
+  const CliRun fout = Ontleed(dir, {"--ontleed", "fout.grammatica"}, "A\n");
+  EXPECT_EQ(fout.status, 1);
+  EXPECT_EQ(fout.out, "");
+  const CheckResult check = CheckGrammar("ZINNEN\nS : [100] A.\n");
+  EXPECT_EQ(fout.err, "fout.grammatica:2: fout: " + check.findings.front().text + "\n");
+
+  EXPECT_EQ(Ontleed(dir, {"--ontleed"}, "").status, 2);
+  EXPECT_EQ(Ontleed(dir, {"--ontleed", "a", "b"}, "").status, 2);
+  EXPECT_EQ(Ontleed(dir, {"--ontleed", "ontbreekt.grammatica"}, "").status, 1);
+}
+
+}  // namespace
+}  // namespace praatwiel

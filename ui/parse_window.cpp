@@ -1,0 +1,263 @@
+#include "parse_window.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "dutch_numbers.h"
+#include "latest_job.h"
+#include "main_window.h"
+#include "platform.h"
+#include "praatwiel/recognise.h"
+
+namespace {
+
+using praatwiel::TextEncoding;
+
+// The words of a terminal as the sentence shows them: a star is a space,
+// and the "#" that the run keeps right after one for a period a period.
+QString Words(const std::string& text, TextEncoding encoding) {
+  return praatwiel::DecodeBytes(text, encoding)
+      .replace(QStringLiteral("*#"), QStringLiteral(" ."))
+      .replace(QLatin1Char('*'), QLatin1Char(' '))
+      .trimmed();
+}
+
+QTreeWidgetItem* ItemOf(const praatwiel::DerivationNode& node, TextEncoding encoding) {
+  auto* item = new QTreeWidgetItem;
+  item->setText(TOntleedZin::kSymbol, praatwiel::DecodeBytes(node.symbol, encoding));
+  item->setText(TOntleedZin::kLine, QString::number(node.line));
+  item->setText(TOntleedZin::kChance, QString::number(node.chance) + QStringLiteral(" %"));
+  if (node.terminal) item->setText(TOntleedZin::kWords, Words(node.text, encoding));
+  item->setTextAlignment(TOntleedZin::kLine, Qt::AlignRight | Qt::AlignVCenter);
+  item->setTextAlignment(TOntleedZin::kChance, Qt::AlignRight | Qt::AlignVCenter);
+  item->setData(TOntleedZin::kSymbol, Qt::UserRole, node.line);
+  item->setToolTip(TOntleedZin::kSymbol, QStringLiteral("Regel %1, keuze %2 van die regel, met kans %3 %")
+                                             .arg(node.line)
+                                             .arg(node.alternative)
+                                             .arg(node.chance));
+  for (const praatwiel::DerivationNode& child : node.children) item->addChild(ItemOf(child, encoding));
+  return item;
+}
+
+}  // namespace
+
+// What the worker found for one text and one grammar, decoded for the window.
+struct TOntleedZin::Result {
+  QString fout;  // "Regel 3: ...", when the grammar has one
+  bool made = false;
+  double log10_probability = 0;
+  std::optional<praatwiel::DerivationNode> tree;
+  TextEncoding encoding = TextEncoding::Windows1252;  // the grammar's
+  QString made_part;    // of an unmade text, the beginning the grammar makes
+  QString explanation;  // of an unmade text, where it goes wrong
+};
+
+// The latest text and grammar, taken apart on a thread of their own.
+class TOntleedZin::Worker {
+ public:
+  explicit Worker(TOntleedZin* window)
+      : thread_([window](Job job) {
+          std::shared_ptr<const Result> result;
+          try {
+            result = Analyse(job.grammar, job.text);
+          } catch (const std::exception&) {
+            auto failed = std::make_shared<Result>();
+            failed->fout = QStringLiteral("Niet genoeg geheugen voor deze grammatica.");
+            result = failed;
+          }
+          QMetaObject::invokeMethod(
+              window, [window, generation = job.generation, result] { window->Deliver(generation, result); },
+              Qt::QueuedConnection);
+        }) {}
+
+  void Submit(std::uint64_t generation, std::string grammar, QString text) {
+    thread_.Submit(Job{generation, std::move(grammar), std::move(text)});
+  }
+
+ private:
+  struct Job {
+    std::uint64_t generation = 0;
+    std::string grammar;
+    QString text;
+  };
+
+  static std::shared_ptr<Result> Analyse(const std::string& grammar, const QString& text);
+
+  praatwiel::LatestJobThread<Job> thread_;
+};
+
+std::shared_ptr<TOntleedZin::Result> TOntleedZin::Worker::Analyse(const std::string& grammar, const QString& text) {
+  auto result = std::make_shared<Result>();
+  const praatwiel::Recogniser recogniser(grammar);
+  if (const auto& fout = recogniser.Fout()) {
+    result->fout = QStringLiteral("Regel %1: ").arg(fout->line) + praatwiel::CheckWords(fout->text, grammar);
+    return result;
+  }
+  result->encoding = praatwiel::GrammarEncoding(grammar);
+  // The text is compared with the sentences byte for byte, in the grammar's
+  // encoding; a character that encoding lacks is in no sentence of it.
+  const TextEncoding text_encoding = result->encoding == TextEncoding::Windows1252 && !praatwiel::FitsWindows1252(text)
+                                         ? TextEncoding::Utf8
+                                         : result->encoding;
+  const QByteArray bytes = praatwiel::EncodeFileText(text, text_encoding);
+  const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  praatwiel::Recognition recognition = recogniser.Recognise(view);
+  result->made = recognition.made;
+  result->log10_probability = recognition.log10_probability;
+  result->tree = std::move(recognition.tree);
+  if (!recognition.made) {
+    QString made =
+        praatwiel::DecodeBytes(view.substr(0, std::min(recognition.prefix_length, view.size())), text_encoding);
+    // A beginning that ends inside a character keeps only the whole ones.
+    while (made.endsWith(QChar::ReplacementCharacter)) made.chop(1);
+    result->made_part = made;
+    // It quotes the text and the grammar's words, which are in one encoding
+    // but where the text has a character that the grammar's lacks.
+    const std::string explanation = praatwiel::ExplainNotMade(view, recognition);
+    result->explanation = result->encoding == TextEncoding::Utf8
+                              ? praatwiel::DecodeBytes(explanation, TextEncoding::Utf8)
+                              : praatwiel::DecodeFileText(explanation).text;
+  }
+  return result;
+}
+
+TOntleedZin::TOntleedZin(QPlainTextEdit* grammar, QWidget* parent)
+    : QWidget(parent, Qt::Window), grammar_(grammar) {
+  setObjectName(QStringLiteral("OntleedZin"));
+  setWindowTitle(QStringLiteral("Ontleed zin"));
+  setWindowIcon(ProgramIcon());
+  praatwiel::SetColour(this, QPalette::Window, praatwiel::kYellow);
+  setAutoFillBackground(true);
+  setFont(praatwiel::SansSerifFont(false));
+
+  auto* layout = new QVBoxLayout(this);
+  Sentence = new QLabel(this);
+  Sentence->setObjectName(QStringLiteral("Sentence"));
+  Sentence->setTextFormat(Qt::RichText);
+  Sentence->setWordWrap(true);
+  Sentence->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QFont sentence_font = grammar->font();
+  sentence_font.setBold(true);
+  Sentence->setFont(sentence_font);
+  layout->addWidget(Sentence);
+  Chance = new QLabel(this);
+  Chance->setObjectName(QStringLiteral("Chance"));
+  Chance->setFont(praatwiel::SansSerifFont(true));
+  Chance->setWordWrap(true);
+  layout->addWidget(Chance);
+  Explanation = new QLabel(this);
+  Explanation->setObjectName(QStringLiteral("Explanation"));
+  Explanation->setTextFormat(Qt::PlainText);
+  Explanation->setWordWrap(true);
+  Explanation->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(Explanation);
+
+  Tree = new QTreeWidget(this);
+  Tree->setObjectName(QStringLiteral("Tree"));
+  Tree->setHeaderLabels({QStringLiteral("Symbool"), QStringLiteral("Regel"), QStringLiteral("Kans"),
+                         QStringLiteral("Woorden")});
+  Tree->setRootIsDecorated(true);
+  Tree->setUniformRowHeights(true);
+  Tree->header()->setStretchLastSection(true);
+  praatwiel::SetColour(Tree, QPalette::Base, praatwiel::kYellow);
+  Tree->setToolTip(QStringLiteral("Klik op een symbool: de grammatica toont zijn regel."));
+  layout->addWidget(Tree, 1);
+  // Room below the texts while there is no tree.
+  layout->addStretch(0);
+  // Long texts wrap in the window's width and never widen it.
+  for (QLabel* label : {Sentence, Chance, Explanation}) {
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  resize(480, 420);
+
+  quiet_.setSingleShot(true);
+  quiet_.setInterval(300);
+  connect(&quiet_, &QTimer::timeout, this, &TOntleedZin::ExplainNow);
+  connect(grammar_->document(), &QTextDocument::contentsChanged, this, &TOntleedZin::GrammarChanged);
+  // A click, Enter or a double click on a node.
+  connect(Tree, &QTreeWidget::itemClicked, this, [this](const QTreeWidgetItem* item) { GoToRule(item); });
+  connect(Tree, &QTreeWidget::itemActivated, this, [this](const QTreeWidgetItem* item) { GoToRule(item); });
+  worker_ = std::make_unique<Worker>(this);
+}
+
+TOntleedZin::~TOntleedZin() = default;
+
+void TOntleedZin::Explain(const QString& text) {
+  text_ = text;
+  Sentence->setText(text.toHtmlEscaped());
+  Chance->setText(QStringLiteral("Bezig met ontleden…"));
+  Explanation->clear();
+  Tree->clear();
+  ExplainNow();
+}
+
+void TOntleedZin::GrammarChanged() {
+  ++generation_;  // what is under way belongs to a grammar that is gone
+  // Its nodes name lines of the grammar as it was.
+  Tree->setEnabled(false);
+  if (!isVisible()) return;
+  // A text put in whole (a file loaded) has no undo history: it is taken
+  // apart at once; typing waits for a pause.
+  if (!grammar_->document()->isUndoAvailable()) {
+    ExplainNow();
+  } else {
+    quiet_.start();
+  }
+}
+
+void TOntleedZin::ExplainNow() {
+  quiet_.stop();
+  ++generation_;
+  Tree->setEnabled(false);
+  worker_->Submit(generation_, praatwiel::EditorFileBytes(grammar_).toStdString(), text_);
+}
+
+void TOntleedZin::Deliver(std::uint64_t generation, const std::shared_ptr<const Result>& result) {
+  if (generation != generation_) return;
+  Tree->clear();
+  Tree->setEnabled(true);
+  Explanation->setVisible(!result->made);
+  Tree->setVisible(result->made);
+  if (!result->fout.isEmpty()) {
+    Sentence->setText(text_.toHtmlEscaped());
+    Chance->setText(QStringLiteral("De grammatica heeft een fout; daarom is de zin niet te ontleden."));
+    Explanation->setText(result->fout);
+  } else if (!result->made) {
+    // The part the grammar cannot make in red.
+    const QString made = text_.startsWith(result->made_part) ? result->made_part : QString();
+    const QString rest = text_.mid(made.size());
+    Sentence->setText(made.toHtmlEscaped() +
+                      QStringLiteral("<span style=\"color:#c00000; text-decoration:underline\">") +
+                      rest.toHtmlEscaped() + QStringLiteral("</span>"));
+    Chance->setText(QStringLiteral("Kans: 0. Deze grammatica maakt deze zin niet."));
+    Explanation->setText(result->explanation);
+  } else {
+    Sentence->setText(text_.toHtmlEscaped());
+    Chance->setText(QStringLiteral("Kans: ") + praatwiel::ChanceInWords(result->log10_probability));
+    Explanation->clear();
+    if (result->tree) Tree->addTopLevelItem(ItemOf(*result->tree, result->encoding));
+    Tree->expandAll();
+    for (int column = kSymbol; column < kWords; ++column) Tree->resizeColumnToContents(column);
+  }
+  emit Shown();
+}
+
+void TOntleedZin::GoToRule(const QTreeWidgetItem* item) {
+  const int line = item->data(kSymbol, Qt::UserRole).toInt();
+  if (line < 1) return;
+  praatwiel::EditorCaretToLine(grammar_, line - 1);
+  grammar_->ensureCursorVisible();
+  praatwiel::BringToFront(grammar_->window());
+  grammar_->setFocus();
+  // The keyboard goes to the editor, but the tree stays in sight for the
+  // next click.
+  raise();
+}

@@ -1,0 +1,334 @@
+#include "statistics_window.h"
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "dutch_numbers.h"
+#include "latest_job.h"
+#include "main_window.h"
+#include "platform.h"
+#include "praatwiel/statistics.h"
+
+namespace {
+
+using praatwiel::GrammarStatistics;
+
+QString AmountText(GrammarStatistics::Amount amount, const QString& counted, const QString& uncounted) {
+  switch (amount) {
+    case GrammarStatistics::Amount::Counted: return counted;
+    case GrammarStatistics::Amount::Infinite: return QStringLiteral("oneindig veel");
+    case GrammarStatistics::Amount::Uncounted: break;
+  }
+  return uncounted;
+}
+
+QString Terminals(double count) {
+  return praatwiel::RoundedNumber(count, 3) +
+         (count == 1 ? QStringLiteral(" eindsymbool") : QStringLiteral(" eindsymbolen"));
+}
+
+// A step between the length axis's labels that leaves about ten of them.
+int LabelStep(std::int64_t longest) {
+  for (const int step : {1, 2, 5, 10, 20, 50, 100, 200}) {
+    if (longest / step <= 10) return step;
+  }
+  return 500;
+}
+
+// The chart turns the title of its upright axis, which a bitmap face cannot
+// do: its texts are in the outline face that stands in for the program's.
+QFont ChartFont(bool bold) {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(bold ? 12 : 11);
+  font.setBold(bold);
+  return font;
+}
+
+QLabel* AddValue(QFormLayout* form, const QString& caption, const char* name) {
+  auto* value = new QLabel(form->parentWidget());
+  value->setObjectName(QString::fromLatin1(name));
+  value->setWordWrap(true);
+  value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  form->addRow(caption, value);
+  return value;
+}
+
+const QString kChangedWhileComputing =
+    QStringLiteral("De grammatica veranderde tijdens het rekenen. Klik op ‘Opnieuw berekenen’.");
+
+}  // namespace
+
+struct TStatistiek::Result {
+  GrammarStatistics statistics;
+  QString fout;  // "Regel 3: ...", or why nothing was counted
+};
+
+// The statistics of the latest text asked for, on a thread of their own.
+class TStatistiek::Worker {
+ public:
+  explicit Worker(TStatistiek* window)
+      : thread_([window](Job job) {
+          auto result = std::make_shared<Result>();
+          try {
+            result->statistics = praatwiel::ComputeStatistics(job.bytes);
+            if (const auto& fout = result->statistics.fout) {
+              result->fout =
+                  QStringLiteral("Regel %1: ").arg(fout->line) + praatwiel::CheckWords(fout->text, job.bytes);
+            }
+          } catch (const std::exception&) {
+            result->fout = QStringLiteral("Niet genoeg geheugen voor deze grammatica.");
+          }
+          QMetaObject::invokeMethod(
+              window,
+              [window, generation = job.generation, result = std::shared_ptr<const Result>(result)] {
+                window->Deliver(generation, result);
+              },
+              Qt::QueuedConnection);
+        }) {}
+
+  void Submit(std::uint64_t generation, std::string bytes) { thread_.Submit(Job{generation, std::move(bytes)}); }
+
+ private:
+  struct Job {
+    std::uint64_t generation = 0;
+    std::string bytes;
+  };
+
+  praatwiel::LatestJobThread<Job> thread_;
+};
+
+TStatistiek::TStatistiek(QPlainTextEdit* grammar, QWidget* parent)
+    : QWidget(parent, Qt::Window), grammar_(grammar) {
+  setObjectName(QStringLiteral("Statistiek"));
+  setWindowTitle(QStringLiteral("Statistiek"));
+  setWindowIcon(ProgramIcon());
+  praatwiel::SetColour(this, QPalette::Window, praatwiel::kYellow);
+  setAutoFillBackground(true);
+  setFont(praatwiel::SansSerifFont(false));
+
+  auto* layout = new QVBoxLayout(this);
+  Status = new QLabel(this);
+  Status->setObjectName(QStringLiteral("Status"));
+  Status->setWordWrap(true);
+  Status->setFont(praatwiel::SansSerifFont(true));
+  praatwiel::SetColour(Status, QPalette::WindowText, QColor(160, 0, 0));
+  layout->addWidget(Status);
+
+  auto* form = new QFormLayout;
+  layout->addLayout(form);
+  Derivations = AddValue(form, QStringLiteral("Aantal afleidingen:"), "Derivations");
+  Sentences = AddValue(form, QStringLiteral("Aantal verschillende zinnen:"), "Sentences");
+  Ending = AddValue(form, QStringLiteral("Kans dat een zin af komt:"), "Ending");
+  MeanLength = AddValue(form, QStringLiteral("Gemiddelde lengte:"), "MeanLength");
+
+  TopNote = new QLabel(this);
+  TopNote->setObjectName(QStringLiteral("TopNote"));
+  TopNote->setWordWrap(true);
+  layout->addWidget(TopNote);
+  Top = new QTreeWidget(this);
+  Top->setObjectName(QStringLiteral("Top"));
+  Top->setHeaderLabels({QStringLiteral("Zin"), QStringLiteral("Kans")});
+  Top->setRootIsDecorated(false);
+  Top->setUniformRowHeights(true);
+  Top->setFont(grammar->font());
+  praatwiel::SetColour(Top, QPalette::Base, praatwiel::kYellow);
+  Top->header()->setStretchLastSection(false);
+  Top->header()->setSectionResizeMode(kSentence, QHeaderView::Stretch);
+  Top->header()->setSectionResizeMode(kChance, QHeaderView::ResizeToContents);
+  // Room for ten sentences without a scroll bar.
+  Top->setMinimumHeight(Top->header()->sizeHint().height() + 10 * QFontMetrics(Top->font()).lineSpacing() + 8);
+  layout->addWidget(Top);
+
+  auto* chart = new QChart;
+  chart->setTitle(QStringLiteral("Hoe lang zijn de zinnen?"));
+  chart->setTitleFont(ChartFont(true));
+  chart->legend()->hide();
+  chart->setBackgroundBrush(praatwiel::kYellow);
+  chart->setBackgroundRoundness(0);
+  chart->setLocalizeNumbers(true);
+  chart->setLocale(QLocale(QLocale::Dutch, QLocale::Netherlands));
+  LengthChart = new QChartView(chart, this);
+  LengthChart->setObjectName(QStringLiteral("LengthChart"));
+  LengthChart->setRenderHint(QPainter::Antialiasing);
+  LengthChart->setMinimumHeight(220);
+  layout->addWidget(LengthChart, 1);
+  LengthNote = new QLabel(this);
+  LengthNote->setObjectName(QStringLiteral("LengthNote"));
+  LengthNote->setWordWrap(true);
+  layout->addWidget(LengthNote);
+  // Room below the texts while there is no chart.
+  layout->addStretch(0);
+
+  Recompute = new QPushButton(QStringLiteral("Opnieuw berekenen"), this);
+  Recompute->setObjectName(QStringLiteral("Recompute"));
+  Recompute->setFont(praatwiel::SansSerifFont(true));
+  layout->addWidget(Recompute, 0, Qt::AlignLeft);
+  // Long texts wrap in the window's width and never widen it.
+  for (QLabel* label : {Status, Derivations, Sentences, Ending, MeanLength, TopNote, LengthNote}) {
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  resize(560, 660);
+
+  connect(Recompute, &QPushButton::clicked, this, &TStatistiek::ComputeNow);
+  connect(grammar_->document(), &QTextDocument::contentsChanged, this, &TStatistiek::GrammarChanged);
+  worker_ = std::make_unique<Worker>(this);
+}
+
+TStatistiek::~TStatistiek() = default;
+
+void TStatistiek::ComputeNow() {
+  ++generation_;
+  computing_ = true;
+  changed_ = false;
+  asked_ = praatwiel::EditorFileBytes(grammar_).toStdString();
+  Status->setText(QStringLiteral("Bezig met rekenen…"));
+  worker_->Submit(generation_, asked_);
+}
+
+bool TStatistiek::TextIsAsked() const { return praatwiel::EditorFileBytes(grammar_).toStdString() == asked_; }
+
+void TStatistiek::GrammarChanged() {
+  // The document also signals new colours and marks, which change nothing
+  // of the text: only the text itself decides.
+  if (changed_ || (!computing_ && !shown_) || TextIsAsked()) return;
+  changed_ = true;
+  Status->setText(computing_ ? kChangedWhileComputing
+                             : QStringLiteral("De grammatica is veranderd: deze cijfers horen bij een eerdere tekst. "
+                                              "Klik op ‘Opnieuw berekenen’."));
+}
+
+void TStatistiek::Deliver(std::uint64_t generation, const std::shared_ptr<const Result>& result) {
+  if (generation != generation_) return;  // a later one is on its way
+  computing_ = false;
+  if (!TextIsAsked()) {
+    Status->setText(kChangedWhileComputing);
+    emit Dropped();
+    return;
+  }
+  shown_ = true;
+  const GrammarStatistics& statistics = result->statistics;
+  Top->clear();
+  for (QLabel* label : {Derivations, Sentences, Ending, MeanLength, TopNote, LengthNote}) label->clear();
+  if (!result->fout.isEmpty()) {
+    Status->setText(QStringLiteral("De grammatica heeft een fout, dus er is niets te tellen. ") + result->fout);
+    ShowChart(*result);
+    emit Shown();
+    return;
+  }
+  Status->clear();
+
+  Derivations->setText(AmountText(statistics.derivations_amount, praatwiel::CountInWords(statistics.derivations),
+                                  QStringLiteral("te veel om op te schrijven (meer dan %1 cijfers)")
+                                      .arg(praatwiel::CountInWords(std::to_string(praatwiel::kMostDerivationDigits)))));
+  Sentences->setText(AmountText(statistics.sentences_amount,
+                                praatwiel::CountInWords(std::to_string(statistics.sentences)),
+                                QStringLiteral("niet geteld: er zijn te veel afleidingen om ze allemaal te maken")));
+  Ending->setText(praatwiel::Percentage(statistics.ending_chance));
+  if (statistics.expected_length) {
+    MeanLength->setText(Terminals(*statistics.expected_length));
+  } else {
+    MeanLength->setText(statistics.ending_chance > 0 ? QStringLiteral("oneindig")
+                                                     : QStringLiteral("geen: er komt geen zin af"));
+  }
+
+  const bool all = statistics.top_exact && statistics.sentences_amount == GrammarStatistics::Amount::Counted &&
+                   statistics.sentences <= statistics.top.size();
+  QString note = all ? QStringLiteral("Alle zinnen, de waarschijnlijkste eerst:")
+                     : QStringLiteral("De %1 waarschijnlijkste zinnen:")
+                           .arg(statistics.top.size() == 10 ? QStringLiteral("tien")
+                                                            : QString::number(statistics.top.size()));
+  if (!statistics.top_exact) {
+    note += QStringLiteral(" niet alle afleidingen zijn nagegaan, dus elke kans kan nog tot %1 groter zijn.")
+                .arg(praatwiel::Percentage(statistics.top_unsearched));
+  }
+  TopNote->setText(note);
+  for (const GrammarStatistics::Sentence& sentence : statistics.top) {
+    auto* item = new QTreeWidgetItem(Top);
+    item->setText(kSentence, QString::fromUtf8(sentence.text));
+    item->setText(kChance, praatwiel::ChanceInWords(std::log10(sentence.chance)));
+  }
+  ShowChart(*result);
+  emit Shown();
+}
+
+void TStatistiek::ShowChart(const Result& result) {
+  QChart* chart = LengthChart->chart();
+  chart->removeAllSeries();
+  for (QAbstractAxis* axis : chart->axes()) {
+    chart->removeAxis(axis);
+    delete axis;
+  }
+  LengthBars = nullptr;
+  const GrammarStatistics& statistics = result.statistics;
+  LengthChart->setVisible(!statistics.lengths.empty());
+  if (statistics.lengths.empty()) {
+    if (result.fout.isEmpty()) LengthNote->setText(QStringLiteral("Geen zin komt af: er is niets te tekenen."));
+    return;
+  }
+
+  // Bar 0 stays empty, so that every bar stands at its own length.
+  const std::int64_t longest = statistics.lengths_up_to;
+  QList<qreal> percentages(longest + 1, 0.0);
+  double listed = 0;
+  for (const GrammarStatistics::Length& length : statistics.lengths) {
+    percentages[length.terminals] = 100 * length.chance;
+    listed += length.chance;
+  }
+  LengthBars = new QBarSet(QStringLiteral("Kans"));
+  LengthBars->append(percentages);
+  LengthBars->setColor(praatwiel::kRed);
+  LengthBars->setBorderColor(QColor(128, 0, 0));
+  auto* series = new QBarSeries;
+  series->append(LengthBars);
+  series->setBarWidth(0.8);
+  chart->addSeries(series);
+
+  auto* lengths = new QValueAxis;
+  lengths->setTitleText(QStringLiteral("lengte (in eindsymbolen)"));
+  lengths->setRange(0.5, static_cast<double>(longest) + 0.5);
+  lengths->setTickType(QValueAxis::TicksDynamic);
+  lengths->setTickAnchor(0);
+  lengths->setTickInterval(LabelStep(longest));
+  lengths->setLabelFormat(QStringLiteral("%.0f"));
+  lengths->setGridLineVisible(false);
+  chart->addAxis(lengths, Qt::AlignBottom);
+  series->attachAxis(lengths);
+
+  const double highest = *std::max_element(percentages.begin(), percentages.end());
+  auto* chances = new QValueAxis;
+  chances->setTitleText(QStringLiteral("kans (%)"));
+  chances->setRange(0, highest);
+  chances->applyNiceNumbers();
+  chances->setLabelFormat(highest < 1 ? QStringLiteral("%.2f") : highest < 10 ? QStringLiteral("%.1f")
+                                                                               : QStringLiteral("%.0f"));
+  chart->addAxis(chances, Qt::AlignLeft);
+  series->attachAxis(chances);
+  for (QValueAxis* axis : {lengths, chances}) {
+    axis->setLabelsFont(ChartFont(false));
+    axis->setTitleFont(ChartFont(false));
+  }
+
+  if (!statistics.lengths_complete) {
+    const double rest = statistics.ending_chance - listed;
+    LengthNote->setText(QStringLiteral("Zinnen langer dan %1 eindsymbolen%2 staan niet in de grafiek.")
+                            .arg(longest)
+                            .arg(rest > 0 ? QStringLiteral(" (samen ") + praatwiel::Percentage(rest) + QLatin1Char(')')
+                                          : QString()));
+  }
+}

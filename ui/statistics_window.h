@@ -1,0 +1,76 @@
+// "Statistiek": what the grammar in the editor, saved or not, makes,
+// counted: its derivations and different sentences, the chance that a
+// sentence ends and its mean length, the ten most probable sentences, and
+// the chance of every length as a bar chart.  Worked out on a thread of its
+// own from a copy of the text, for the text as it is when asked; a result
+// for a text that has changed since is dropped.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QChartView;
+class QBarSet;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+
+class TStatistiek : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The list of sentences' columns.
+  enum Column { kSentence, kChance };
+
+  explicit TStatistiek(QPlainTextEdit* grammar, QWidget* parent = nullptr);
+  ~TStatistiek() override;
+
+  QLabel* Status = nullptr;  // at work, or the grammar changed since
+  QLabel* Derivations = nullptr;
+  QLabel* Sentences = nullptr;
+  QLabel* Ending = nullptr;
+  QLabel* MeanLength = nullptr;
+  QLabel* TopNote = nullptr;
+  QTreeWidget* Top = nullptr;  // the most probable sentences
+  QChartView* LengthChart = nullptr;
+  // The chart's bars: one per length from 0 on, so that a bar's place is its
+  // length; null while there is no chart.
+  QBarSet* LengthBars = nullptr;
+  QLabel* LengthNote = nullptr;
+  QPushButton* Recompute = nullptr;  // "Opnieuw berekenen"
+
+ public slots:
+  // The statistics of the grammar as it is now.
+  void ComputeNow();
+
+ signals:
+  // A result for the present text is shown.
+  void Shown();
+  // A result came for a text that has changed since, and is not shown.
+  void Dropped();
+
+ private:
+  class Worker;
+  struct Result;
+
+  void GrammarChanged();
+  // Whether the editor holds the text last asked for.
+  bool TextIsAsked() const;
+  void Deliver(std::uint64_t generation, const std::shared_ptr<const Result>& result);
+  void ShowChart(const Result& result);
+
+  QPlainTextEdit* grammar_;
+  // Counts the requests; only the latest one's result is shown, and only
+  // while the editor still holds the text it was asked for.
+  std::uint64_t generation_ = 0;
+  std::string asked_;
+  bool computing_ = false;
+  bool shown_ = false;    // a result is on the window
+  bool changed_ = false;  // the text is no longer the one asked for
+
+  std::unique_ptr<Worker> worker_;
+};
