@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
@@ -37,6 +38,7 @@ class LogHost final : public RunHost {
 
   std::string log;
   std::size_t sentences = 0;
+  std::vector<std::string> made;  // the sentences, in order
   bool parsed = false;  // the summary of a good parse was shown
   std::size_t summary_count = 0;
   bool string_mode = false;
@@ -47,6 +49,7 @@ class LogHost final : public RunHost {
   void SetCurrentLine(std::int32_t line) override { current_line_ = line; }
   void AppendSentence(const std::string& sentence) override {
     ++sentences;
+    made.push_back(sentence);
     CheckSentence(sentence);
     Add('S', sentence);
   }
@@ -156,7 +159,8 @@ class BudgetedDraws final : public DrawSource {
 };
 
 struct RunLog {
-  std::string shown;          // what the run showed, in order
+  std::string shown;               // what the run showed, in order
+  std::vector<std::string> made;  // its sentences
 };
 
 // Runs the grammar's bytes as "Maak Zinnen" runs a saved file, for `count`
@@ -179,7 +183,7 @@ inline RunLog RunGrammar(Engine& engine, GrammarFile& file, std::string_view byt
     Fail("a completed run did not make every sentence", host.log);
   }
   if (host.sentences > static_cast<std::size_t>(count < 0 ? 0 : count)) Fail("more sentences than asked", host.log);
-  return {host.log};
+  return {host.log, host.made};
 }
 
 inline constexpr std::uint64_t kSeed = 12;
