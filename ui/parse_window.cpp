@@ -21,11 +21,9 @@ namespace {
 
 using praatwiel::TextEncoding;
 
-// The words of a terminal as the sentence shows them: a star is a space,
-// and the "#" that the run keeps right after one for a period a period.
+// The words of a terminal as the sentence shows them: a star is a space.
 QString Words(const std::string& text, TextEncoding encoding) {
   return praatwiel::DecodeBytes(text, encoding)
-      .replace(QStringLiteral("*#"), QStringLiteral(" ."))
       .replace(QLatin1Char('*'), QLatin1Char(' '))
       .trimmed();
 }

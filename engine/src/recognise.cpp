@@ -1325,7 +1325,14 @@ DerivationNode Chart::AltNode(std::uint32_t a) const {
   node.alternative = alt.number;
   node.chance = alt.chance;
   node.terminal = alt.terminal;
-  if (alt.terminal) node.text = alt.text;
+  if (alt.terminal) {
+    // The parse holds a period after a star as "#"; the tree shows it as
+    // the grammar writes it, which the run reads the same.
+    node.text = alt.text;
+    for (std::size_t p = 1; p < node.text.size(); ++p) {
+      if (node.text[p] == '#' && node.text[p - 1] == '*') node.text[p] = '.';
+    }
+  }
   return node;
 }
 

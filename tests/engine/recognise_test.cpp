@@ -131,6 +131,12 @@ TEST(Recognise, TheTreeIsTheMostProbableDerivationWithItsLinesAndChances) {
   EXPECT_TRUE(r.tree->children[1].terminal);
   // Only the first line of a symbol counts.
   EXPECT_FALSE(recogniser.Recognise("B").made);
+
+  // A period word is shown as the grammar writes it, not as the parse holds it.
+  const Recogniser periods("ZINNEN\nZ : [100] W, P.\nW : [100] *ja.\nP : [100] *..\n");
+  const Recognition ja = periods.Recognise("Ja.");
+  ASSERT_TRUE(ja.tree.has_value());
+  EXPECT_EQ(Bracketed(*ja.tree), "(Z (W *ja) (P *.))");
 }
 
 TEST(Recognise, NamesAndTextsThatWouldBreakTheBracketingAreQuoted) {

@@ -25,7 +25,8 @@ struct DerivationNode {
   std::int32_t alternative = 0;  // its place in that line, counted from 1
   std::int32_t chance = 0;       // in percent
   // A terminal alternative: its text as the run appends it (star included,
-  // commas left out), and no children.
+  // commas left out, a period after a star written "*." as in the grammar),
+  // and no children.
   bool terminal = false;
   std::string text;
   std::vector<DerivationNode> children;
