@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -349,7 +350,12 @@ int main(int argc, char** argv) {
   Form3 = new TForm3;
   Form5 = new TForm5;
 
-  Form1->GrammarFile = QStringLiteral(PRAATWIEL_EXAMPLES "/sommen.grammatica");
+  // "Maak Zinnen" runs the sums unless PRAATWIEL_BENCH_GRAMMAR names another
+  // file: a large grammar's run is mostly its parse, as the window's user
+  // waits for it.
+  const char* const grammar = std::getenv("PRAATWIEL_BENCH_GRAMMAR");
+  Form1->GrammarFile =
+      grammar != nullptr ? QString::fromLocal8Bit(grammar) : QStringLiteral(PRAATWIEL_EXAMPLES "/sommen.grammatica");
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
