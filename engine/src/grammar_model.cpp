@@ -1,6 +1,8 @@
 #include "grammar_model.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
 #include <utility>
 
 #include "praatwiel/lines.h"
@@ -30,6 +32,10 @@ ModelReading ReadGrammarModel(std::string_view file_bytes) {
   model.rules.reserve(reading.check.rules);
   model.rule_of.reserve(reading.check.rules);
   model.names.Reserve(reading.check.rules);
+  // The texts and lists take at most the file's bytes; past what 32-bit
+  // places reach, the grammar is more than memory holds anyway.
+  if (file_bytes.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+  model.texts.reserve(file_bytes.size());
 
   struct Sink {
     GrammarModel& model;
@@ -59,17 +65,22 @@ ModelReading ReadGrammarModel(std::string_view file_bytes) {
       before = cumulative;
       if (body.starts_with('*')) {
         alternative.terminal = true;
-        alternative.text.assign(body);
-        std::erase(alternative.text, ',');
+        alternative.begin = static_cast<std::uint32_t>(model.texts.size());
+        for (const char c : body) {
+          if (c != ',') model.texts.push_back(c);
+        }
+        alternative.size = static_cast<std::uint32_t>(model.texts.size() - alternative.begin);
       } else {
+        alternative.begin = static_cast<std::uint32_t>(model.lists.size());
         for (;;) {
           const std::size_t comma = body.find(',');
           const std::uint32_t symbol = model.names.Intern(body.substr(0, comma));
           if (symbol >= model.rule_of.size()) model.rule_of.resize(symbol + 1, -1);
-          alternative.symbols.push_back(symbol);
+          model.lists.push_back(symbol);
           if (comma == std::string_view::npos) break;
           body.remove_prefix(comma + 1);
         }
+        alternative.size = static_cast<std::uint32_t>(model.lists.size() - alternative.begin);
       }
       rule->alternatives.push_back(std::move(alternative));
     }

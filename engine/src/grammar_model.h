@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +22,14 @@ struct GrammarModel {
     // Its chance in percent: a choice takes it with probability chance / 100.
     std::int32_t chance = 0;
     // A body that starts with "*" is one terminal text, which the run adds
-    // to a sentence as it stands but for its commas: `text` holds it so,
+    // to a sentence as it stands but for its commas: Text() gives it so,
     // the star included.  Any other body is a list of symbols, one for every
-    // comma-separated piece, also an empty one.
+    // comma-separated piece, also an empty one: Symbols() gives them.
     bool terminal = false;
-    std::string text;
-    std::vector<std::uint32_t> symbols;
+    // Where its text or its list lies.  A grammar can have a million
+    // alternatives: a string or a vector of each would take more room and
+    // time than the rest of the model.
+    std::uint32_t begin = 0, size = 0;
   };
   struct Rule {
     std::uint32_t symbol = 0;
@@ -43,7 +46,18 @@ struct GrammarModel {
   bool sentence_mode = false;   // the mode line starts with ZINNEN
   bool utf8 = false;            // the file is UTF-8 with non-ASCII bytes
 
+  // The terminal texts and the symbol lists of the alternatives, back to back.
+  std::vector<char> texts;
+  std::vector<std::uint32_t> lists;
+
   std::string_view Name(std::uint32_t symbol) const { return names.SymbolText(symbol); }
+  // A list has no text, and a text no symbols.
+  std::string_view Text(const Alternative& a) const {
+    return a.terminal ? std::string_view(texts.data() + a.begin, a.size) : std::string_view();
+  }
+  std::span<const std::uint32_t> Symbols(const Alternative& a) const {
+    return a.terminal ? std::span<const std::uint32_t>() : std::span<const std::uint32_t>(lists.data() + a.begin, a.size);
+  }
   const Rule* RuleOf(std::uint32_t symbol) const {
     const std::int32_t r = rule_of[symbol];
     return r < 0 ? nullptr : &rules[static_cast<std::size_t>(r)];

@@ -324,11 +324,12 @@ void Recogniser::Grammar::Build() {
       alt.chance = a.chance;
       alt.p = a.chance / 100.0;
       alt.terminal = a.terminal;
-      alt.text = a.text;
-      alt.symbols = a.symbols;
+      alt.text = model.Text(a);
+      const std::span<const std::uint32_t> symbols = model.Symbols(a);
+      alt.symbols.assign(symbols.begin(), symbols.end());
       if (a.terminal) {
         // A "#" right after a star is a period; every star a space.
-        alt.mapped = a.text;
+        alt.mapped = alt.text;
         for (std::size_t k = 0; k < alt.mapped.size(); ++k) {
           if (alt.mapped[k] == '*') {
             alt.mapped[k] = ' ';
@@ -1462,7 +1463,11 @@ std::string Shortened(std::string_view text, std::size_t limit) {
   return std::string(text.substr(0, end)) + "...";
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) {
+  std::string out = "'";
+  out.append(text).push_back('\'');
+  return out;
+}
 
 }  // namespace
 
@@ -1509,12 +1514,15 @@ std::string Bracketed(const DerivationNode& node) {
       if (c == '"' || c == '\\') out.push_back('\\');
       out.push_back(c);
     }
-    return out + "\"";
+    out.push_back('"');
+    return out;
   };
-  std::string out = "(" + quote(node.symbol);
-  if (node.terminal) out += " " + quote(node.text);
-  for (const DerivationNode& child : node.children) out += " " + Bracketed(child);
-  return out + ")";
+  std::string out = "(";
+  out.append(quote(node.symbol));
+  if (node.terminal) out.append(" ").append(quote(node.text));
+  for (const DerivationNode& child : node.children) out.append(" ").append(Bracketed(child));
+  out.push_back(')');
+  return out;
 }
 
 std::string ProbabilityText(const Recognition& recognition) {

@@ -65,13 +65,13 @@ constexpr auto kChances = [] {
 struct Grammar {
   // Small, since a large grammar has a great many.
   struct Alternative {
-    const std::string* text = nullptr;  // a terminal's text without its commas
+    std::string_view text;             // a terminal's text without its commas
     std::uint32_t first = 0, end = 0;   // its symbols in `kids`
     std::uint32_t owner = 0;
     std::uint8_t percent = 0;  // c: it is chosen with chance c / 100
     bool terminal = false;
     double Chance() const { return kChances[percent]; }
-    std::string_view Text() const { return *text; }
+    std::string_view Text() const { return text; }
     std::uint32_t Size() const { return end - first; }
   };
   // Per symbol, and one past the last: a symbol's lists of symbols come
@@ -120,10 +120,10 @@ Grammar Reachable(const GrammarModel& model) {
       Grammar::Alternative alternative;
       alternative.percent = static_cast<std::uint8_t>(a.chance);
       alternative.terminal = a.terminal;
-      alternative.text = &a.text;
+      alternative.text = model.Text(a);
       alternative.owner = static_cast<std::uint32_t>(i);
       alternative.first = static_cast<std::uint32_t>(g.kids.size());
-      for (const std::uint32_t symbol : a.symbols) {
+      for (const std::uint32_t symbol : model.Symbols(a)) {
         if (number[symbol] == kNone) {
           number[symbol] = static_cast<std::uint32_t>(symbols.size());
           symbols.push_back(symbol);
@@ -139,7 +139,7 @@ Grammar Reachable(const GrammarModel& model) {
       Grammar::Alternative alternative;
       alternative.percent = static_cast<std::uint8_t>(a.chance);
       alternative.terminal = true;
-      alternative.text = &a.text;
+      alternative.text = model.Text(a);
       alternative.owner = static_cast<std::uint32_t>(i);
       alternative.first = alternative.end = static_cast<std::uint32_t>(g.kids.size());
       g.alternatives.push_back(alternative);

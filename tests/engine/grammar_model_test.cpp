@@ -32,19 +32,20 @@ TEST(GrammarModel, ReadsTheRulesAsTheRunTakesThem) {
   EXPECT_EQ(s->line, 2);
   ASSERT_EQ(s->alternatives.size(), 3u);
   EXPECT_TRUE(s->alternatives[0].terminal);
-  EXPECT_EQ(s->alternatives[0].text, "*de*kat");
+  EXPECT_EQ(m.Text(s->alternatives[0]), "*de*kat");
   EXPECT_EQ(s->alternatives[0].chance, 40);
   EXPECT_EQ(s->alternatives[1].chance, 0);
   const auto& list = s->alternatives[2];
   EXPECT_FALSE(list.terminal);
   EXPECT_EQ(list.chance, 60);
-  ASSERT_EQ(list.symbols.size(), 3u);
-  EXPECT_EQ(m.Name(list.symbols[0]), "A");
-  EXPECT_EQ(m.Name(list.symbols[1]), "");
-  EXPECT_EQ(m.Name(list.symbols[2]), "B");
-  ASSERT_NE(m.RuleOf(list.symbols[1]), nullptr);
-  EXPECT_EQ(m.RuleOf(list.symbols[1])->line, 6);
-  EXPECT_EQ(m.RuleOf(list.symbols[2])->line, 5);
+  const auto symbols = m.Symbols(list);
+  ASSERT_EQ(symbols.size(), 3u);
+  EXPECT_EQ(m.Name(symbols[0]), "A");
+  EXPECT_EQ(m.Name(symbols[1]), "");
+  EXPECT_EQ(m.Name(symbols[2]), "B");
+  ASSERT_NE(m.RuleOf(symbols[1]), nullptr);
+  EXPECT_EQ(m.RuleOf(symbols[1])->line, 6);
+  EXPECT_EQ(m.RuleOf(symbols[2])->line, 5);
 }
 
 TEST(GrammarModel, AGrammarWithAFoutGivesItsFirstFoutOnly) {

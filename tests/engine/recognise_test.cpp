@@ -240,9 +240,9 @@ void Expansions(const GrammarModel& m, std::uint32_t symbol, std::vector<std::pa
     if (a.chance == 0) continue;
     std::vector<std::pair<std::string, double>> partial = {{"", a.chance / 100.0}};
     if (a.terminal) {
-      partial[0].first = a.text;
+      partial[0].first = m.Text(a);
     } else {
-      for (const std::uint32_t s : a.symbols) {
+      for (const std::uint32_t s : m.Symbols(a)) {
         std::vector<std::pair<std::string, double>> part, joined;
         Expansions(m, s, part);
         for (const auto& [left, p] : partial) {

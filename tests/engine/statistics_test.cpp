@@ -79,9 +79,10 @@ void Make(const GrammarModel& m, std::vector<std::uint32_t> pending, const std::
   for (const GrammarModel::Alternative& a : m.RuleOf(symbol)->alternatives) {
     if (a.chance == 0) continue;
     if (a.terminal) {
-      Make(m, pending, text + a.text, terminals + 1, chance * a.chance / 100, smallest, made);
+      Make(m, pending, text + std::string(m.Text(a)), terminals + 1, chance * a.chance / 100, smallest, made);
     } else {
-      std::vector<std::uint32_t> next = a.symbols;
+      const auto symbols = m.Symbols(a);
+      std::vector<std::uint32_t> next(symbols.begin(), symbols.end());
       next.insert(next.end(), pending.begin(), pending.end());
       Make(m, next, text, terminals, chance * a.chance / 100, smallest, made);
     }
@@ -155,7 +156,7 @@ Made IteratedLengths(const std::string& grammar, std::int64_t longest) {
         }
         std::vector<double> sequence(size, 0.0);
         sequence[0] = 1;
-        for (const std::uint32_t kid : a.symbols) {
+        for (const std::uint32_t kid : m.Symbols(a)) {
           std::vector<double> longer(size, 0.0);
           for (std::size_t i = 0; i < size; ++i) {
             for (std::size_t j = 1; i + j < size; ++j) longer[i + j] += sequence[i] * f[kid][j];
