@@ -40,10 +40,13 @@ void AppendString(std::string& out, std::string_view utf8) {
   out.push_back('"');
 }
 
-// The shortest text that reads back as the same double.
+// Fifteen significant digits, the most that a double always keeps, with no
+// zeros after them.  A chance is worked out from hundredths in doubles, so
+// its seventeenth digit is rounding: 0.4 * 0.5 * 0.7 comes out as
+// 0.13999999999999999, which this writes as the 0.14 it is.
 void AppendNumber(std::string& out, double value) {
   char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
   out.append(text, result.ptr);
 }
 

@@ -392,7 +392,7 @@ TEST(PraatwielCliStatistics, WritesOneJsonObjectWithEscapedUtf8Texts) {
             "}\n");
 }
 
-TEST(PraatwielCliStatistics, EndlessCountsAndNumbersInShortestForm) {
+TEST(PraatwielCliStatistics, EndlessCountsAndNumbersWithoutRoundingNoise) {
   TempDir dir;
   dir.Write("g.grammatica", "ZINNEN\nS : [50] S, T; [50] *a.\nT : [30] *b; [70] *c.\n");
   const testing::CliResult r = Cli(dir, {"--statistiek", "g.grammatica"});
@@ -400,8 +400,10 @@ TEST(PraatwielCliStatistics, EndlessCountsAndNumbersInShortestForm) {
   EXPECT_NE(r.out.find("\"zinnen\": \"oneindig\",\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"afleidingen\": \"oneindig\",\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"gemiddelde_lengte\": 2,\n"), std::string::npos) << r.out;
-  // 0.5 * 0.5 * 0.7: the shortest text that reads back as the same double.
+  // 0.5 * 0.5 * 0.7 as it is, also where the doubles' product is not.
   EXPECT_NE(r.out.find("{\"zin\": \"A c\", \"kans\": 0.175}"), std::string::npos) << r.out;
+  const testing::CliResult hond = Cli(dir, {"--statistiek", PRAATWIEL_EXAMPLES "/zinnen.grammatica"});
+  EXPECT_NE(hond.out.find("{\"zin\": \"Een hond blaft.\", \"kans\": 0.14}"), std::string::npos) << hond.out;
   EXPECT_NE(r.out.find("{\"eindsymbolen\": 2, \"kans\": 0.25}"), std::string::npos) << r.out;
 
   // A grammar whose mean length is infinite has none.
