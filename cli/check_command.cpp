@@ -1,12 +1,9 @@
 #include "check_command.h"
 
-#include <new>
 #include <string>
 
+#include "grammar_command.h"
 #include "praatwiel/check.h"
-#include "praatwiel/engine.h"
-#include "praatwiel/fault.h"
-#include "praatwiel/lines.h"
 
 namespace praatwiel {
 
@@ -19,13 +16,9 @@ std::string Count(std::size_t n, const char* one, const char* more) {
 }  // namespace
 
 int RunCheckCommand(const std::string& path, std::ostream& out, std::ostream& err) {
-  // A grammar too large for memory ends the check as it ends the run; the
-  // findings are written only once they are all there, so that none stand
-  // before the message.
-  std::string text;
-  int status = 1;
-  try {
-    const CheckResult result = CheckGrammar(ReadFileBytes(path));
+  return ReportOnGrammarFile(path, err, [&](const std::string& bytes) {
+    const CheckResult result = CheckGrammar(bytes);
+    std::string text;
     std::size_t faults = 0, warnings = 0;
     for (const Finding& finding : result.findings) {
       const bool fout = finding.kind == FindingKind::Fout;
@@ -40,17 +33,10 @@ int RunCheckCommand(const std::string& path, std::ostream& out, std::ostream& er
       text += "; verwachte zinslengte " + MeanText(*result.expected_length) + " eindsymbolen";
     }
     text += ".\n";
-    status = faults == 0 ? 0 : 1;
-  } catch (const PlatformFault& fault) {
-    err << FaultDisplayText(fault.what()) << '\n';
-    return 1;
-  } catch (const std::bad_alloc&) {
-    err << kOutOfMemory << '\n';
-    return 1;
-  }
-  out << text;
-  out.flush();
-  return status;
+    out << text;
+    out.flush();
+    return faults == 0 ? 0 : 1;
+  });
 }
 
 }  // namespace praatwiel

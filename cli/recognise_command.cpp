@@ -4,13 +4,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <new>
+#include <iostream>
 #include <string>
 #include <string_view>
 
-#include "praatwiel/engine.h"
-#include "praatwiel/fault.h"
-#include "praatwiel/lines.h"
+#include "grammar_command.h"
 #include "praatwiel/recognise.h"
 
 namespace praatwiel {
@@ -44,14 +42,7 @@ std::string ReadInput() {
 }  // namespace
 
 int RunRecogniseCommand(const std::string& path) {
-  std::string grammar;
-  try {
-    grammar = ReadFileBytes(path);
-  } catch (const PlatformFault& fault) {
-    std::fprintf(stderr, "%s\n", FaultDisplayText(fault.what()).c_str());
-    return 1;
-  }
-  try {
+  return ReportOnGrammarFile(path, std::cerr, [&](const std::string& grammar) {
     const Recogniser recogniser(grammar);
     if (const auto& fout = recogniser.Fout()) {
       std::fprintf(stderr, "%s:%d: fout: %s\n", path.c_str(), fout->line, fout->text.c_str());
@@ -82,10 +73,7 @@ int RunRecogniseCommand(const std::string& path) {
       }
     }
     return status;
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s\n", kOutOfMemory);
-    return 1;
-  }
+  });
 }
 
 }  // namespace praatwiel

@@ -5,9 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "praatwiel/engine.h"
-#include "praatwiel/fault.h"
-#include "praatwiel/lines.h"
+#include "grammar_command.h"
 
 namespace praatwiel {
 
@@ -96,24 +94,16 @@ std::string StatisticsJson(const GrammarStatistics& s) {
 }
 
 int RunStatisticsCommand(const std::string& path, std::ostream& out, std::ostream& err) {
-  std::string text;
-  try {
-    const GrammarStatistics statistics = ComputeStatistics(ReadFileBytes(path));
+  return ReportOnGrammarFile(path, err, [&](const std::string& bytes) {
+    const GrammarStatistics statistics = ComputeStatistics(bytes);
     if (statistics.fout) {
       err << path << ':' << statistics.fout->line << ": fout: " << statistics.fout->text << '\n';
       return 1;
     }
-    text = StatisticsJson(statistics);
-  } catch (const PlatformFault& fault) {
-    err << FaultDisplayText(fault.what()) << '\n';
-    return 1;
-  } catch (const std::bad_alloc&) {
-    err << kOutOfMemory << '\n';
-    return 1;
-  }
-  out << text;
-  out.flush();
-  return 0;
+    out << StatisticsJson(statistics);
+    out.flush();
+    return 0;
+  });
 }
 
 }  // namespace praatwiel

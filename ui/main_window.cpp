@@ -64,6 +64,15 @@ QIcon ProgramIcon() {
   return QIcon(QPixmap::fromImage(praatwiel::DecodeBitmap(Resource(QStringLiteral(":/praatwiel/praatwiel.bmp")))));
 }
 
+void DressHelperWindow(QWidget* window, const QString& name, const QString& title) {
+  window->setObjectName(name);
+  window->setWindowTitle(title);
+  window->setWindowIcon(ProgramIcon());
+  praatwiel::SetColour(window, QPalette::Window, praatwiel::kYellow);
+  window->setAutoFillBackground(true);
+  window->setFont(praatwiel::SansSerifFont(false));
+}
+
 Form1Pictures Form1Pictures::Load() {
   praatwiel::RegisterPictures();
   return {praatwiel::DecodeBitmap(Resource(QStringLiteral(":/praatwiel/image1.bmp"))),

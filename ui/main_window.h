@@ -110,3 +110,8 @@ void FillTemplate();
 
 // The program's 24 x 24 icon, which every window of the program carries.
 QIcon ProgramIcon();
+
+// A window of the grammar editor's helpers (Voorbeeldzinnen, Ontleed zin,
+// Statistiek) in the program's look: its object name and title, the icon,
+// the yellow ground and the sans-serif font.
+void DressHelperWindow(QWidget* window, const QString& name, const QString& title);

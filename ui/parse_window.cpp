@@ -129,12 +129,7 @@ std::shared_ptr<TOntleedZin::Result> TOntleedZin::Worker::Analyse(const std::str
 
 TOntleedZin::TOntleedZin(QPlainTextEdit* grammar, QWidget* parent)
     : QWidget(parent, Qt::Window), grammar_(grammar) {
-  setObjectName(QStringLiteral("OntleedZin"));
-  setWindowTitle(QStringLiteral("Ontleed zin"));
-  setWindowIcon(ProgramIcon());
-  praatwiel::SetColour(this, QPalette::Window, praatwiel::kYellow);
-  setAutoFillBackground(true);
-  setFont(praatwiel::SansSerifFont(false));
+  DressHelperWindow(this, QStringLiteral("OntleedZin"), QStringLiteral("Ontleed zin"));
 
   auto* layout = new QVBoxLayout(this);
   Sentence = new QLabel(this);

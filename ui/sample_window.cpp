@@ -108,12 +108,7 @@ class TVoorbeeldzinnen::Worker {
 
 TVoorbeeldzinnen::TVoorbeeldzinnen(QPlainTextEdit* grammar, QWidget* parent)
     : QWidget(parent, Qt::Window), grammar_(grammar) {
-  setObjectName(QStringLiteral("Voorbeeldzinnen"));
-  setWindowTitle(QStringLiteral("Voorbeeldzinnen"));
-  setWindowIcon(ProgramIcon());
-  praatwiel::SetColour(this, QPalette::Window, praatwiel::kYellow);
-  setAutoFillBackground(true);
-  setFont(praatwiel::SansSerifFont(false));
+  DressHelperWindow(this, QStringLiteral("Voorbeeldzinnen"), QStringLiteral("Voorbeeldzinnen"));
 
   auto* layout = new QVBoxLayout(this);
   Sentences = new QPlainTextEdit(this);

@@ -115,12 +115,7 @@ class TStatistiek::Worker {
 
 TStatistiek::TStatistiek(QPlainTextEdit* grammar, QWidget* parent)
     : QWidget(parent, Qt::Window), grammar_(grammar) {
-  setObjectName(QStringLiteral("Statistiek"));
-  setWindowTitle(QStringLiteral("Statistiek"));
-  setWindowIcon(ProgramIcon());
-  praatwiel::SetColour(this, QPalette::Window, praatwiel::kYellow);
-  setAutoFillBackground(true);
-  setFont(praatwiel::SansSerifFont(false));
+  DressHelperWindow(this, QStringLiteral("Statistiek"), QStringLiteral("Statistiek"));
 
   auto* layout = new QVBoxLayout(this);
   Status = new QLabel(this);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "sums.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/random.h"
 
@@ -16,12 +17,7 @@ namespace {
 
 using testing::FakeHost;
 
-const std::string kSums =
-    "ZINNEN\r\n"
-    "Som : [100] cijfer, plus, cijfer, is.\r\n"
-    "cijfer: [11] *1; [11] *2; [11] *3; [11] *4; [11] *5; [11] *6; [11] *7; [11] *8; [12] *9.\r\n"
-    "plus: [100] *+.\r\n"
-    "is: [100] *=.\r\n";
+using testing::kSums;
 
 std::string HundredOfOne() {
   std::string line = "x:";

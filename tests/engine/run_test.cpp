@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "sums.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
 #include "praatwiel/text.h"
@@ -24,12 +25,7 @@ using testing::FakeHost;
 using testing::InfoBox;
 using testing::TempDir;
 
-const std::string kSums =
-    "ZINNEN\r\n"
-    "Som : [100] cijfer, plus, cijfer, is.\r\n"
-    "cijfer: [11] *1; [11] *2; [11] *3; [11] *4; [11] *5; [11] *6; [11] *7; [11] *8; [12] *9.\r\n"
-    "plus: [100] *+.\r\n"
-    "is: [100] *=.\r\n";
+using testing::kSums;
 
 // A run of "Maak Zinnen" on a grammar file in a folder of its own.
 struct GrammarRun {
