@@ -1,7 +1,6 @@
 #include "compiled_grammar.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -49,7 +48,7 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
       // less than counting them.
       const std::string_view body = table.Alternative(j);
       if (body.starts_with('*')) {
-        if (!InTable(body)) text_bytes += body.size();
+        if (!InTable(j, body)) text_bytes += body.size();
       } else {
         names += 1 + static_cast<std::size_t>(std::count(body.begin(), body.end(), ','));
       }
@@ -71,7 +70,7 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
     const std::uint32_t end = end_of(first);
     if (end - first <= kCountMost && sums_[end - 1] == 100) {
       for (std::uint32_t j = first; j < end; ++j) {
-        if (reached(first, j)) CompileBody(j, table.Alternative(j));
+        if (reached(first, j)) CompileBody(j, j);
       }
       continue;
     }
@@ -87,7 +86,7 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
         alternatives_.emplace_back();
         table_entries_.push_back(j);
       }
-      CompileBody(alternative, table.Alternative(j));
+      CompileBody(alternative, j);
       for (; r <= sums_[j]; ++r) draws.draw[r - 1] = static_cast<std::uint8_t>(alternative - draws.first);
     }
     rules_[symbol] = entries_ + static_cast<std::uint32_t>(tables_.size());
@@ -96,12 +95,13 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
   start_ = Resolve(table.Symbol(0));
 }
 
-void CompiledGrammar::CompileBody(std::uint32_t alternative, std::string_view body) {
+void CompiledGrammar::CompileBody(std::uint32_t alternative, std::uint32_t entry) {
+  std::string_view body = table_.Alternative(entry);
   Alternative& compiled = alternatives_[alternative];
   if (body.starts_with('*')) {
     compiled.size = -static_cast<std::int32_t>(body.size());
-    if (InTable(body)) {
-      compiled.begin = static_cast<std::uint32_t>(body.data() - table_texts_.data());
+    if (InTable(entry, body)) {
+      compiled.begin = static_cast<std::uint32_t>(table_.ParseTextOffset(entry));
       return;
     }
     const std::size_t begin = texts_.size();
@@ -124,13 +124,11 @@ void CompiledGrammar::CompileBody(std::uint32_t alternative, std::string_view bo
   compiled.size = static_cast<std::int32_t>(names_.size() - compiled.begin);
 }
 
-bool CompiledGrammar::InTable(std::string_view text) const {
-  // After a failed parse a text may lie among an earlier grammar's kept
-  // entries; and past kCopied the offset would not fit.
-  const auto base = reinterpret_cast<std::uintptr_t>(table_texts_.data());
-  const auto at = reinterpret_cast<std::uintptr_t>(text.data());
-  return text.find(',') == std::string_view::npos && at >= base && at + text.size() <= base + table_texts_.size() &&
-         at - base < kCopied;
+bool CompiledGrammar::InTable(std::uint32_t entry, std::string_view text) const {
+  // After a failed parse an entry may be one of an earlier grammar's, kept
+  // apart; and past kCopied its offset would not fit.
+  return text.find(',') == std::string_view::npos && table_.OfLastParse(entry) &&
+         table_.ParseTextOffset(entry) < kCopied;
 }
 
 std::uint32_t CompiledGrammar::Resolve(std::string_view name) const {

@@ -127,8 +127,8 @@ class CompiledGrammar {
   std::vector<std::uint32_t> names_;
   std::uint32_t start_ = 0;
 
-  bool InTable(std::string_view text) const;
-  void CompileBody(std::uint32_t alternative, std::string_view body);
+  bool InTable(std::uint32_t entry, std::string_view text) const;
+  void CompileBody(std::uint32_t alternative, std::uint32_t entry);
   void CompileRule(std::uint32_t symbol, std::uint32_t first, std::uint32_t end);
 };
 

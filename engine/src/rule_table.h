@@ -47,8 +47,11 @@ class RuleTable {
   std::uint32_t SymbolNumber(std::size_t i) const { return entries_[i].symbol; }
 
   // The texts of the last parse's entries, back to back in one buffer that
-  // stays where it is until the next parse.
+  // stays where it is until the next parse; entry i's text lies there at
+  // ParseTextOffset(i) when i is one of them.
   std::string_view ParseTexts() const { return current_.texts; }
+  bool OfLastParse(std::size_t i) const { return i < written_; }
+  std::size_t ParseTextOffset(std::size_t i) const { return entries_[i].offset; }
 
   // The names of the last parse's symbols.
   std::int64_t Find(std::string_view symbol) const { return current_.symbols.Find(symbol); }

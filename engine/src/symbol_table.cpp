@@ -16,12 +16,11 @@ namespace {
 // a walk past all the others.
 std::uint64_t ProcessSeed() {
   auto seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  seed ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&seed));
   try {
     std::random_device device;
     seed ^= (std::uint64_t{device()} << 32) | device();
   } catch (...) {
-    // No source of entropy: the clock and the stack's place must do.
+    // No source of entropy: the clock must do.
   }
   return seed;
 }
