@@ -38,6 +38,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "dense_lu.h"
 #include "grammar_model.h"
 #include "praatwiel/text.h"
 
@@ -215,33 +216,6 @@ std::vector<std::vector<std::uint32_t>> Components(std::size_t nodes, const std:
     }
   }
   return components;
-}
-
-// Solves a x = b in place with partial pivoting; false when a is singular.
-bool SolveDense(std::vector<double>& a, std::vector<double>& b, std::size_t n) {
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t pivot = k;
-    for (std::size_t i = k + 1; i < n; ++i) {
-      if (std::fabs(a[i * n + k]) > std::fabs(a[pivot * n + k])) pivot = i;
-    }
-    if (std::fabs(a[pivot * n + k]) < 1e-300) return false;
-    if (pivot != k) {
-      for (std::size_t j = 0; j < n; ++j) std::swap(a[k * n + j], a[pivot * n + j]);
-      std::swap(b[k], b[pivot]);
-    }
-    for (std::size_t i = k + 1; i < n; ++i) {
-      const double factor = a[i * n + k] / a[k * n + k];
-      if (factor == 0) continue;
-      for (std::size_t j = k; j < n; ++j) a[i * n + j] -= factor * a[k * n + j];
-      b[i] -= factor * b[k];
-    }
-  }
-  for (std::size_t k = n; k-- > 0;) {
-    double sum = b[k];
-    for (std::size_t j = k + 1; j < n; ++j) sum -= a[k * n + j] * b[j];
-    b[k] = sum / a[k * n + k];
-  }
-  return true;
 }
 
 // Cycles of more symbols than this are solved by sweeps instead of a dense
@@ -520,7 +494,9 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
           for (std::size_t j = 0; j < m; ++j) a[i * m + j] = (i == j ? 1.0 : 0.0) - row[j];
           b[i] = f - q[i];
         }
-        if (!SolveDense(a, b, m)) break;
+        DenseLu lu;
+        if (!lu.Factor(a, m)) break;
+        lu.Solve(b);
         double change = 0;
         for (std::size_t i = 0; i < m; ++i) {
           const double next = std::clamp(q[i] + b[i], 0.0, 1.0);
@@ -636,13 +612,15 @@ void Recogniser::Grammar::BuildUnits(Kind ku, Kind kv) {
         }
       }
       cycle.inverse.assign(m * m, 0.0);
-      std::vector<double> work, column(m);
-      for (std::size_t j = 0; j < m; ++j) {
-        work = a;
-        std::fill(column.begin(), column.end(), 0.0);
-        column[j] = 1.0;
-        if (!SolveDense(work, column, m)) std::fill(column.begin(), column.end(), 0.0);
-        for (std::size_t i = 0; i < m; ++i) cycle.inverse[i * m + j] = column[i];
+      DenseLu lu;
+      if (lu.Factor(std::move(a), m)) {
+        std::vector<double> column(m);
+        for (std::size_t j = 0; j < m; ++j) {
+          std::fill(column.begin(), column.end(), 0.0);
+          column[j] = 1.0;
+          lu.Solve(column);
+          for (std::size_t i = 0; i < m; ++i) cycle.inverse[i * m + j] = column[i];
+        }
       }
     }
     g.cycles.push_back(std::move(cycle));

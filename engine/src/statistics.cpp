@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "big_count.h"
+#include "dense_lu.h"
 #include "grammar_model.h"
 #include "praatwiel/text.h"
 #include "sentence.h"
@@ -656,45 +657,12 @@ bool GrowsVisibly(const Grammar& g, const Components& parts) {
 // ---------------------------------------------------------------------------
 // Lengths
 
-// A dense LU factorisation with partial pivoting of I - P, P the chances of
-// the single-symbol alternatives inside one cycle of them.  Such a cycle has
-// a way out with a chance above 0, since its symbols can end, so I - P is
-// regular.
+// The factored I - P of one cycle of single-symbol alternatives, P their
+// chances inside it.  Such a cycle has a way out with a chance above 0,
+// since its symbols can end, so I - P is regular.
 struct CycleSolver {
   std::vector<std::uint32_t> members;
-  std::vector<std::uint32_t> pivot;
-  std::vector<double> lu;  // row major
-
-  void Factor() {
-    const std::size_t m = members.size();
-    pivot.resize(m);
-    for (std::size_t k = 0; k < m; ++k) {
-      std::size_t p = k;
-      for (std::size_t i = k + 1; i < m; ++i) {
-        if (std::abs(lu[i * m + k]) > std::abs(lu[p * m + k])) p = i;
-      }
-      pivot[k] = static_cast<std::uint32_t>(p);
-      if (p != k) {
-        for (std::size_t j = 0; j < m; ++j) std::swap(lu[k * m + j], lu[p * m + j]);
-      }
-      for (std::size_t i = k + 1; i < m; ++i) {
-        const double factor = lu[i * m + k] /= lu[k * m + k];
-        if (factor == 0) continue;
-        for (std::size_t j = k + 1; j < m; ++j) lu[i * m + j] -= factor * lu[k * m + j];
-      }
-    }
-  }
-  void Solve(std::vector<double>& x) const {
-    const std::size_t m = members.size();
-    for (std::size_t k = 0; k < m; ++k) std::swap(x[k], x[pivot[k]]);
-    for (std::size_t i = 0; i < m; ++i) {
-      for (std::size_t j = 0; j < i; ++j) x[i] -= lu[i * m + j] * x[j];
-    }
-    for (std::size_t i = m; i-- > 0;) {
-      for (std::size_t j = i + 1; j < m; ++j) x[i] -= lu[i * m + j] * x[j];
-      x[i] /= lu[i * m + i];
-    }
-  }
+  DenseLu lu;
 };
 
 // The longest sentence of each symbol in terminals, counted up to `cap`:
@@ -819,18 +787,21 @@ void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics&
       return;
     }
     for (std::size_t i = 0; i < m; ++i) local[solver.members[i]] = static_cast<std::uint32_t>(i);
-    solver.lu.assign(m * m, 0.0);
+    std::vector<double> matrix(m * m, 0.0);
     for (std::size_t i = 0; i < m; ++i) {
-      solver.lu[i * m + i] = 1;
+      matrix[i * m + i] = 1;
       const std::uint32_t s = solver.members[i];
       for (std::uint32_t a = g.alternatives_begin[s]; a < g.lists_end[s]; ++a) {
         const Grammar::Alternative& alternative = g.alternatives[a];
         if (alternative.Size() != 1) continue;
         const std::uint32_t kid = g.kids[alternative.first];
-        if (unit_parts.of[kid] == c) solver.lu[i * m + local[kid]] -= alternative.Chance();
+        if (unit_parts.of[kid] == c) matrix[i * m + local[kid]] -= alternative.Chance();
       }
     }
-    solver.Factor();
+    if (!solver.lu.Factor(std::move(matrix), m)) {
+      out.lengths_complete = false;
+      return;
+    }
   }
 
   // Each symbol's lists by kind: of two symbols or more, and the single
@@ -982,7 +953,7 @@ void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics&
           }
           x.clear();
           for (std::uint32_t i = members_from; i < members_to; ++i) x.push_back(of_length(unit_parts.members[i], l));
-          solvers[solver_of[c]].Solve(x);
+          solvers[solver_of[c]].lu.Solve(x);
           for (std::uint32_t i = members_from; i < members_to; ++i) {
             put(unit_parts.members[i], l, std::max(x[i - members_from], 0.0));
           }
