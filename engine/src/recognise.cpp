@@ -38,6 +38,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "components.h"
 #include "dense_lu.h"
 #include "grammar_model.h"
 #include "praatwiel/text.h"
@@ -164,59 +165,6 @@ States FreeRun(const Finishing& f, States from, std::string_view bytes) {
 }
 
 bool InKind(Kind kind, unsigned char c) { return kind == kBlanks ? c <= 32 : kind == kSpaces && c == ' '; }
-
-// Tarjan's strongly connected components of a graph given as lists of
-// successors; each component comes after every component it reaches.
-std::vector<std::vector<std::uint32_t>> Components(std::size_t nodes, const std::vector<std::uint32_t>& begin,
-                                                   const std::vector<std::uint32_t>& targets,
-                                                   const std::vector<bool>& in_graph) {
-  std::vector<std::vector<std::uint32_t>> components;
-  std::vector<std::uint32_t> index(nodes, kNone), low(nodes, 0), stack;
-  std::vector<bool> on_stack(nodes, false);
-  std::uint32_t counter = 0;
-  struct Frame {
-    std::uint32_t node, next;
-  };
-  std::vector<Frame> frames;
-  for (std::uint32_t root = 0; root < nodes; ++root) {
-    if (!in_graph[root] || index[root] != kNone) continue;
-    frames.push_back({root, begin[root]});
-    index[root] = low[root] = counter++;
-    stack.push_back(root);
-    on_stack[root] = true;
-    while (!frames.empty()) {
-      Frame& frame = frames.back();
-      if (frame.next < begin[frame.node + 1]) {
-        const std::uint32_t to = targets[frame.next++];
-        if (!in_graph[to]) continue;
-        if (index[to] == kNone) {
-          index[to] = low[to] = counter++;
-          stack.push_back(to);
-          on_stack[to] = true;
-          frames.push_back({to, begin[to]});
-        } else if (on_stack[to]) {
-          low[frame.node] = std::min(low[frame.node], index[to]);
-        }
-        continue;
-      }
-      const std::uint32_t node = frame.node;
-      frames.pop_back();
-      if (!frames.empty()) low[frames.back().node] = std::min(low[frames.back().node], low[node]);
-      if (low[node] == index[node]) {
-        std::vector<std::uint32_t> component;
-        std::uint32_t member;
-        do {
-          member = stack.back();
-          stack.pop_back();
-          on_stack[member] = false;
-          component.push_back(member);
-        } while (member != node);
-        components.push_back(std::move(component));
-      }
-    }
-  }
-  return components;
-}
 
 // Cycles of more symbols than this are solved by sweeps instead of a dense
 // matrix, as many as kSweepWork allows.
@@ -453,11 +401,12 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
   begin[n] = static_cast<std::uint32_t>(targets.size());
   std::vector<std::uint32_t> local(n, kNone);
   std::vector<double> prefix;
-  for (const std::vector<std::uint32_t>& cycle : Components(n, begin, targets, possible)) {
+  const Components parts = StrongComponents(begin, targets, &possible);
+  for (std::size_t c = 0; c < parts.Count(); ++c) {
+    const std::span<const std::uint32_t> cycle = parts.Members(c);
     const std::size_t m = cycle.size();
     for (std::size_t i = 0; i < m; ++i) local[cycle[i]] = static_cast<std::uint32_t>(i);
-    bool self = m > 1;
-    for (std::uint32_t t = begin[cycle[0]]; !self && t < begin[cycle[0] + 1]; ++t) self = targets[t] == cycle[0];
+    const bool self = Cyclic(parts, c, begin, targets);
     std::vector<double> q(m, 0.0);
     auto value = [&](std::uint32_t s) { return local[s] != kNone ? q[local[s]] : sum[s]; };
     auto evaluate = [&](std::size_t i, std::vector<double>* row) {
@@ -588,16 +537,15 @@ void Recogniser::Grammar::BuildUnits(Kind ku, Kind kv) {
   g.cycle_of.assign(n, kNone);
   if (g.edges.empty()) return;
   std::uint32_t rank = 0;
-  for (const std::vector<std::uint32_t>& component : Components(n, g.out, targets, std::vector<bool>(n, true))) {
-    bool cyclic = component.size() > 1;
-    for (std::uint32_t e = g.out[component[0]]; !cyclic && e < g.out[component[0] + 1]; ++e) {
-      cyclic = g.edges[e].to == component[0];
-    }
+  const Components parts = StrongComponents(g.out, targets);
+  for (std::size_t c = 0; c < parts.Count(); ++c) {
+    const std::span<const std::uint32_t> component = parts.Members(c);
+    const bool cyclic = Cyclic(parts, c, g.out, targets);
     for (const std::uint32_t s : component) g.rank[s] = rank;
     ++rank;
     if (!cyclic) continue;
     UnitGraph::Cycle cycle;
-    cycle.members = component;
+    cycle.members.assign(component.begin(), component.end());
     const std::size_t m = component.size();
     for (std::size_t i = 0; i < m; ++i) g.cycle_of[component[i]] = static_cast<std::uint32_t>(g.cycles.size());
     if (m <= kDenseLimit) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "big_count.h"
+#include "components.h"
 #include "dense_lu.h"
 #include "grammar_model.h"
 #include "praatwiel/text.h"
@@ -152,78 +153,6 @@ Grammar Reachable(const GrammarModel& model) {
   g.alternatives_begin.push_back(static_cast<std::uint32_t>(g.alternatives.size()));
   g.kids_begin.push_back(static_cast<std::uint32_t>(g.kids.size()));
   return g;
-}
-
-// Strongly connected parts (Tarjan), on an explicit stack since a chain of
-// rules can be as long as the grammar.  Parts come out children first.
-struct Components {
-  std::vector<std::uint32_t> of;       // per symbol
-  std::vector<std::uint32_t> members;  // part by part
-  std::vector<std::uint32_t> begin;    // part c is members[begin[c]] up to members[begin[c + 1]]
-  std::size_t Count() const { return begin.size() - 1; }
-};
-
-Components StrongComponents(const std::vector<std::uint32_t>& edges_begin, const std::vector<std::uint32_t>& edges) {
-  const auto n = static_cast<std::uint32_t>(edges_begin.size() - 1);
-  Components parts;
-  parts.of.assign(n, kNone);
-  parts.begin.push_back(0);
-  std::vector<std::uint32_t> order(n, kNone), low(n, 0), stack;
-  std::vector<bool> on_stack(n, false);
-  struct Frame {
-    std::uint32_t symbol, edge;
-  };
-  std::vector<Frame> frames;
-  std::uint32_t counter = 0;
-  auto open = [&](std::uint32_t s) {
-    order[s] = low[s] = counter++;
-    stack.push_back(s);
-    on_stack[s] = true;
-    frames.push_back({s, edges_begin[s]});
-  };
-  for (std::uint32_t root = 0; root < n; ++root) {
-    if (order[root] != kNone) continue;
-    open(root);
-    while (!frames.empty()) {
-      Frame& frame = frames.back();
-      const std::uint32_t s = frame.symbol;
-      if (frame.edge < edges_begin[s + 1]) {
-        const std::uint32_t t = edges[frame.edge++];
-        if (order[t] == kNone) {
-          open(t);
-        } else if (on_stack[t]) {
-          low[s] = std::min(low[s], order[t]);
-        }
-        continue;
-      }
-      frames.pop_back();
-      if (!frames.empty()) low[frames.back().symbol] = std::min(low[frames.back().symbol], low[s]);
-      if (low[s] != order[s]) continue;
-      const auto part = static_cast<std::uint32_t>(parts.Count());
-      std::uint32_t member;
-      do {
-        member = stack.back();
-        stack.pop_back();
-        on_stack[member] = false;
-        parts.of[member] = part;
-        parts.members.push_back(member);
-      } while (member != s);
-      parts.begin.push_back(static_cast<std::uint32_t>(parts.members.size()));
-    }
-  }
-  return parts;
-}
-
-// Whether part c holds a recursion: more than one symbol, or one that names
-// itself.
-bool Cyclic(const Components& parts, std::size_t c, const std::vector<std::uint32_t>& edges_begin,
-            const std::vector<std::uint32_t>& edges) {
-  if (parts.begin[c + 1] - parts.begin[c] > 1) return true;
-  const std::uint32_t s = parts.members[parts.begin[c]];
-  for (std::uint32_t e = edges_begin[s]; e < edges_begin[s + 1]; ++e) {
-    if (edges[e] == s) return true;
-  }
-  return false;
 }
 
 // ---------------------------------------------------------------------------
