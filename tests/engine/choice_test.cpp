@@ -19,6 +19,12 @@ using testing::FakeHost;
 
 using testing::kSums;
 
+// Every draw from 1 to 100 in turn.
+struct EveryDraw : DrawSource {
+  int next = 0;
+  int Draw() override { return next++ % 100 + 1; }
+};
+
 std::string HundredOfOne() {
   std::string line = "x:";
   for (int a = 0; a < 100; ++a) line += (a ? "; [1] *w" : " [1] *w") + std::to_string(a);
@@ -75,11 +81,7 @@ TEST(ChooseAlternative, EachChanceWinsItsShareOfTheDraws) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    // Every draw from 1 to 100 once.
-    struct EveryDraw : DrawSource {
-      int next = 0;
-      int Draw() override { return next++ % 100 + 1; }
-    } every;
+    EveryDraw every;
     Engine engine(every);
     FakeHost host;
     engine.GramLines = {"ZINNEN", c.line};
@@ -101,10 +103,7 @@ TEST(ChooseAlternative, AfterAFailedParseTheDrawsPastTheLastSumChooseNothing) {
   for (int a = 0; a < 20; ++a) zeros += " [0] *z" + std::to_string(a) + ";";
   for (const std::string& line : {std::string("x: [30] *a; [20] *b."), zeros + " [50] *c."}) {
     SCOPED_TRACE(line.substr(0, 40));
-    struct EveryDraw : DrawSource {
-      int next = 0;
-      int Draw() override { return next++ % 100 + 1; }
-    } every;
+    EveryDraw every;
     Engine engine(every);
     FakeHost host;
     engine.GramLines = LineList(std::string(kSums));
