@@ -47,6 +47,11 @@ GrammarNavigator::GrammarNavigator(QPlainTextEdit* editor)
   completer_->popup()->installEventFilter(this);
   editor_->installEventFilter(this);
   editor_->viewport()->installEventFilter(this);
+  // The list hands what is typed on to the editor, but would keep offering
+  // what fitted when it opened, and replace a range that no longer holds
+  // the name.
+  connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, &GrammarNavigator::FollowCaret);
+  connect(editor_, &QPlainTextEdit::textChanged, this, &GrammarNavigator::FollowCaret);
 }
 
 QStringList GrammarNavigator::DefinedNames() const {
@@ -108,37 +113,80 @@ void GrammarNavigator::GoBack() {
   editor_->ensureCursorVisible();
 }
 
+GrammarNavigator::NameSpan GrammarNavigator::NameSlotAt(const QTextCursor& at) const {
+  const NameSpan name = NameAround(at);
+  if (name.start >= 0) return name;
+  const QTextBlock block = at.block();
+  const QString text = block.text();
+  const QList<GrammarHighlighter::Kind> kinds = GrammarHighlighter::KindsOf(text, block.blockNumber());
+  qsizetype before = at.positionInBlock() - 1;
+  while (before >= 0 && kinds[before] == GrammarHighlighter::Kind::Plain && text[before] == QLatin1Char(' ')) --before;
+  // A list's next name comes after a comma, an alternative's first after
+  // its chance.
+  const bool name_may_begin =
+      before >= 0 && ((kinds[before] == GrammarHighlighter::Kind::Separator && text[before] == QLatin1Char(',')) ||
+                      (kinds[before] == GrammarHighlighter::Kind::Chance && text[before] == QLatin1Char(']')));
+  if (!name_may_begin) return {};
+  return {at.position(), at.position()};
+}
+
 void GrammarNavigator::Complete() {
   const QTextCursor caret = editor_->textCursor();
-  completing_ = NameAround(caret);
-  if (completing_.start < 0) completing_ = {caret.position(), caret.position()};
-  QTextCursor typed(editor_->document());
-  typed.setPosition(completing_.start);
-  typed.setPosition(caret.position(), QTextCursor::KeepAnchor);
-  const QString prefix = typed.selectedText();
-
-  QStringList names;
-  for (const QString& name : DefinedNames()) {
-    if (name.startsWith(prefix, Qt::CaseInsensitive)) names << name;
-  }
+  const NameSpan slot = NameSlotAt(caret);
+  completer_->popup()->hide();
+  if (slot.start < 0) return;
+  completing_start_ = slot.start;
+  QStringList names = DefinedNames();
   // Closest first: the fewest letters still to come, then alphabetical.
+  // Among the names that begin alike that order does not depend on what is
+  // typed, so the list can narrow it as one types.
   std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
     return a.size() != b.size() ? a.size() < b.size() : a.compare(b, Qt::CaseInsensitive) < 0;
   });
   names_->setStringList(names);
-  completer_->setCompletionPrefix(prefix);
-  if (names.isEmpty()) return;
+  Narrow();
+}
+
+void GrammarNavigator::FollowCaret() {
+  // A list closed by a click elsewhere or by losing the focus stays closed.
+  if (!completer_->popup()->isVisible()) {
+    completing_start_ = -1;
+    return;
+  }
+  Narrow();
+}
+
+void GrammarNavigator::Narrow() {
+  if (completing_start_ < 0) return;
+  QAbstractItemView* const popup = completer_->popup();
+  const QTextCursor caret = editor_->textCursor();
+  const NameSpan slot = NameSlotAt(caret);
+  QTextCursor typed(editor_->document());
+  if (slot.start == completing_start_) {
+    typed.setPosition(slot.start);
+    typed.setPosition(caret.position(), QTextCursor::KeepAnchor);
+    completer_->setCompletionPrefix(typed.selectedText());
+  }
+  if (slot.start != completing_start_ || completer_->completionCount() == 0) {
+    completing_start_ = -1;
+    popup->hide();
+    return;
+  }
   QRect place = editor_->cursorRect();
-  place.setWidth(completer_->popup()->sizeHintForColumn(0) + completer_->popup()->verticalScrollBar()->sizeHint().width());
+  place.setWidth(popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width());
   completer_->complete(place);
-  completer_->popup()->setCurrentIndex(completer_->completionModel()->index(0, 0));
+  popup->setCurrentIndex(completer_->completionModel()->index(0, 0));
 }
 
 void GrammarNavigator::Insert(const QString& name) {
-  // The whole name the caret was in gives way to the chosen one.
+  // Only the name the caret is in gives way to the chosen one, as it stands
+  // now.
+  const NameSpan slot = NameSlotAt(editor_->textCursor());
+  completing_start_ = -1;
+  if (slot.start < 0) return;
   QTextCursor cursor(editor_->document());
-  cursor.setPosition(completing_.start);
-  cursor.setPosition(std::max(completing_.end, editor_->textCursor().position()), QTextCursor::KeepAnchor);
+  cursor.setPosition(slot.start);
+  cursor.setPosition(slot.end, QTextCursor::KeepAnchor);
   cursor.insertText(name);
   editor_->setTextCursor(cursor);
 }
@@ -156,6 +204,7 @@ bool GrammarNavigator::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       case Qt::Key_Escape:
+        completing_start_ = -1;
         popup->hide();
         return true;
       default: break;

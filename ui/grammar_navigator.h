@@ -31,7 +31,9 @@ class GrammarNavigator : public QObject {
   bool GoToRule(const QTextCursor& at);
   void GoBack();
   // Lists the defined names that begin with the part of the name before the
-  // caret, the closest first.
+  // caret, the closest first; nothing where no name can stand (a comment, a
+  // word, a chance, the mode line).  The list follows the caret as one types
+  // on, and closes when nothing fits or the caret leaves the name.
   void Complete();
 
   QCompleter* Completer() const { return completer_; }
@@ -46,11 +48,20 @@ class GrammarNavigator : public QObject {
   };
   // The name around a position of the document, as the run reads the line.
   NameSpan NameAround(const QTextCursor& at) const;
+  // The name the caret is in or just after, or an empty span at the caret
+  // where a name of the line may begin; none where no name can stand.
+  NameSpan NameSlotAt(const QTextCursor& at) const;
+  // While the list is up: its names narrowed to what is typed now, or the
+  // list closed.
+  void FollowCaret();
+  void Narrow();
   void Insert(const QString& name);
 
   QPlainTextEdit* editor_;
   QList<int> back_;
   QCompleter* completer_;
   QStringListModel* names_;
-  NameSpan completing_;
+  // Where the name being completed begins: the list closes when the caret
+  // leaves it.
+  int completing_start_ = -1;
 };

@@ -1474,6 +1474,65 @@ class WindowsTest : public QObject {
     QCOMPARE(Form3->MemoGram->document()->lastBlock().text(), QStringLiteral("X : [100] werkwoord, Zinnetje."));
   }
 
+  // The list follows what is typed after Ctrl+Space: it narrows, closes when
+  // nothing fits or the caret leaves the name, and Enter changes only the
+  // name under the caret as it stands then, never another line.  In a
+  // comment there is nothing to complete.
+  void completionFollowsTyping_data() {
+    QTest::addColumn<QString>("line");  // line 2, the caret at its end; "|" marks another place
+    QTest::addColumn<QString>("keys");  // typed after Ctrl+Space; "<" is Backspace, "\n" Enter
+    QTest::addColumn<bool>("listed");   // whether the list came up
+    QTest::addColumn<QString>("after");  // line 2 afterwards, "\n" where a new line began
+    QTest::newRow("typing narrows the list") << "X : [100] " << "ci\n" << true << "X : [100] cijfer";
+    QTest::newRow("an alternative's first name, no space") << "X : [100]p" << "\n" << true << "X : [100]plus";
+    QTest::newRow("a name in a list") << "X : [100] is, c" << "\n" << true << "X : [100] is, cijfer";
+    QTest::newRow("backspaced out of the name") << "X : [100] pl" << "<<<<<\n" << true << "X : [10\n";
+    QTest::newRow("typed past every name") << "Zin : [100] p" << "eer\n" << true << "Zin : [100] peer\n";
+    QTest::newRow("in a comment") << "// een peer" << "\n" << false << "// een peer\n";
+    QTest::newRow("in a word") << "X : [100] *pl" << "\n" << false << "X : [100] *pl\n";
+    QTest::newRow("in a chance") << "X : [1|00] plus." << "\n" << false << "X : [1\n00] plus.";
+    QTest::newRow("on the mode line") << "|" << "\n" << false << "";
+  }
+  void completionFollowsTyping() {
+    QFETCH(QString, line);
+    QFETCH(QString, keys);
+    QFETCH(bool, listed);
+    QFETCH(QString, after);
+    BringUpEditor();
+    const QString rest = QStringLiteral("Som : [100] cijfer, plus, cijfer, is.\n"
+                                        "cijfer : [50] *1; [50] *2.\n"
+                                        "plus : [100] *+.\n"
+                                        "is : [100] *=.");
+    const qsizetype mark = line.indexOf(QLatin1Char('|'));
+    QString clean = line;
+    clean.remove(QLatin1Char('|'));
+    const bool mode_line = line == QStringLiteral("|");
+    Form3->MemoGram->setPlainText(mode_line ? QStringLiteral("ZINNEN\n") + rest
+                                            : QStringLiteral("ZINNEN\n") + clean + QLatin1Char('\n') + rest);
+    const QTextBlock block = Form3->MemoGram->document()->findBlockByNumber(mode_line ? 0 : 1);
+    QTextCursor caret(block);
+    caret.setPosition(block.position() + int(mark >= 0 && !mode_line ? mark : block.length() - 1));
+    Form3->MemoGram->setTextCursor(caret);
+
+    QCompleter* const completer = Form3->Navigator1->Completer();
+    QTest::keyClick(Form3->MemoGram, Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(completer->popup()->isVisible(), listed);
+    // Keys go where a person's would: to the list while it is up, which
+    // hands what it does not take on to the editor.
+    for (const QChar key : keys) {
+      QWidget* const target = completer->popup()->isVisible() ? completer->popup() : static_cast<QWidget*>(Form3->MemoGram);
+      if (key == QLatin1Char('<')) QTest::keyClick(target, Qt::Key_Backspace);
+      else if (key == QLatin1Char('\n')) QTest::keyClick(target, Qt::Key_Return);
+      else QTest::keyClick(target, key.toLatin1());
+    }
+    QVERIFY(!completer->popup()->isVisible());
+    if (mode_line) {
+      QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("ZINNEN\n\n") + rest);
+      return;
+    }
+    QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("ZINNEN\n") + after + QLatin1Char('\n') + rest);
+  }
+
   // --- Quick fixes
 
   // A line with a finding whose fix is certain offers it in its context
