@@ -15,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSaveFile>
 #include <QScreen>
 #include <QStringDecoder>
@@ -29,6 +30,9 @@
 #include <memory>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "praatwiel/lines.h"
 #include "praatwiel/text.h"
@@ -394,19 +398,67 @@ QByteArray EditorFileBytes(const QPlainTextEdit* editor) {
 
 namespace {
 
-// Writes over the file itself, which must exist: a save that can no longer
-// take the safe way still keeps the user's text.
-void WriteInPlace(const QString& path, const std::string& name, const QByteArray& bytes) {
-  QFile file(path);
-  errno = 0;
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly)) {
-    throw CannotCreateFile(name, errno ? errno : EACCES);
+// What a save that stopped short left on disk, said after the fault's own
+// words.
+enum class LeftOnDisk { Unchanged, Nothing, Part };
+
+[[noreturn]] void WriteStoppedShort(LeftOnDisk left) {
+  switch (left) {
+    case LeftOnDisk::Unchanged: throw PlatformFault("Stream write error. Het bestand op schijf is niet veranderd.");
+    case LeftOnDisk::Nothing: throw PlatformFault("Stream write error. Er is geen bestand gemaakt.");
+    case LeftOnDisk::Part: break;
   }
-  // A file that takes no more (a full disk) is found out only when the bytes
-  // leave the buffer.
-  const bool written = file.write(bytes) == bytes.size() && file.flush();
-  file.close();
-  if (!written || file.error() != QFileDevice::NoError) throw PlatformFault("Stream write error");
+  throw PlatformFault("Stream write error. Het bestand op schijf is maar voor een deel geschreven: sla het opnieuw op.");
+}
+
+// A save writes only into a plain file: a device or a FIFO would take the
+// bytes somewhere else, and a new file in its place would do away with it.
+[[noreturn]] void NotAPlainFile(const std::string& name) {
+  throw CannotCreateFile(name, "Dit is geen gewoon bestand, maar een apparaat, FIFO of socket; er is niets in geschreven.");
+}
+
+// Writes over the file itself, which must exist.  The file keeps its inode
+// and so its links, owner, group, mode and attributes.  Room for every new
+// byte is reserved before the first old one is written over, so that a full
+// disk or a quota leaves the old text whole; only then is it written, and
+// shortened last.
+void WriteInPlace(const std::string& name, const QByteArray& bytes) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw CannotCreateFile(name, errno);
+  const auto closed = qScopeGuard([fd] { ::close(fd); });
+  struct stat before{};
+  if (::fstat(fd, &before) != 0) throw CannotCreateFile(name, errno);
+  if (!S_ISREG(before.st_mode)) NotAPlainFile(name);
+  const off_t length = bytes.size();
+  if (length > 0) {
+    const int refused = ::posix_fallocate(fd, 0, length);
+    if (refused != 0) {
+      // A reservation that failed half way may have made the file longer.
+      if (::ftruncate(fd, before.st_size) != 0) WriteStoppedShort(LeftOnDisk::Part);
+      WriteStoppedShort(LeftOnDisk::Unchanged);
+    }
+  }
+  for (off_t done = 0; done < length;) {
+    const ssize_t n = ::pwrite(fd, bytes.constData() + done, static_cast<size_t>(length - done), done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) WriteStoppedShort(LeftOnDisk::Part);
+    done += n;
+  }
+  if (before.st_size > length && ::ftruncate(fd, length) != 0) WriteStoppedShort(LeftOnDisk::Part);
+  // A network file system may tell of a failed write only here.
+  if (::fsync(fd) != 0) WriteStoppedShort(LeftOnDisk::Part);
+}
+
+// Whether a new file that takes the old one's place keeps what the old one
+// has: no other link to the old text, the same owner and the same group (a
+// new file gets the saver's, or the folder's where that is set to hand its
+// group down).  The mode is copied by QSaveFile.
+bool ReplacingKeepsTheFile(const QString& path, const struct stat& file) {
+  if (file.st_nlink != 1 || file.st_uid != ::geteuid()) return false;
+  struct stat folder{};
+  if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) != 0) return false;
+  const gid_t new_group = (folder.st_mode & S_ISGID) != 0 ? folder.st_gid : ::getegid();
+  return file.st_gid == new_group;
 }
 
 }  // namespace
@@ -414,25 +466,35 @@ void WriteInPlace(const QString& path, const std::string& name, const QByteArray
 void WriteFileSafely(const QString& path, const QByteArray& bytes) {
   const std::string name = PathBytes(path);
   if (QFileInfo(path).isDir()) throw CannotCreateFile(name, EISDIR);
+  // The file a link points to is the one saved, as QSaveFile does.
+  const QString target = QFileInfo(path).exists() ? QFileInfo(path).canonicalFilePath() : path;
+  struct stat existing{};
+  const bool exists = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) NotAPlainFile(name);
+  if (exists && !ReplacingKeepsTheFile(target, existing)) return WriteInPlace(name, bytes);
 
   QSaveFile file(path);
-  // The safe save needs a folder it may write in; where the folder refuses
-  // but the file itself is writable, the file is written in place, as
-  // editors do (a pupil's file in a class folder).
-  file.setDirectWriteFallback(true);
   errno = 0;
-  if (!file.open(QIODevice::WriteOnly)) throw CannotCreateFile(name, errno ? errno : EACCES);
+  if (!file.open(QIODevice::WriteOnly)) {
+    // The safe save needs a folder it may write in; where the folder refuses
+    // but the file itself is writable, the file is written in place, as
+    // editors do (a pupil's file in a class folder).
+    if (exists && ::access(QFile::encodeName(target).constData(), W_OK) == 0) return WriteInPlace(name, bytes);
+    throw CannotCreateFile(name, errno ? errno : EACCES);
+  }
   if (file.write(bytes) != bytes.size() || !file.flush()) {
     file.cancelWriting();
-    throw PlatformFault("Stream write error");
+    WriteStoppedShort(exists ? LeftOnDisk::Unchanged : LeftOnDisk::Nothing);
   }
   if (file.commit()) return;
-  if (file.error() != QFileDevice::RenameError) throw PlatformFault("Stream write error");
+  if (file.error() != QFileDevice::RenameError || !exists) {
+    WriteStoppedShort(exists ? LeftOnDisk::Unchanged : LeftOnDisk::Nothing);
+  }
   // The new text was written beside the file, but may not take its place:
   // in a shared folder with the sticky bit (/tmp, a class share) only a
   // file's owner may replace it, even where everyone may write it.  The
   // copy beside it is gone again, and the file is written where it is.
-  WriteInPlace(path, name, bytes);
+  WriteInPlace(name, bytes);
 }
 
 void EditorSaveToFile(const QPlainTextEdit* editor, const QString& path) {

@@ -240,11 +240,13 @@ void EditorLoadFromFile(QPlainTextEdit* editor, const QString& path);
 QByteArray EditorFileBytes(const QPlainTextEdit* editor);
 // Writes the bytes beside the file first and replaces the file only when all
 // of them are written, so that a failed save leaves the old file as it was.
-// Where the folder allows no file beside it, or allows no other file to take
-// its place (a shared folder with the sticky bit, the file another user's),
-// but the file itself may be written, writes the file in place.  Throws
-// "Cannot create file ..." with the cause, or "Stream write error" when a
-// write stops short.
+// Where a new file in its place would lose what the file has (another link
+// to it, its owner, its group), or the folder allows no file beside it or no
+// other file to take its place (a shared folder with the sticky bit, the file
+// another user's), writes the file in place, after reserving room for all of
+// the new bytes.  Writes nothing into what is not a plain file (a device, a
+// FIFO).  Throws "Cannot create file ..." with the cause, or "Stream write
+// error" followed by what is left on disk when a write stops short.
 void WriteFileSafely(const QString& path, const QByteArray& bytes);
 // Saves the editor's file bytes as above.
 void EditorSaveToFile(const QPlainTextEdit* editor, const QString& path);

@@ -107,7 +107,11 @@ PlatformFault CannotOpenFile(const std::string& path, std::string_view cause) {
 }
 
 PlatformFault CannotCreateFile(const std::string& path, int error_number) {
-  return PlatformFault("Cannot create file \"" + FullPath(path) + "\". " + SystemErrorText(error_number));
+  return CannotCreateFile(path, SystemErrorText(error_number));
+}
+
+PlatformFault CannotCreateFile(const std::string& path, std::string_view cause) {
+  return PlatformFault("Cannot create file \"" + FullPath(path) + "\". " + std::string(cause));
 }
 
 }  // namespace praatwiel

@@ -39,7 +39,9 @@
 #include <optional>
 
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -890,8 +892,8 @@ class WindowsTest : public QObject {
   }
 
   // A pupil with rights on the file but not on its folder: each save writes
-  // the file in place.  A file that cannot be written at all, and a write
-  // that fails, still give their messages.
+  // the file in place.  A file that cannot be written at all still gives its
+  // message, and a device is not written.
   void saveWhereTheFolderRefuses_data() {
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("file");
@@ -909,7 +911,10 @@ class WindowsTest : public QObject {
     QTest::newRow("file read-only too")
         << 2 << grammar << QStringList{QStringLiteral("Cannot create file \"%1\". Permission denied.").arg(grammar)}
         << false;
-    QTest::newRow("write fails") << 2 << QStringLiteral("/dev/full") << QStringList{"Stream write error."} << false;
+    QTest::newRow("a device") << 2 << QStringLiteral("/dev/full")
+                              << QStringList{QStringLiteral("Cannot create file \"/dev/full\". Dit is geen gewoon bestand, "
+                                                            "maar een apparaat, FIFO of socket; er is niets in geschreven.")}
+                              << false;
   }
   void saveWhereTheFolderRefuses() {
     QFETCH(int, button);
@@ -1005,6 +1010,134 @@ class WindowsTest : public QObject {
     QCOMPARE(ReadAll(shared + QStringLiteral("/sommen.resultaat")),
              written && button == 6 ? QByteArray("\r\nEen zin.\r\n") : QByteArray("oud\r\n"));
     QCOMPARE(QDir(shared).entryList(QDir::Files), files);
+  }
+
+  // A full disk: a save that cannot get room for the new text leaves the
+  // old file whole and says so, whether it writes beside the file or, in a
+  // class folder that refuses the pupil a new file, in place; a text that
+  // fits where the old one was is saved.  The disk is a small file system
+  // of the test's own, which only root may mount.
+  void saveOnAFullDisk_data() {
+    QTest::addColumn<bool>("classFolder");
+    QTest::addColumn<int>("newLength");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("class folder, a longer text") << true << 20'000 << false;
+    QTest::newRow("class folder, one letter changed") << true << 3'027 << true;
+    QTest::newRow("own folder, a longer text") << false << 20'000 << false;
+  }
+  void saveOnAFullDisk() {
+    QFETCH(bool, classFolder);
+    QFETCH(int, newLength);
+    QFETCH(bool, saved);
+    const QString disk = dir_->filePath(QStringLiteral("schijf"));
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("schijf")));
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=1m,mode=0755") != 0) {
+      QSKIP("a small file system is mounted only by root (CI runs as root)");
+    }
+    const auto unmounted = qScopeGuard([&disk] { ::umount(QFile::encodeName(disk).constData()); });
+    const QString klas = disk + QStringLiteral("/klas");
+    QVERIFY(QDir(disk).mkdir(QStringLiteral("klas")));
+    const QString grammar = klas + QStringLiteral("/sommen.grammatica");
+    const QByteArray old = "ZINNEN\r\n// " + QByteArray(3'027 - 13, 'o') + "\r\n";
+    QCOMPARE(old.size(), 3'027);
+    WriteAll(grammar, old);
+    QCOMPARE(::chmod(QFile::encodeName(grammar).constData(), 0666), 0);
+    {
+      QFile filler(disk + QStringLiteral("/vol"));
+      QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+      const QByteArray block(4096, 'x');
+      while (filler.write(block) == block.size()) {}
+    }
+    const QByteArray typed = "ZINNEN\r\n// " + QByteArray(newLength - 13, 'n') + "\r\n";
+    QString text = QString::fromLatin1(typed);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+
+    BringUpEditor();
+    Form1->GrammarFile = grammar;
+    Form3->MemoGram->setPlainText(text);
+    QStringList expected{saved ? QStringLiteral("Opgeslagen in [%1]").arg(grammar)
+                               : QStringLiteral("Stream write error. Het bestand op schijf is niet veranderd.")};
+    if (classFolder) {
+      FolderRights refusing(klas, 0555);
+      FolderRights open_above(dir_->path(), 0755);
+      const std::optional<Outcome> outcome = AsUserWithoutRightsOn(klas, [] { Click(2); });
+      QVERIFY(outcome);
+      QVERIFY2(outcome->failure.isEmpty(), qPrintable(outcome->failure));
+      QVERIFY(outcome->folder_refused);
+      QCOMPARE(outcome->boxes, expected);
+    } else {
+      Click(2);
+      QCOMPARE(fake_->Texts(), expected);
+    }
+    QCOMPARE(ReadAll(grammar), saved ? typed : old);
+    QCOMPARE(QDir(klas).entryList(QDir::Files | QDir::Hidden), QStringList{"sommen.grammatica"});
+  }
+
+  // A save keeps what the file is: a FIFO or a device is not written and not
+  // replaced; a file with another link, another group or another owner is
+  // written in place, so that all of them stay; a link is followed; a file
+  // of one's own that is replaced keeps its mode.
+  void saveKeepsWhatTheFileIs_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a device") << "device";
+    QTest::newRow("a hard link") << "hard link";
+    QTest::newRow("a symbolic link") << "symbolic link";
+    QTest::newRow("the class's group") << "group";
+    QTest::newRow("another owner") << "owner";
+    QTest::newRow("one's own, mode 0640") << "mode";
+  }
+  void saveKeepsWhatTheFileIs() {
+    QFETCH(QString, kind);
+    const bool root = ::geteuid() == 0;
+    if (!root && (kind == QStringLiteral("device") || kind == QStringLiteral("group") || kind == QStringLiteral("owner"))) {
+      QSKIP("making a device or giving a file away takes root (CI runs as root)");
+    }
+    const QString path = dir_->filePath(QStringLiteral("g.grammatica"));
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray old = "ZINNEN\r\nS : [100] *oud.\r\n";
+    const QString other = dir_->filePath(QStringLiteral("ander.grammatica"));
+    if (kind == QStringLiteral("fifo")) {
+      QCOMPARE(::mkfifo(name.constData(), 0666), 0);
+    } else if (kind == QStringLiteral("device")) {
+      QCOMPARE(::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    } else if (kind == QStringLiteral("symbolic link")) {
+      WriteAll(other, old);
+      QVERIFY(QFile::link(other, path));
+    } else {
+      WriteAll(path, old);
+    }
+    if (kind == QStringLiteral("hard link")) QCOMPARE(::link(name.constData(), QFile::encodeName(other).constData()), 0);
+    if (kind == QStringLiteral("group")) QCOMPARE(::chown(name.constData(), 0, 1), 0);
+    if (kind == QStringLiteral("owner")) QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+    if (kind == QStringLiteral("group") || kind == QStringLiteral("mode")) QCOMPARE(::chmod(name.constData(), 0640), 0);
+    struct stat before {};
+    QCOMPARE(::lstat(name.constData(), &before), 0);
+
+    BringUpEditor();
+    Form1->GrammarFile = path;
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nS : [100] *nieuw.\n"));
+    Click(2);
+    struct stat after {};
+    QCOMPARE(::lstat(name.constData(), &after), 0);
+    QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    if (kind == QStringLiteral("fifo") || kind == QStringLiteral("device")) {
+      QCOMPARE(fake_->Texts(), QStringList{QStringLiteral("Cannot create file \"%1\". Dit is geen gewoon bestand, maar een "
+                                                          "apparaat, FIFO of socket; er is niets in geschreven.")
+                                               .arg(path)});
+      QCOMPARE(after.st_rdev, before.st_rdev);
+      return;
+    }
+    QCOMPARE(fake_->Texts(), QStringList{QStringLiteral("Opgeslagen in [%1]").arg(path)});
+    const QByteArray saved = "ZINNEN\r\nS : [100] *nieuw.\r\n";
+    QCOMPARE(ReadAll(path), saved);
+    if (kind == QStringLiteral("hard link") || kind == QStringLiteral("symbolic link")) QCOMPARE(ReadAll(other), saved);
+    if (kind == QStringLiteral("symbolic link")) return;
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_mode & 07777, before.st_mode & 07777);
+    QCOMPARE(after.st_nlink, before.st_nlink);
+    if (kind != QStringLiteral("mode")) QCOMPARE(after.st_ino, before.st_ino);
   }
 
   // A box that a command of the editor's text shows comes up over the window

@@ -38,6 +38,8 @@ PlatformFault CannotOpenFile(const std::string& path, int error_number);
 PlatformFault CannotOpenFile(const std::string& path, std::string_view cause);
 // "Cannot create file \"<full path>\". <cause>" for the errno value given.
 PlatformFault CannotCreateFile(const std::string& path, int error_number);
+// The same with a cause of the program's own.
+PlatformFault CannotCreateFile(const std::string& path, std::string_view cause);
 
 // The system's description of an errno value, with trailing spaces, control
 // characters and periods removed.
