@@ -67,8 +67,10 @@ void FindBar::Open(bool replace) {
     part->setVisible(replace);
   }
   Status->clear();
+  const bool was_open = isVisibleTo(parentWidget());
   show();
   raise();
+  if (!was_open) emit OpenChanged(true);
   FindField->setFocus();
   FindField->selectAll();
 }
@@ -78,7 +80,9 @@ void FindBar::OpenFind() { Open(false); }
 void FindBar::OpenReplace() { Open(true); }
 
 void FindBar::Close() {
+  const bool was_open = isVisibleTo(parentWidget());
   hide();
+  if (was_open) emit OpenChanged(false);
   editor_->setFocus();
 }
 

@@ -1,5 +1,6 @@
-// The grammar editor's find bar: Ctrl+F finds, Ctrl+H also replaces.  It lies
-// over the row of file buttons below the editor only while it is open.
+// The grammar editor's find bar: Ctrl+F finds, Ctrl+H also replaces.  While
+// it is open it takes its room from the editor's, which its window makes
+// smaller for it.
 #pragma once
 
 #include <QFrame>
@@ -36,6 +37,10 @@ class FindBar : public QFrame {
   void ReplaceOne();
   // Replaces every place at once: one step of the undo history.
   void ReplaceAll();
+
+ signals:
+  // The bar opened or closed: its window gives it room or takes it back.
+  void OpenChanged(bool open);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -32,6 +32,9 @@ using praatwiel::kRed;
 using praatwiel::kYellow;
 using praatwiel::SetColour;
 
+const QRect kMemoGramPlace(24, 40, 809, 305);
+constexpr int kFindBarHeight = 34;
+
 QFont SansSerif(bool bold) { return praatwiel::SansSerifFont(bold); }
 
 QFont TimesNewRoman(int pixels) {
@@ -191,7 +194,7 @@ TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
   Panel1 = AddPanel(this, "Panel1", QRect(8, 8, 841, 385));
   Panel1->setLineWidth(2);
 
-  MemoGram = AddEditor<praatwiel::GrammarMemo>(this, "MemoGram", QRect(24, 40, 809, 305), 16);
+  MemoGram = AddEditor<praatwiel::GrammarMemo>(this, "MemoGram", kMemoGramPlace, 16);
   MemoGram->setLineWrapMode(QPlainTextEdit::NoWrap);
   MemoGram->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MemoGram->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -227,9 +230,16 @@ TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
   OntleedZin = new TOntleedZin(MemoGram, this);
   Statistiek = new TStatistiek(MemoGram, this);
 
-  // Over the file buttons, and only while it is open.
+  // At the foot of the grammar's own area, only while it is open: the file
+  // buttons below stay in sight and within reach.
   FindBar1 = new FindBar(MemoGram, this);
-  FindBar1->setGeometry(24, 348, 809, 34);
+  connect(FindBar1, &FindBar::OpenChanged, this, [this](bool open) {
+    const QRect designed = kMemoGramPlace;
+    const int bar = open ? kFindBarHeight : 0;
+    MemoGram->setGeometry(designed.adjusted(0, 0, 0, -bar));
+    FindBar1->setGeometry(designed.left(), designed.bottom() + 1 - bar, designed.width(), bar);
+    MemoGram->ensureCursorVisible();
+  });
   const struct {
     QKeySequence keys;
     void (FindBar::*command)();

@@ -2163,8 +2163,17 @@ class WindowsTest : public QObject {
     FindBar* const bar = Form3->FindBar1;
     QVERIFY(bar->isVisible());
     QVERIFY(bar->ReplaceField->isVisible());
-    // Open, it lies over the file buttons.
-    QVERIFY(bar->geometry().intersects(Form3->Button2->geometry()));
+    // Open, it takes its room from the grammar's area and covers no control
+    // of the window's: a click on a file button reaches the button.
+    const QRect designed(24, 40, 809, 305);
+    QVERIFY(designed.contains(bar->geometry()));
+    QCOMPARE(Form3->MemoGram->geometry().bottom() + 1, bar->geometry().top());
+    for (QWidget* control : std::initializer_list<QWidget*>{Form3->Button4, Form3->BitBtn1, Form3->Button2, Form3->Button1,
+                                                            Form3->Button3, Form3->MemoZinnen, Form3->Edit1}) {
+      QVERIFY2(!bar->geometry().intersects(control->geometry()), qPrintable(control->objectName()));
+      QWidget* const hit = Form3->childAt(control->geometry().center());
+      QVERIFY2(hit == control || control->isAncestorOf(hit), qPrintable(control->objectName()));
+    }
     QTest::keyClicks(bar->FindField, QStringLiteral("ab"));
     bar->ReplaceField->setText(QStringLiteral("Zin"));
     QTest::mouseClick(bar->ReplaceButton, Qt::LeftButton);
@@ -2178,6 +2187,10 @@ class WindowsTest : public QObject {
     QTest::mouseClick(bar->ReplaceAllButton, Qt::LeftButton);
     QCOMPARE(bar->Status->text(), QStringLiteral("niet gevonden"));
     QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("Zin Ab aB\nx"));
+    // Closed, the grammar has its whole area again.
+    QTest::keyClick(Form3->windowHandle(), Qt::Key_Escape);
+    QVERIFY(bar->isHidden());
+    QCOMPARE(Form3->MemoGram->geometry(), designed);
   }
 
   // --- Printing
