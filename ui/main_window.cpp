@@ -324,7 +324,7 @@ void TForm1::OverRijmpot1Click() {
 void TForm1::Voorbeeldzinnen1Click() {
   praatwiel::RunGuarded(this, [] {
     TVoorbeeldzinnen* const samples = Form3->Voorbeeldzinnen;
-    if (!samples->isVisible()) samples->PlaceBeside(Form3);
+    if (!samples->isVisible()) praatwiel::PlaceClearOf(samples, Form3, Form3->MemoGram);
     praatwiel::BringToFront(samples);
   });
 }
@@ -341,7 +341,7 @@ void TForm1::OntleedZin1Click() {
       text = *typed;
     }
     TOntleedZin* const window = Form3->OntleedZin;
-    if (!window->isVisible()) praatwiel::PlaceBeside(window, Form3);
+    if (!window->isVisible()) praatwiel::PlaceClearOf(window, Form3, Form3->MemoGram);
     window->Explain(text);
     praatwiel::BringToFront(window);
   });
@@ -350,7 +350,7 @@ void TForm1::OntleedZin1Click() {
 void TForm1::Statistiek1Click() {
   praatwiel::RunGuarded(this, [] {
     TStatistiek* const window = Form3->Statistiek;
-    if (!window->isVisible()) praatwiel::PlaceBeside(window, Form3);
+    if (!window->isVisible()) praatwiel::PlaceClearOf(window, Form3, Form3->MemoGram);
     window->ComputeNow();
     praatwiel::BringToFront(window);
   });

@@ -128,7 +128,7 @@ std::shared_ptr<TOntleedZin::Result> TOntleedZin::Worker::Analyse(const std::str
 }
 
 TOntleedZin::TOntleedZin(QPlainTextEdit* grammar, QWidget* parent)
-    : QWidget(parent, Qt::Window), grammar_(grammar) {
+    : QWidget(parent, Qt::Tool), grammar_(grammar) {
   DressHelperWindow(this, QStringLiteral("OntleedZin"), QStringLiteral("Ontleed zin"));
 
   auto* layout = new QVBoxLayout(this);

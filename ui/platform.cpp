@@ -547,16 +547,45 @@ void BringToFront(QWidget* window) {
   window->activateWindow();
 }
 
-void PlaceBeside(QWidget* window, const QWidget* beside) {
+std::optional<QRect> PlaceClearOf(QSize frame, QSize smallest, const QRect& beside, const QRect& keep_clear,
+                                  const QRect& screen) {
+  smallest = smallest.boundedTo(frame);
+  for (const QRect& avoid : {beside, keep_clear}) {
+    // The free strips of the screen on each side, and where along the strip
+    // the window starts: level with the top or the left of what it avoids.
+    const struct {
+      QRect strip;
+      QPoint start;
+    } sides[] = {
+        {QRect(QPoint(avoid.right() + 1, screen.top()), screen.bottomRight()), {avoid.right() + 1, avoid.top()}},
+        {QRect(screen.topLeft(), QPoint(avoid.left() - 1, screen.bottom())), {avoid.left() - frame.width(), avoid.top()}},
+        {QRect(QPoint(screen.left(), avoid.bottom() + 1), screen.bottomRight()), {avoid.left(), avoid.bottom() + 1}},
+        {QRect(screen.topLeft(), QPoint(screen.right(), avoid.top() - 1)), {avoid.left(), avoid.top() - frame.height()}},
+    };
+    for (const auto& side : sides) {
+      if (side.strip.width() < smallest.width() || side.strip.height() < smallest.height()) continue;
+      return FitOnScreen(QRect(side.start, frame.boundedTo(side.strip.size())), side.strip);
+    }
+  }
+  return std::nullopt;
+}
+
+void PlaceClearOf(QWidget* window, const QWidget* beside, const QWidget* keep_clear) {
   const QRect frame = beside->frameGeometry();
   // Before it is first shown the window has no frame yet: it will get one
   // like the other's.
   const QSize border = frame.size() - beside->size();
-  const QRect wanted(frame.right() + 1, frame.top(), window->width() + border.width(),
-                     window->height() + border.height());
   const QScreen* screen = beside->screen();
-  const QRect place = screen != nullptr ? FitOnScreen(wanted, screen->availableGeometry()) : wanted;
-  window->move(place.topLeft());
+  const QRect desk = screen != nullptr ? screen->availableGeometry() : frame;
+  const QRect keep(keep_clear->mapToGlobal(QPoint(0, 0)), keep_clear->size());
+  const QSize size = window->size() + border;
+  std::optional<QRect> place;
+  for (const QSize smallest : {size * 3 / 5, window->minimumSizeHint() + border}) {
+    if (!place) place = PlaceClearOf(size, smallest, frame, keep, desk);
+  }
+  if (!place) place = FitOnScreen(QRect(QPoint(frame.right() + 1, frame.top()), size), desk);
+  window->move(place->topLeft());
+  window->resize(place->size() - border);
 }
 
 void ReadFontConfiguration() {

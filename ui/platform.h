@@ -257,8 +257,20 @@ void EditorCaretToLine(QPlainTextEdit* editor, int line);
 // Shows a window that is not modal and brings it to the front; a window that
 // is already visible only comes to the front.
 void BringToFront(QWidget* window);
-// Moves `window` next to `beside`, on its right, as far as the screen allows.
-void PlaceBeside(QWidget* window, const QWidget* beside);
+// Where a window that works beside another goes, all as outer frames in
+// screen coordinates: on a side of `beside` where the screen has room for
+// it, or else on a side of `keep_clear` (the part of `beside` one types in),
+// trying the right, the left, below and above in that order; a window too
+// large for a side is made smaller for it, but not below `smallest`.
+// Nothing where no side has room.
+std::optional<QRect> PlaceClearOf(QSize frame, QSize smallest, const QRect& beside, const QRect& keep_clear,
+                                  const QRect& screen);
+// Moves `window`, and makes it smaller where it must, to such a place beside
+// `beside`'s window and clear of the widget `keep_clear`: made no smaller
+// than three fifths of its size if that finds a place, else no smaller than
+// its layout allows; where none is found, on the right of `beside` as far as
+// the screen allows.
+void PlaceClearOf(QWidget* window, const QWidget* beside, const QWidget* keep_clear);
 
 // ---------------------------------------------------------------------------
 // The look shared by the windows

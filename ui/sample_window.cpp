@@ -107,7 +107,7 @@ class TVoorbeeldzinnen::Worker {
 };
 
 TVoorbeeldzinnen::TVoorbeeldzinnen(QPlainTextEdit* grammar, QWidget* parent)
-    : QWidget(parent, Qt::Window), grammar_(grammar) {
+    : QWidget(parent, Qt::Tool), grammar_(grammar) {
   DressHelperWindow(this, QStringLiteral("Voorbeeldzinnen"), QStringLiteral("Voorbeeldzinnen"));
 
   auto* layout = new QVBoxLayout(this);
@@ -132,8 +132,6 @@ TVoorbeeldzinnen::TVoorbeeldzinnen(QPlainTextEdit* grammar, QWidget* parent)
 }
 
 TVoorbeeldzinnen::~TVoorbeeldzinnen() = default;
-
-void TVoorbeeldzinnen::PlaceBeside(const QWidget* beside) { praatwiel::PlaceBeside(this, beside); }
 
 void TVoorbeeldzinnen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

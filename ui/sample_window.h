@@ -29,8 +29,6 @@ class TVoorbeeldzinnen : public QWidget {
 
   // How long the typing must rest before new sentences are made.
   void SetQuietInterval(int milliseconds) { quiet_.setInterval(milliseconds); }
-  // Next to `beside`, as far as the screen allows.
-  void PlaceBeside(const QWidget* beside);
 
  public slots:
   // New sentences for the text as it is now.

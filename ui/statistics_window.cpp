@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QValueAxis>
@@ -114,10 +115,21 @@ class TStatistiek::Worker {
 };
 
 TStatistiek::TStatistiek(QPlainTextEdit* grammar, QWidget* parent)
-    : QWidget(parent, Qt::Window), grammar_(grammar) {
+    : QWidget(parent, Qt::Tool), grammar_(grammar) {
   DressHelperWindow(this, QStringLiteral("Statistiek"), QStringLiteral("Statistiek"));
 
-  auto* layout = new QVBoxLayout(this);
+  // On a small screen the window may be made lower than its contents, which
+  // then scroll, so that it need not lie over the grammar.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  outer->addWidget(scroll);
+  auto* contents = new QWidget(scroll);
+  scroll->setWidget(contents);
+  auto* layout = new QVBoxLayout(contents);
   Status = new QLabel(this);
   Status->setObjectName(QStringLiteral("Status"));
   Status->setWordWrap(true);

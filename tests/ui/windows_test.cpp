@@ -220,6 +220,70 @@ class WindowsTest : public QObject {
     if (available.size() == QSize(1280, 1024)) QCOMPARE(Form3->pos(), QPoint(410, 26));
   }
 
+  // The windows that work beside the grammar stay above the editor (tool
+  // windows of it), and open where they leave the grammar's text in sight,
+  // beside the editor where the screen has room for that.
+  void helperWindowsKeepClearOfTheGrammar() {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    if (available.width() < 1024 || available.height() < 768) QSKIP("the windows need a screen of 1024 x 768 or more");
+    BringUpEditor();
+    fake_->text_answers = {QStringLiteral("A")};
+    Form1->Voorbeeldzinnen1Click();
+    Form1->OntleedZin1Click();
+    Form1->Statistiek1Click();
+    const QRect grammar(Form3->MemoGram->mapToGlobal(QPoint(0, 0)), Form3->MemoGram->size());
+    for (QWidget* window : std::initializer_list<QWidget*>{Form3->Voorbeeldzinnen, Form3->OntleedZin, Form3->Statistiek}) {
+      QVERIFY(window->isVisible());
+      QCOMPARE(window->windowType(), Qt::Tool);
+      QCOMPARE(window->parentWidget(), static_cast<QWidget*>(Form3));
+      QVERIFY2(available.contains(window->frameGeometry()), qPrintable(window->objectName()));
+      QVERIFY2(!window->frameGeometry().intersects(grammar),
+               qPrintable(QStringLiteral("%1 at %2,%3 %4x%5, smallest %6x%7")
+                              .arg(window->objectName())
+                              .arg(window->frameGeometry().x())
+                              .arg(window->frameGeometry().y())
+                              .arg(window->frameGeometry().width())
+                              .arg(window->frameGeometry().height())
+                              .arg(window->minimumSizeHint().width())
+                              .arg(window->minimumSizeHint().height())));
+      window->close();
+    }
+  }
+
+  // Where they go, for the sizes they are made in, on the screens of a
+  // classroom: each clear of the grammar's text and on the screen; the
+  // sample sentences, small, clear of the whole editor.
+  void helperWindowPlaces_data() {
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("window");  // outer frame
+    QTest::addColumn<bool>("clearOfTheEditor");
+    for (const QSize screen : {QSize(1280, 1024), QSize(1024, 768), QSize(1920, 1080)}) {
+      const QString name = QStringLiteral("%1x%2, ").arg(screen.width()).arg(screen.height());
+      // Below the editor there is room on every screen but the smallest.
+      const bool room = screen.height() > 768;
+      QTest::newRow(qPrintable(name + QStringLiteral("Voorbeeldzinnen"))) << screen << QSize(436, 259) << room;
+      QTest::newRow(qPrintable(name + QStringLiteral("Ontleed zin"))) << screen << QSize(496, 459) << room;
+      QTest::newRow(qPrintable(name + QStringLiteral("Statistiek"))) << screen << QSize(576, 699) << room;
+    }
+  }
+  void helperWindowPlaces() {
+    QFETCH(QSize, screen);
+    QFETCH(QSize, window);
+    QFETCH(bool, clearOfTheEditor);
+    const QRect desk(QPoint(0, 0), screen);
+    // The editor at its designed place, moved onto the screen as it is at
+    // start; its grammar field inside its frame (8 at the side, 31 above).
+    const QRect editor = praatwiel::FitOnScreen(QRect(437, 26, 870, 627), desk);
+    const QRect grammar(editor.topLeft() + QPoint(8 + 24, 31 + 40), QSize(809, 305));
+    const std::optional<QRect> found = praatwiel::PlaceClearOf(window, QSize(300, 200), editor, grammar, desk);
+    QVERIFY(found);
+    const QRect place = *found;
+    QVERIFY(desk.contains(place));
+    QVERIFY(!place.intersects(grammar));
+    QCOMPARE(!place.intersects(editor), clearOfTheEditor);
+    QVERIFY(place.width() >= 300 && place.height() >= 200);
+  }
+
   void menu() {
     struct Item {
       QAction* action;
