@@ -10,6 +10,8 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -167,6 +169,39 @@ QFileDialog* CreateFileDialog(const TFileDialog& dialog, QWidget* parent) {
     box->selectFile(remembered.fileName());
   } else if (!dialog.InitialDir.isEmpty()) {
     box->setDirectory(dialog.InitialDir);
+  }
+
+  // While a path is typed, Qt's dialog selects in its list each folder that
+  // the text names on the way, also when a folder is read later, and takes
+  // the selection back only while the name field has the focus, which the
+  // completion list holds while it is up (as after the folder "a" where
+  // "abc" lies beside it).  A folder left selected is taken for the answer:
+  // where it is the dialog's own folder, "Open" stays grey, or opens the
+  // folder.  A typed path means what it says.
+  auto* name_field = box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  auto* rows = box->findChild<QListView*>(QStringLiteral("listView"));
+  if (name_field != nullptr && rows != nullptr && rows->selectionModel() != nullptr) {
+    const auto drop_stale = [box, rows, name_field](const QString& typed) {
+      if (!typed.contains(QLatin1Char('/'))) return;
+      const QString path = QDir::cleanPath(QDir(box->directory()).absoluteFilePath(typed));
+      bool stale = false;
+      const QModelIndexList selected = rows->selectionModel()->selectedRows();
+      for (const QModelIndex& row : selected) {
+        if (QDir::cleanPath(row.data(QFileSystemModel::FilePathRole).toString()) != path) {
+          rows->selectionModel()->select(row, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+          stale = true;
+        }
+      }
+      // The dialog judged "Open" with the stale folder, and may have put the
+      // names still selected in the field: the typed path again has it judge
+      // once more.
+      if (stale && name_field->text() != typed) name_field->setText(typed);
+    };
+    // The text as typed: the dialog may have put the selected names in the
+    // field on the way.
+    QObject::connect(name_field, &QLineEdit::textChanged, box, drop_stale);
+    QObject::connect(rows->selectionModel(), &QItemSelectionModel::selectionChanged, box,
+                     [name_field, drop_stale] { drop_stale(name_field->text()); });
   }
 
   // Qt's own size leaves the list's columns (name, size, type, date) too

@@ -16,6 +16,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QFileSystemModel>
+#include <QAbstractProxyModel>
+#include <QListView>
+#include <QDialogButtonBox>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -272,6 +276,45 @@ class PlatformTest : public QObject {
         QVERIFY2(header->sectionSize(column) >= needed, qPrintable(cell.data().toString()));
       }
     }
+  }
+
+  // A full path typed into the open dialog is what "Open" opens, also where
+  // the dialog's list still holds a folder selected on the way (as Qt's own
+  // completion leaves the dialog's folder when its name is one letter).
+  void typedPathIsTheAnswer_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("a file there") << "x.grammatica";
+    QTest::newRow("a new file") << "nieuw.grammatica";
+  }
+  void typedPathIsTheAnswer() {
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("a")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("abc")));
+    const QString folder = dir.filePath(QStringLiteral("a"));
+    WriteAll(folder + QStringLiteral("/x.grammatica"), "ZINNEN\r\n");
+    praatwiel::TFileDialog dialog(praatwiel::FileDialogKind::Open, QStringLiteral("Grammatica Praatwiel|*.grammatica"));
+    dialog.InitialDir = folder;
+    std::unique_ptr<QFileDialog> box(praatwiel::CreateFileDialog(dialog));
+    box->show();
+    auto* rows = box->findChild<QListView*>(QStringLiteral("listView"));
+    auto* name_field = box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = box->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QVERIFY(rows && name_field && buttons);
+    QTRY_COMPARE(rows->model()->rowCount(rows->rootIndex()), 1);
+    // What the completion leaves after "<folder>/a": the dialog's own folder
+    // selected, out of sight.
+    auto* files = box->findChild<QFileSystemModel*>();
+    auto* shown = qobject_cast<QAbstractProxyModel*>(rows->model());
+    const QModelIndex own = files->index(folder);
+    rows->selectionModel()->select(shown ? shown->mapFromSource(own) : own,
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // The completion list has the focus while the path is typed.
+    buttons->button(QDialogButtonBox::Cancel)->setFocus();
+    QVERIFY(!name_field->hasFocus());
+    name_field->setText(folder + QLatin1Char('/') + file);
+    QVERIFY(buttons->button(QDialogButtonBox::Open)->isEnabled());
+    QCOMPARE(box->selectedFiles().value(0), folder + QLatin1Char('/') + file);
   }
 
   void masksIgnoreCase() {
