@@ -1,5 +1,6 @@
 #include "grammar_editor.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+
+#include <unistd.h>
 
 #include "windows.h"
 #include "find_bar.h"
@@ -94,11 +97,28 @@ void RefuseExamples(const QString& path) {
       "De voorbeelden worden niet overschreven. Kies een andere map voor je eigen bestand.");
 }
 
-// The save dialog for a file of an example, proposed in the documents folder
-// under the name it would have had.
-bool ChooseOutsideExamples(const QString& name) {
-  Form1->SaveDialog1.FileName = TForm1::InDocuments(QFileInfo(name).fileName());
-  return Form1->SaveDialog1.Execute();
+// The save dialog for a file that cannot be where it would have been (beside
+// an example, or in a folder that is not one's own), proposed in the
+// documents folder under the name it would have had, with the filter of its
+// kind.
+enum class FileKind { Grammar, Sentences };
+
+bool ChooseInDocuments(const QString& name, FileKind kind) {
+  praatwiel::TFileDialog& dialog = Form1->SaveDialog1;
+  dialog.FileName = TForm1::InDocuments(QFileInfo(name).fileName());
+  dialog.FilterIndex = kind == FileKind::Sentences ? 1 : 0;
+  const bool chosen = dialog.Execute();
+  dialog.FilterIndex = 0;
+  return chosen;
+}
+
+// Whether a file could be written at `path` by someone: the file itself, or
+// a new one in its folder.  Where not, another place must be chosen.
+bool MayWriteAt(const QString& path) {
+  const QByteArray file = QFile::encodeName(path);
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  return ::access(file.constData(), W_OK) == 0 ||
+         (::access(file.constData(), F_OK) != 0 && ::access(folder.constData(), W_OK) == 0);
 }
 
 // The run stays on the window's thread, so a large grammar holds the window
@@ -369,7 +389,8 @@ void TForm3::WriteGrammar(const QString& path) {
 
 bool TForm3::SaveGrammarAs(Extension extension) {
   const QString& current = Form1->GrammarFile;
-  if (Form1->IsInstalledExample(current) ? !ChooseOutsideExamples(current) : !Form1->SaveDialog1.Execute()) {
+  if (Form1->IsInstalledExample(current) ? !ChooseInDocuments(current, FileKind::Grammar)
+                                         : !Form1->SaveDialog1.Execute()) {
     return false;
   }
   const QString& chosen = Form1->SaveDialog1.FileName;
@@ -402,14 +423,27 @@ bool TForm3::SaveGrammar() { return SaveGrammar(Extension::OnChosenName); }
 bool TForm3::SaveSentences() {
   return praatwiel::Succeeds([this] {
     QString name = ResultFileName(Form1->GrammarFile);
-    if (Form1->IsInstalledExample(Form1->GrammarFile)) {
-      if (!ChooseOutsideExamples(name)) return false;
+    const auto choose_other_place = [&name] {
+      if (!ChooseInDocuments(name, FileKind::Sentences)) return false;
       name = Form1->SaveDialog1.FileName;
       RefuseExamples(name);
+      return true;
+    };
+    if (Form1->IsInstalledExample(Form1->GrammarFile) && !choose_other_place()) return false;
+    for (;;) {
+      // The message comes first, so it shows also when the writing then fails.
+      praatwiel::ShowInformationBox(QStringLiteral("De zinnen worden opgeslagen in [") + name + QStringLiteral("]."));
+      try {
+        praatwiel::EditorSaveToFile(MemoZinnen, name);
+        break;
+      } catch (const praatwiel::PlatformFault& fault) {
+        // Beside a grammar in a folder that is not one's own the sentences
+        // cannot be: the fault, then the dialog for another place.
+        if (MayWriteAt(name)) throw;
+        praatwiel::ShowFault(fault.what());
+        if (!choose_other_place()) return false;
+      }
     }
-    // The message comes first, so it shows also when the writing then fails.
-    praatwiel::ShowInformationBox(QStringLiteral("De zinnen worden opgeslagen in [") + name + QStringLiteral("]."));
-    praatwiel::EditorSaveToFile(MemoZinnen, name);
     MemoZinnen->document()->setModified(false);
     return true;
   });

@@ -290,6 +290,7 @@ void TForm1::Op1Click() {
 
 void TForm1::Afdrukken1Click() {
   praatwiel::RunGuarded(this, [this] {
+    if (NoSentencesToPrint(Form3->MemoZinnen)) return praatwiel::ShowInformationBox(QString::fromUtf8(kNoSentencesToPrint));
     QPrinter printer(QPrinter::HighResolution);
     if (!praatwiel::CurrentDialogs().ExecutePrintDialog(printer)) return;
     PrintSentences(printer, Form3->MemoZinnen, GrammarFile, QDate::currentDate());
@@ -298,6 +299,7 @@ void TForm1::Afdrukken1Click() {
 
 void TForm1::Exporteren1Click() {
   praatwiel::RunGuarded(this, [this] {
+    if (NoSentencesToPrint(Form3->MemoZinnen)) return praatwiel::ShowInformationBox(QString::fromUtf8(kNoSentencesToPrint));
     // Beside the grammar, named after it; an example's or a grammar without
     // a file goes to the documents folder.
     const QFileInfo grammar(GrammarFile);

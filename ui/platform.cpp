@@ -159,7 +159,7 @@ QFileDialog* CreateFileDialog(const TFileDialog& dialog, QWidget* parent) {
 
   const QStringList filters = NameFilters(dialog.Filter);
   box->setNameFilters(filters);
-  if (!filters.isEmpty()) box->selectNameFilter(filters.front());
+  if (!filters.isEmpty()) box->selectNameFilter(filters.value(dialog.FilterIndex, filters.front()));
 
   // The name last chosen wins over the initial folder; the folder is used
   // when there is no name yet.

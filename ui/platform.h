@@ -74,6 +74,8 @@ class TFileDialog {
   FileDialogKind Kind;
   // Description and mask pairs, all separated by "|".
   QString Filter;
+  // The pair selected as the dialog opens, counted from 0.
+  int FilterIndex = 0;
   QString FileName;
   QString InitialDir;
 };

@@ -67,6 +67,13 @@ std::unique_ptr<QTextDocument> SentencesDocument(const QPlainTextEdit* sentences
 
 }  // namespace
 
+bool NoSentencesToPrint(const QPlainTextEdit* sentences) {
+  for (QTextBlock line = sentences->document()->begin(); line.isValid(); line = line.next()) {
+    if (!line.text().trimmed().isEmpty()) return false;
+  }
+  return true;
+}
+
 void PrintSentences(QPrinter& printer, const QPlainTextEdit* sentences, const QString& grammar_file,
                     const QDate& date) {
   const std::unique_ptr<QTextDocument> document = SentencesDocument(sentences, grammar_file, date);

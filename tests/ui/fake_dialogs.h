@@ -16,6 +16,7 @@
 struct ShownDialog {
   praatwiel::FileDialogKind kind;
   QString filter;
+  int filter_index;
   QString file_name;
   QString initial_dir;
   QWidget* owner;  // the window whose command showed it
@@ -61,7 +62,7 @@ class FakeDialogs final : public praatwiel::Dialogs {
   }
 
   std::optional<QString> ExecuteFileDialog(const praatwiel::TFileDialog& dialog) override {
-    dialogs.push_back({dialog.Kind, dialog.Filter, dialog.FileName, dialog.InitialDir, praatwiel::CommandWindow()});
+    dialogs.push_back({dialog.Kind, dialog.Filter, dialog.FilterIndex, dialog.FileName, dialog.InitialDir, praatwiel::CommandWindow()});
     // A dialog that the script did not expect is cancelled; the test sees it
     // in `dialogs`.
     if (answers.empty()) return std::nullopt;

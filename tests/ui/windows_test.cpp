@@ -333,6 +333,7 @@ class WindowsTest : public QObject {
     QCOMPARE(fake_->dialogs[0].kind, praatwiel::FileDialogKind::Save);
     QCOMPARE(fake_->dialogs[1].kind, praatwiel::FileDialogKind::Open);
     QCOMPARE(fake_->dialogs[2].kind, praatwiel::FileDialogKind::Open);
+    Form3->MemoZinnen->setPlainText(QStringLiteral("\nEen zin.\n"));
     Form1->Afdrukken1->trigger();
     QCOMPARE(fake_->print_dialogs, 1);
     Form1->Exporteren1->trigger();
@@ -1455,6 +1456,8 @@ class WindowsTest : public QObject {
     QCOMPARE(fake_->dialogs.size(), 2u);
     QCOMPARE(fake_->dialogs[1].kind, praatwiel::FileDialogKind::Save);
     QCOMPARE(fake_->dialogs[1].file_name, expected_proposal);
+    // Sentences are offered the filter of result files.
+    QCOMPARE(fake_->dialogs[1].filter_index, button == 6 ? 1 : 0);
     QCOMPARE(QDir(examples).entryList(QDir::Files), QStringList{"sommen.grammatica"});
     QCOMPARE(ReadAll(example), QByteArray("ZINNEN\r\nSom : [100] *een.\r\n"));
     if (written.isEmpty()) {
@@ -2321,6 +2324,63 @@ class WindowsTest : public QObject {
     QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
   }
 
+  // A list without sentences is not printed as a page with only its header:
+  // the program says that the list is empty, before any dialog.
+  void printingAnEmptyList_data() {
+    QTest::addColumn<QString>("list");
+    QTest::newRow("as the window starts") << "\n";
+    QTest::newRow("cleared") << "";
+    QTest::newRow("only blanks") << "\n   \n\n";
+  }
+  void printingAnEmptyList() {
+    QFETCH(QString, list);
+    Form3->MemoZinnen->setPlainText(list);
+    fake_->print_to = dir_->filePath(QStringLiteral("leeg.pdf"));
+    fake_->answers = {dir_->filePath(QStringLiteral("leeg.pdf"))};
+    Form1->Afdrukken1Click();
+    Form1->Exporteren1Click();
+    const QString empty = QStringLiteral("De lijst met zinnen is leeg. Maak eerst zinnen met \"Maak Zinnen\".");
+    QCOMPARE(fake_->Texts(), (QStringList{empty, empty}));
+    QCOMPARE(fake_->boxes[0].icon, BoxIcon::Information);
+    QCOMPARE(fake_->print_dialogs, 0);
+    QVERIFY(fake_->dialogs.empty());
+    QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("leeg.pdf"))));
+  }
+
+  // "Bewaar Zinnen" where the result file cannot be beside the grammar (a
+  // class folder that is not the pupil's): the fault, then the save dialog
+  // with the filter of result files, proposing the documents folder; the
+  // sentences go where the user chooses.  Cancelled, nothing is written.
+  void saveSentencesWhereTheFolderRefuses_data() {
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("another place chosen") << true;
+    QTest::newRow("cancelled") << false;
+  }
+  void saveSentencesWhereTheFolderRefuses() {
+    QFETCH(bool, chosen);
+    const QString klas = dir_->filePath(QStringLiteral("klas"));
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("klas")));
+    const QString elsewhere = dir_->filePath(QStringLiteral("mijn.resultaat"));
+    if (chosen) fake_->answers = {elsewhere};
+    FolderRights refusing(klas, 0555);
+    FolderRights open_above(dir_->path(), 0777);
+    BringUpEditor();
+    Form1->GrammarFile = klas + QStringLiteral("/sommen.grammatica");
+    Form3->MemoZinnen->setPlainText(QStringLiteral("\nEen zin.\n"));
+    const std::optional<Outcome> outcome = AsUserWithoutRightsOn(klas, [] { Click(6); });
+    if (!outcome) QSKIP("no user could be had whom the folder refuses: as root, a child as nobody needs setuid");
+    QVERIFY2(outcome->failure.isEmpty(), qPrintable(outcome->failure));
+    QVERIFY(outcome->folder_refused);
+    const QString result = klas + QStringLiteral("/sommen.resultaat");
+    QStringList expected{QStringLiteral("De zinnen worden opgeslagen in [%1].").arg(result),
+                         QStringLiteral("Cannot create file \"%1\". Permission denied.").arg(result)};
+    if (chosen) expected << QStringLiteral("De zinnen worden opgeslagen in [%1].").arg(elsewhere);
+    QCOMPARE(outcome->boxes, expected);
+    QCOMPARE(outcome->dialogs, QStringList{QStringLiteral("1 %1").arg(TForm1::InDocuments(QStringLiteral("sommen.resultaat")))});
+    QCOMPARE(ReadAll(elsewhere), chosen ? QByteArray("\r\nEen zin.\r\n") : QByteArray("<missing>"));
+    QCOMPARE(QDir(klas).entryList(QDir::Files), QStringList());
+  }
+
   // --- The sentences
 
   void maakZinnenEndToEnd() {
@@ -2544,7 +2604,8 @@ class WindowsTest : public QObject {
     QTest::addColumn<int>("boxes");
     QTest::newRow("Maak Zinnen, a symbol not rewritten") << 0 << 2;
     QTest::newRow("Openen, a name that does not exist") << 1 << 1;
-    QTest::newRow("Bewaar Zinnen, a fault") << 2 << 2;
+    // The fault, then the dialog for another place, and the box for that.
+    QTest::newRow("Bewaar Zinnen, a fault") << 2 << 3;
   }
   void boxesBelongOverTheCommandsWindow() {
     QFETCH(int, command);
@@ -2565,7 +2626,7 @@ class WindowsTest : public QObject {
     QWidget* const window = command == 1 ? static_cast<QWidget*>(Form1) : Form3;
     QCOMPARE(int(fake_->boxes.size()), boxes);
     for (const praatwiel::MessageBoxRequest& box : fake_->boxes) QCOMPARE(box.owner, window);
-    if (command == 1) QCOMPARE(fake_->dialogs.at(0).owner, window);
+    if (command != 0) QCOMPARE(fake_->dialogs.at(0).owner, window);
   }
 
   // --- Shortcuts and the program's end
@@ -2680,13 +2741,19 @@ class WindowsTest : public QObject {
     QString caption;
     bool folder_refused = false;
     QString failure;  // what went wrong in the child
+    // The file dialogs shown: "FILTER_INDEX PROPOSED_NAME" each.
+    QStringList dialogs;
   };
 
   Outcome Observe(const QString& folder) const {
     QFile probe(folder + QStringLiteral("/proef"));
     const bool refused = !probe.open(QIODevice::WriteOnly);
     if (!refused) probe.remove();
-    return {fake_->Texts(), Form1->GrammarFile, Form3->windowTitle(), refused, {}};
+    QStringList dialogs;
+    for (const ShownDialog& dialog : fake_->dialogs) {
+      dialogs << QStringLiteral("%1 %2").arg(dialog.filter_index).arg(dialog.file_name);
+    }
+    return {fake_->Texts(), Form1->GrammarFile, Form3->windowTitle(), refused, {}, dialogs};
   }
 
   // Runs a command as a user whom `folder` refuses a new file.  Root is
@@ -2714,7 +2781,7 @@ class WindowsTest : public QObject {
       const Outcome seen = Observe(folder);
       QByteArray bytes;
       QDataStream out(&bytes, QIODevice::WriteOnly);
-      out << seen.boxes << seen.grammar_file << seen.caption << seen.folder_refused;
+      out << seen.boxes << seen.grammar_file << seen.caption << seen.folder_refused << seen.dialogs;
       for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::write(pipe_ends[1], bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n <= 0) ::_exit(4);
@@ -2728,14 +2795,14 @@ class WindowsTest : public QObject {
     for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
     ::close(pipe_ends[0]);
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return Outcome{{}, {}, {}, false, QStringLiteral("no child process")};
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return Outcome{{}, {}, {}, false, QStringLiteral("no child process"), {}};
     if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return std::nullopt;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      return Outcome{{}, {}, {}, false, QStringLiteral("the child process ended with status %1").arg(status)};
+      return Outcome{{}, {}, {}, false, QStringLiteral("the child process ended with status %1").arg(status), {}};
     }
     Outcome seen;
     QDataStream in(bytes);
-    in >> seen.boxes >> seen.grammar_file >> seen.caption >> seen.folder_refused;
+    in >> seen.boxes >> seen.grammar_file >> seen.caption >> seen.folder_refused >> seen.dialogs;
     return seen;
   }
 
