@@ -76,7 +76,10 @@ def wide_tracery(rules):
 # give the first digit a draw less and the last a draw more than written; the
 # peers get the chances as written, which makes no difference to the work of
 # a sentence.
-SUMS_PRAATWIEL = (Path(__file__).resolve().parent.parent / "examples" / "sommen.grammatica").read_text()
+# Its comment lines are left out: the minimal generator reads no comments.
+SUMS_PRAATWIEL = "".join(
+    line for line in (Path(__file__).resolve().parent.parent / "examples" / "sommen.grammatica")
+    .read_text().splitlines(keepends=True) if not line.startswith("//"))
 SUMS_WEIGHTS = [11] * 8 + [12]
 
 

@@ -143,9 +143,9 @@ make_sentences() {
 examples=$(dirname "$program")
 [ -f "$examples/sommen.grammatica" ] || examples="$root/examples"
 cp "$examples/sommen.grammatica" "$work/sommen.grammatica"
-# The sums grammar with chances that add up to 99 on line 3: a fault that
+# The sums grammar with chances that add up to 99 on line 4: a fault that
 # puts the caret on that line.
-sed '3s/\[12\] \*9/[11] *9/' "$examples/sommen.grammatica" >"$work/fout.grammatica"
+sed '4s/\[12\] \*9/[11] *9/' "$examples/sommen.grammatica" >"$work/fout.grammatica"
 grep -q '\[11\] \*9' "$work/fout.grammatica" || fail "could not make the faulty grammar"
 
 cd "$work"

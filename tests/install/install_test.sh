@@ -17,9 +17,6 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 expected=(
   bin/Praatwiel
   bin/praatwiel-cli
-  share/praatwiel/examples/sommen.grammatica
-  share/praatwiel/examples/letters.grammatica
-  share/praatwiel/examples/zinnen.grammatica
   share/applications/praatwiel.desktop
   share/metainfo/example.praatwiel.Praatwiel.metainfo.xml
   share/man/man1/Praatwiel.1.gz
@@ -32,6 +29,19 @@ for size in 16 24 32 48 64 128 256; do
 done
 for f in "${expected[@]}"; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
+done
+# Every example grammar of the source, as it stands there, and no other.
+examples=$(cd "$(dirname "$0")/../../examples" && pwd)
+for source in "$examples"/*.grammatica; do
+  f=share/praatwiel/examples/$(basename "$source")
+  if [ ! -f "$prefix/$f" ]; then
+    fail "$f is not installed"
+  elif ! cmp -s "$source" "$prefix/$f"; then
+    fail "$f differs from examples/$(basename "$source")"
+  fi
+done
+for installed in "$prefix"/share/praatwiel/examples/*; do
+  [ -f "$examples/$(basename "$installed")" ] || fail "$(basename "$installed") is installed but no example"
 done
 for f in bin/Praatwiel bin/praatwiel-cli; do
   [ -x "$prefix/$f" ] || fail "$f is not executable"
