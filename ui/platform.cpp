@@ -615,7 +615,9 @@ void PlaceClearOf(QWidget* window, const QWidget* beside, const QWidget* keep_cl
   const QRect keep(keep_clear->mapToGlobal(QPoint(0, 0)), keep_clear->size());
   const QSize size = window->size() + border;
   std::optional<QRect> place;
-  for (const QSize smallest : {size * 3 / 5, window->minimumSizeHint() + border}) {
+  // Smaller than a few lines of its text a window is of no use where it is.
+  const QSize usable = (window->minimumSizeHint() + border).expandedTo(QSize(320, 240));
+  for (const QSize smallest : {size, size * 3 / 5, usable}) {
     if (!place) place = PlaceClearOf(size, smallest, frame, keep, desk);
   }
   if (!place) place = FitOnScreen(QRect(QPoint(frame.right() + 1, frame.top()), size), desk);

@@ -268,10 +268,10 @@ void BringToFront(QWidget* window);
 std::optional<QRect> PlaceClearOf(QSize frame, QSize smallest, const QRect& beside, const QRect& keep_clear,
                                   const QRect& screen);
 // Moves `window`, and makes it smaller where it must, to such a place beside
-// `beside`'s window and clear of the widget `keep_clear`: made no smaller
-// than three fifths of its size if that finds a place, else no smaller than
-// its layout allows; where none is found, on the right of `beside` as far as
-// the screen allows.
+// `beside`'s window and clear of the widget `keep_clear`: at its own size if
+// that finds a place, else no smaller than three fifths of it, else no
+// smaller than its layout allows and 320 x 240; where none is found, on the
+// right of `beside` as far as the screen allows.
 void PlaceClearOf(QWidget* window, const QWidget* beside, const QWidget* keep_clear);
 
 // ---------------------------------------------------------------------------
