@@ -167,15 +167,14 @@ make_sentences "$editor" 5
 focus "$editor"
 shoot_with_caret "$editor" 3-form3-fault.png
 
-# The Help menu has no accelerator: from "Bestand" the arrow keys walk past
-# "Open_Grammatica" to it; its first item is "Help".
+# Alt+H opens the Help menu; its first item is "Help".
 focus "$main"
-keys alt+b Right Right Return
+keys alt+h Return
 help=$(wait_window '^Uitleg Praatwiel$')
 shoot "$help" 4-form5.png
 
 focus "$main"
-keys alt+b Right Right Down Return
+keys alt+h Down Return
 about=$(wait_window '^Over\.\.\.$')
 shoot "$about" 5-aboutbox.png
 focus "$about"

@@ -148,6 +148,11 @@ THandleiding::THandleiding(QWidget* parent) : QWidget(parent, Qt::Window) {
   Text = new QTextBrowser(this);
   Text->setObjectName(QStringLiteral("Text"));
   Text->setOpenLinks(false);
+  // A face that scales, so that the headings stand out; the window's own
+  // is a bitmap.
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(13);
+  Text->setFont(font);
   Text->setHtml(Html());
   layout->addWidget(Text);
   resize(640, 560);
