@@ -229,9 +229,11 @@ void TForm1::FillRecentFiles() {
     item->setData(files[i]);
     item->setToolTip(files[i]);
     const QString path = files[i];
+    // From the event loop: opening the file refills this menu, which would
+    // delete the item while it is still being triggered.
     connect(item, &QAction::triggered, this, [this, path] {
       if (focusWidget() == MainMenu1) MainMenu1->clearFocus();
-      OpenFile(path, this);
+      QMetaObject::invokeMethod(this, [this, path] { OpenFile(path, this); }, Qt::QueuedConnection);
     });
   }
   RecenteBestanden1->menuAction()->setEnabled(!files.isEmpty());

@@ -343,7 +343,7 @@ class DesktopTest : public QObject {
     QTest::keyClicks(Form3->MemoGram, QStringLiteral("x"));
     fake_->save_answers = {praatwiel::SaveAnswer::Discard};
     items[3]->trigger();
-    QCOMPARE(fake_->questions.size(), 1u);
+    QTRY_COMPARE(fake_->questions.size(), 1u);
     QCOMPARE(Form1->GrammarFile, paths[7]);
     QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("ZINNEN\nZin : [100] *z7.\n"));
   }
