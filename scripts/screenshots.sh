@@ -182,7 +182,13 @@ keys Return
 wait_gone "$about"
 
 focus "$main"
+before=$(visible_windows)
 keys alt+b s
+# The sentences made above were never saved: the question is answered
+# "Niet opslaan".
+question=$(wait_new_window "$before")
+focus "$question"
+keys alt+n
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then fail "the program did not end on Bestand > Sluiten"; fi
 wait "$pid" || true
