@@ -10,9 +10,11 @@ packages=(
   # package does not bring.
   qt6-charts-dev libqt6opengl6-dev
   libjpeg-dev libgtest-dev googletest libbenchmark-dev
+  # Qt's own texts in the user's language, which the program loads.
+  qt6-translations-l10n
   clang libclang-rt-dev
   xvfb xauth x11-apps xdotool imagemagick fonts-liberation fonts-wine
-  appstream desktop-file-utils man-db poppler-utils
+  appstream desktop-file-utils shared-mime-info man-db poppler-utils
   "$@"
 )
 missing=()

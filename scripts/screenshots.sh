@@ -167,15 +167,14 @@ make_sentences "$editor" 5
 focus "$editor"
 shoot_with_caret "$editor" 3-form3-fault.png
 
-# The Help menu has no accelerator: from "Bestand" the arrow keys walk past
-# "Open_Grammatica" to it; its first item is "Help".
+# Alt+H opens the Help menu; its first item is "Help".
 focus "$main"
-keys alt+b Right Right Return
+keys alt+h Return
 help=$(wait_window '^Uitleg Praatwiel$')
 shoot "$help" 4-form5.png
 
 focus "$main"
-keys alt+b Right Right Down Return
+keys alt+h Down Return
 about=$(wait_window '^Over\.\.\.$')
 shoot "$about" 5-aboutbox.png
 focus "$about"
@@ -183,7 +182,13 @@ keys Return
 wait_gone "$about"
 
 focus "$main"
+before=$(visible_windows)
 keys alt+b s
+# The sentences made above were never saved: the question is answered
+# "Niet opslaan".
+question=$(wait_new_window "$before")
+focus "$question"
+keys alt+n
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then fail "the program did not end on Bestand > Sluiten"; fi
 wait "$pid" || true

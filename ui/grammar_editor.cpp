@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <stdexcept>
@@ -28,6 +29,7 @@
 #include "platform.h"
 #include "praatwiel/text.h"
 #include "main_window.h"
+#include "recent_files.h"
 
 namespace {
 
@@ -203,7 +205,7 @@ class TForm3::Host final : public praatwiel::RunHost {
 TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
     : QWidget(parent), engine_(draws), host_(std::make_unique<Host>(*this)) {
   setObjectName(QStringLiteral("Form3"));
-  setWindowTitle(QStringLiteral("Bewerk Grammatica"));
+  SetCaption(QStringLiteral("Bewerk Grammatica"));
   setWindowIcon(ProgramIcon());
   SetColour(this, QPalette::Window, kYellow);
   setAutoFillBackground(true);
@@ -219,22 +221,22 @@ TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
   MemoGram->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MemoGram->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-  Button2 = AddButton(this, "Button2", QRect(184, 360, 65, 25), QStringLiteral("Opslaan"));
-  Button3 = AddButton(this, "Button3", QRect(345, 360, 65, 25), QStringLiteral("Save/Exit"));
-  BitBtn1 = AddButton(this, "BitBtn1", QRect(101, 360, 73, 25), QStringLiteral("Cancel"));
+  Button2 = AddButton(this, "Button2", QRect(184, 360, 65, 25), QStringLiteral("&Opslaan"));
+  Button3 = AddButton(this, "Button3", QRect(345, 360, 65, 25), QStringLiteral("&Save/Exit"));
+  BitBtn1 = AddButton(this, "BitBtn1", QRect(101, 360, 73, 25), QStringLiteral("&Cancel"));
   BitBtn1->setIcon(CancelGlyph());
   BitBtn1->setIconSize(QSize(18, 18));
-  Button4 = AddButton(this, "Button4", QRect(24, 360, 65, 25), QStringLiteral("Laden"));
-  Button1 = AddButton(this, "Button1", QRect(261, 360, 73, 25), QStringLiteral("Opslaan Als"));
+  Button4 = AddButton(this, "Button4", QRect(24, 360, 65, 25), QStringLiteral("&Laden"));
+  Button1 = AddButton(this, "Button1", QRect(261, 360, 73, 25), QStringLiteral("Opslaan &Als"));
 
   MemoZinnen = AddEditor(this, "MemoZinnen", QRect(24, 408, 809, 113), 13);
   MemoZinnen->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   MemoZinnen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   MemoZinnen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-  Button5 = AddButton(this, "Button5", QRect(24, 552, 89, 25), QStringLiteral("Maak Zinnen"));
-  Button6 = AddButton(this, "Button6", QRect(120, 552, 97, 25), QStringLiteral("Bewaar Zinnen"));
-  Button7 = AddButton(this, "Button7", QRect(224, 552, 97, 25), QStringLiteral("Veeg schoon"));
+  Button5 = AddButton(this, "Button5", QRect(24, 552, 89, 25), QStringLiteral("&Maak Zinnen"));
+  Button6 = AddButton(this, "Button6", QRect(120, 552, 97, 25), QStringLiteral("&Bewaar Zinnen"));
+  Button7 = AddButton(this, "Button7", QRect(224, 552, 97, 25), QStringLiteral("&Veeg schoon"));
 
   Edit1 = new QLineEdit(QStringLiteral("Aantal?"), this);
   Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -276,6 +278,12 @@ TForm3::TForm3(praatwiel::DrawSource& draws, QWidget* parent)
   });
   connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, FindBar1,
           [this] { FindBar1->FindPrevious(); });
+  // The manual explains this window.
+  connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, [] { Form1->Handleiding1Click(); });
+  // The title shows the desktop's mark while the grammar has unsaved changes.
+  connect(MemoGram->document(), &QTextDocument::modificationChanged, this, &QWidget::setWindowModified);
+  // A grammar file dropped on the window opens.
+  setAcceptDrops(true);
 
   QWidget* const tab_order[] = {MemoGram, Button4, BitBtn1, Button2, Button1, Button3,
                                 MemoZinnen, Button5, Button6, Button7, Edit1};
@@ -326,16 +334,30 @@ void TForm3::FocusGrammar() {
   MemoGram->setFocus();
 }
 
+QString TForm3::Caption() const {
+  QString caption = windowTitle();
+  caption.chop(3);
+  return caption.replace(QStringLiteral("[*][*]"), QStringLiteral("[*]"));
+}
+
+void TForm3::SetCaption(const QString& caption) {
+  // "[*]" marks where the desktop's sign of unsaved changes goes; one that
+  // the caption holds itself is doubled, so that it shows as it is.
+  QString title = caption;
+  setWindowTitle(title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")) + QStringLiteral("[*]"));
+}
+
 void TForm3::SetGrammarFile(const QString& path) {
   Form1->GrammarFile = path;
-  setWindowTitle(path);
+  SetCaption(path);
   MarkGrammarUnchanged();
 }
 
 void TForm3::OpenGrammarFile(const QString& path) {
   Form1->GrammarFile = path;
-  setWindowTitle(path);
+  SetCaption(path);
   praatwiel::EditorLoadFromFile(MemoGram, path);
+  Form1->RecentFiles1->Add(path);
 }
 
 void TForm3::ForgetGrammarFile() { Form1->GrammarFile.clear(); }
@@ -385,6 +407,7 @@ bool TForm3::MayClose() {
 void TForm3::WriteGrammar(const QString& path) {
   RefuseExamples(path);
   praatwiel::EditorSaveToFile(MemoGram, path);
+  Form1->RecentFiles1->Add(path);
 }
 
 bool TForm3::SaveGrammarAs(Extension extension) {
@@ -454,6 +477,7 @@ void TForm3::Button4Click() {
     if (!MaySetGrammarAside()) return;
     if (QFileInfo(Form1->GrammarFile).isFile()) {
       praatwiel::EditorLoadFromFile(MemoGram, Form1->GrammarFile);
+      Form1->RecentFiles1->Add(Form1->GrammarFile);
       return;
     }
     praatwiel::ShowErrorBox(QStringLiteral("File bestaat nog niet...\n\rVoer regels in..."));

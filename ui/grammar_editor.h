@@ -67,6 +67,10 @@ class TForm3 : public QWidget {
   // This window in front and active, with the keyboard in MemoGram.
   void FocusGrammar();
 
+  // The window's caption as the commands set it.  The title itself carries
+  // the desktop's place for the mark of unsaved changes as well.
+  QString Caption() const;
+
   // The grammar's file (Form1->GrammarFile, empty while there is none), the
   // caption that names it and whether MemoGram holds unsaved changes change
   // only through these and the saves below, so that every command that
@@ -135,6 +139,7 @@ class TForm3 : public QWidget {
   // turned down first.
   void WriteGrammar(const QString& path);
   void MarkGrammarUnchanged();
+  void SetCaption(const QString& caption);
 
   praatwiel::Engine engine_;
   std::unique_ptr<Host> host_;

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QTextOption>
 
+#include "main_window.h"
 #include "platform.h"
 
 namespace {
@@ -98,4 +99,9 @@ TForm5::TForm5(QWidget* parent) : QWidget(parent, Qt::Window) {
   Memo1->setTabChangesFocus(true);
 
   Memo1->setPlainText(helpText());
+
+  // As the program's other windows: Esc closes it, and a grammar file
+  // dropped on it opens.
+  CloseOnEscape(this);
+  setAcceptDrops(true);
 }

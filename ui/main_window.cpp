@@ -7,21 +7,26 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QResource>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTextBlock>
 
 #include "windows.h"
 #include "jpeg.h"
 #include "about_box.h"
+#include "file_drops.h"
 #include "grammar_editor.h"
 #include "help_window.h"
+#include "manual_window.h"
 #include "printing.h"
+#include "recent_files.h"
 #include "parse_window.h"
 #include "sample_window.h"
 #include "statistics_window.h"
@@ -71,6 +76,13 @@ void DressHelperWindow(QWidget* window, const QString& name, const QString& titl
   praatwiel::SetColour(window, QPalette::Window, praatwiel::kYellow);
   window->setAutoFillBackground(true);
   window->setFont(praatwiel::SansSerifFont(false));
+  CloseOnEscape(window);
+  window->setAcceptDrops(true);
+}
+
+void CloseOnEscape(QWidget* window) {
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+  QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
 }
 
 Form1Pictures Form1Pictures::Load() {
@@ -121,27 +133,44 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
   Afdrukken1->setShortcutContext(Qt::ApplicationShortcut);
   Sluiten2 = Bestand2->addAction(QStringLiteral("&Sluiten"));
   Sluiten2->setObjectName(QStringLiteral("Sluiten2"));
+  Bestand2->addSeparator();
+  RecenteBestanden1 = Bestand2->addMenu(QStringLiteral("&Recente bestanden"));
+  RecenteBestanden1->setObjectName(QStringLiteral("RecenteBestanden1"));
+  RecentFiles1 = new praatwiel::RecentFiles(this);
 
-  Op1 = MainMenu1->addAction(QStringLiteral("Open_Grammatica"));
+  Op1 = MainMenu1->addAction(QStringLiteral("&Open_Grammatica"));
   Op1->setObjectName(QStringLiteral("Op1"));
 
-  Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
+  Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
   Help1->setObjectName(QStringLiteral("Help1"));
   Grammatica1 = MainMenu1->addMenu(QStringLiteral("&Grammatica"));
   Grammatica1->setObjectName(QStringLiteral("Grammatica1"));
   // The drop-down menus are windows of their own, which take no font from
   // the window; they are set in the face of the menu bar.
-  for (QMenu* menu : {Bestand2, Help1, Grammatica1}) menu->setFont(MainMenu1->font());
-  Help2 = Help1->addAction(QStringLiteral("Help"));
+  for (QMenu* menu : {Bestand2, RecenteBestanden1, Help1, Grammatica1}) menu->setFont(MainMenu1->font());
+  Help2 = Help1->addAction(QStringLiteral("&Help"));
   Help2->setObjectName(QStringLiteral("Help2"));
-  OverRijmpot1 = Help1->addAction(QStringLiteral("Over Praatwiel"));
+  Help2->setShortcut(QKeySequence(Qt::Key_F1));
+  OverRijmpot1 = Help1->addAction(QStringLiteral("&Over Praatwiel"));
   OverRijmpot1->setObjectName(QStringLiteral("OverRijmpot1"));
+  Handleiding1 = Help1->addAction(QStringLiteral("Hand&leiding"));
+  Handleiding1->setObjectName(QStringLiteral("Handleiding1"));
   Voorbeeldzinnen1 = Grammatica1->addAction(QStringLiteral("&Voorbeeldzinnen"));
   Voorbeeldzinnen1->setObjectName(QStringLiteral("Voorbeeldzinnen1"));
   OntleedZin1 = Grammatica1->addAction(QStringLiteral("&Ontleed zin"));
   OntleedZin1->setObjectName(QStringLiteral("OntleedZin1"));
   Statistiek1 = Grammatica1->addAction(QStringLiteral("&Statistiek"));
   Statistiek1->setObjectName(QStringLiteral("Statistiek1"));
+  // They work on the text in the editor, so they act from there too, as
+  // from every window of the program.
+  const struct {
+    QAction* action;
+    Qt::Key key;
+  } grammar_keys[] = {{Voorbeeldzinnen1, Qt::Key_V}, {OntleedZin1, Qt::Key_O}, {Statistiek1, Qt::Key_S}};
+  for (const auto& item : grammar_keys) {
+    item.action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | item.key));
+    item.action->setShortcutContext(Qt::ApplicationShortcut);
+  }
 
   AddCommand(Nieuw1, &TForm1::Nieuw1Click);
   AddCommand(Openen2, &TForm1::Openen2Click);
@@ -151,9 +180,20 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
   AddCommand(Op1, &TForm1::Op1Click);
   AddCommand(Help2, &TForm1::Help2Click);
   AddCommand(OverRijmpot1, &TForm1::OverRijmpot1Click);
+  AddCommand(Handleiding1, &TForm1::Handleiding1Click);
   AddCommand(Voorbeeldzinnen1, &TForm1::Voorbeeldzinnen1Click);
   AddCommand(OntleedZin1, &TForm1::OntleedZin1Click);
   AddCommand(Statistiek1, &TForm1::Statistiek1Click);
+
+  // Filled when the menu opens, so that what another copy of the program
+  // opened since shows too.
+  FillRecentFiles();
+  connect(RecentFiles1, &praatwiel::RecentFiles::Changed, this, &TForm1::FillRecentFiles);
+  connect(Bestand2, &QMenu::aboutToShow, this, &TForm1::FillRecentFiles);
+
+  // A grammar file dropped on any window of the program opens.
+  setAcceptDrops(true);
+  qApp->installEventFilter(new FileDrops([this](const QString& path, QWidget* window) { OpenFile(path, window); }, this));
 
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("ClientArea"));
@@ -172,6 +212,31 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
   // bar of 20 pixels; what is left goes to the pictures, below our own menu bar.
   const QSize inside = praatwiel::ClientSizeFor(place.width(), place.height());
   resize(inside.width(), inside.height() - 20 + MainMenu1->sizeHint().height());
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FillRecentFiles() {
+  RecenteBestanden1->clear();
+  const QStringList files = RecentFiles1->Files();
+  const QFontMetrics metrics(RecenteBestanden1->font());
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    // A long path keeps its start and its file name.
+    QString shown = metrics.elidedText(QDir::toNativeSeparators(files[i]), Qt::ElideMiddle,
+                                       60 * metrics.averageCharWidth());
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QAction* item = RecenteBestanden1->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+    item->setData(files[i]);
+    item->setToolTip(files[i]);
+    const QString path = files[i];
+    // From the event loop: opening the file refills this menu, which would
+    // delete the item while it is still being triggered.
+    connect(item, &QAction::triggered, this, [this, path] {
+      if (focusWidget() == MainMenu1) MainMenu1->clearFocus();
+      QMetaObject::invokeMethod(this, [this, path] { OpenFile(path, this); }, Qt::QueuedConnection);
+    });
+  }
+  RecenteBestanden1->menuAction()->setEnabled(!files.isEmpty());
 }
 
 void TForm1::AddCommand(QAction* action, void (TForm1::*command)()) {
@@ -245,13 +310,26 @@ QString ExamplesFolder(const QString& program_folder) {
 }
 
 void TForm1::Openen2Click() {
+  OpenGrammar(this, [this]() -> std::optional<QString> {
+    OpenDialog1.InitialDir = ExamplesFolder(QCoreApplication::applicationDirPath());
+    if (!OpenDialog1.Execute()) return std::nullopt;
+    return OpenDialog1.FileName;
+  });
+}
+
+void TForm1::OpenFile(const QString& path, QWidget* window) {
+  // A window that went away while the drop waited leaves the boxes to this one.
+  OpenGrammar(window != nullptr ? window : this, [path]() -> std::optional<QString> { return path; });
+}
+
+void TForm1::OpenGrammar(QWidget* window, const std::function<std::optional<QString>()>& choose) {
   const bool asks = Form3->GrammarChanged();
   bool editor_shown = false;
-  praatwiel::RunGuarded(this, [this, &editor_shown] {
+  praatwiel::RunGuarded(window, [&choose, &editor_shown] {
     if (!Form3->MaySetGrammarAside()) return;
-    OpenDialog1.InitialDir = ExamplesFolder(QCoreApplication::applicationDirPath());
-    if (!OpenDialog1.Execute()) return;
-    const QString path = OpenDialog1.FileName;
+    const std::optional<QString> chosen = choose();
+    if (!chosen) return;
+    const QString path = *chosen;
     praatwiel::BringToFront(Form3);
     editor_shown = true;
     if (QFileInfo(path).isFile()) {
@@ -321,6 +399,13 @@ void TForm1::Help2Click() {
 
 void TForm1::OverRijmpot1Click() {
   praatwiel::RunGuarded(this, [] { AboutBox->exec(); });
+}
+
+void TForm1::Handleiding1Click() {
+  praatwiel::RunGuarded(this, [this] {
+    if (!handleiding_) handleiding_ = std::make_unique<THandleiding>();
+    praatwiel::BringToFront(handleiding_.get());
+  });
 }
 
 void TForm1::Voorbeeldzinnen1Click() {

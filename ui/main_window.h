@@ -8,11 +8,18 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "platform.h"
 
 class QAction;
 class QLabel;
+class THandleiding;
+namespace praatwiel {
+class RecentFiles;
+}
 class QMenu;
 class QMenuBar;
 
@@ -29,6 +36,7 @@ class TForm1 : public QMainWindow {
 
  public:
   explicit TForm1(QWidget* parent = nullptr, Form1Pictures pictures = Form1Pictures::Load());
+  ~TForm1() override;
 
   QMenuBar* MainMenu1 = nullptr;
   QMenu* Bestand2 = nullptr;
@@ -37,10 +45,14 @@ class TForm1 : public QMainWindow {
   QAction* Afdrukken1 = nullptr;
   QAction* Exporteren1 = nullptr;
   QAction* Sluiten2 = nullptr;
+  // The grammars opened or saved last, kept from one start to the next.
+  QMenu* RecenteBestanden1 = nullptr;
+  praatwiel::RecentFiles* RecentFiles1 = nullptr;
   QAction* Op1 = nullptr;
   QMenu* Help1 = nullptr;
   QAction* Help2 = nullptr;
   QAction* OverRijmpot1 = nullptr;
+  QAction* Handleiding1 = nullptr;
   QMenu* Grammatica1 = nullptr;
   QAction* Voorbeeldzinnen1 = nullptr;
   QAction* OntleedZin1 = nullptr;
@@ -71,6 +83,15 @@ class TForm1 : public QMainWindow {
   // The grammar line the parser is working on (0-based), for the caret.
   std::int32_t CurrentLine = 0;
 
+  // The manual, made when it is first asked for.
+  THandleiding* Handleiding() const { return handleiding_.get(); }
+
+  // Opens `path` as Openen opens the file chosen in its dialog, asking
+  // first about unsaved work; its boxes come up over `window`.  For a file
+  // named on the command line, dropped on a window or chosen among the
+  // recent ones.
+  void OpenFile(const QString& path, QWidget* window);
+
  public slots:
   void Nieuw1Click();
   void Openen2Click();
@@ -80,6 +101,7 @@ class TForm1 : public QMainWindow {
   void Op1Click();
   void Help2Click();
   void OverRijmpot1Click();
+  void Handleiding1Click();
   void Voorbeeldzinnen1Click();
   void OntleedZin1Click();
   void Statistiek1Click();
@@ -90,6 +112,13 @@ class TForm1 : public QMainWindow {
  private:
   // Connects a menu item to its command.
   void AddCommand(QAction* action, void (TForm1::*command)());
+  // Openen after the dialog, or after whatever else names the file: nothing
+  // when `choose` gives nothing.
+  void OpenGrammar(QWidget* window, const std::function<std::optional<QString>()>& choose);
+  // The recent files' items, as the list stands.
+  void FillRecentFiles();
+
+  std::unique_ptr<THandleiding> handleiding_;
 };
 
 // The path with ".grammatica" added unless it holds that text anywhere
@@ -112,6 +141,10 @@ void FillTemplate();
 QIcon ProgramIcon();
 
 // A window of the grammar editor's helpers (Voorbeeldzinnen, Ontleed zin,
-// Statistiek) in the program's look: its object name and title, the icon,
-// the yellow ground and the sans-serif font.
+// Statistiek, the manual) in the program's look: its object name and title,
+// the icon, the yellow ground and the sans-serif font.  Like every window of
+// the program it closes on Esc and opens a grammar file dropped on it.
 void DressHelperWindow(QWidget* window, const QString& name, const QString& title);
+
+// Esc closes the window, from whatever control in it has the focus.
+void CloseOnEscape(QWidget* window);

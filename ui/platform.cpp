@@ -110,9 +110,9 @@ QMessageBox* CreateSaveQuestionBox(const SaveQuestion& question) {
   box->setWindowTitle(question.caption);
   box->setTextFormat(Qt::PlainText);
   box->setText(DisplayText(question.text));
-  QPushButton* save = box->addButton(QStringLiteral("Opslaan"), QMessageBox::AcceptRole);
-  box->addButton(QStringLiteral("Niet opslaan"), QMessageBox::DestructiveRole);
-  QPushButton* cancel = box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+  QPushButton* save = box->addButton(QStringLiteral("&Opslaan"), QMessageBox::AcceptRole);
+  box->addButton(QStringLiteral("&Niet opslaan"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box->addButton(QStringLiteral("&Annuleren"), QMessageBox::RejectRole);
   box->setDefaultButton(save);
   // Esc and the close box keep the work and the program as they are.
   box->setEscapeButton(cancel);

@@ -19,6 +19,7 @@ expected=(
   bin/praatwiel-cli
   share/applications/praatwiel.desktop
   share/metainfo/example.praatwiel.Praatwiel.metainfo.xml
+  share/mime/packages/praatwiel.xml
   share/man/man1/Praatwiel.1.gz
   share/man/man1/praatwiel-cli.1.gz
   share/doc/praatwiel/copyright
@@ -67,6 +68,32 @@ grep -q '<launchable type="desktop-id">praatwiel.desktop</launchable>' "$metainf
 grep -qx 'Icon=praatwiel' "$desktop" || fail "the desktop entry does not name the praatwiel icon"
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 [ -x "$prefix/bin/${exec_line%% *}" ] || fail "the desktop entry starts '$exec_line', which is not in bin/"
+
+# A grammar file opens with the program: the entry passes the file on and
+# names the type that the installed shared-mime-info package defines.
+mime="$prefix/share/mime/packages/praatwiel.xml"
+grep -qx 'Exec=Praatwiel %f' "$desktop" || fail "the desktop entry does not pass a file on: '$exec_line'"
+grep -qx 'MimeType=text/x-praatwiel-grammatica;' "$desktop" || fail "the desktop entry names no grammar type"
+grep -q '<mime-type type="text/x-praatwiel-grammatica">' "$mime" || fail "the mime package defines no grammar type"
+grep -q '<glob pattern="\*.grammatica"/>' "$mime" || fail "the grammar type is not found by its extension"
+grep -q '<sub-class-of type="text/plain"/>' "$mime" || fail "the grammar type is no kind of text"
+# The install builds the desktop's caches where the tools are there.
+if command -v update-mime-database >/dev/null; then
+  grep -qx 'text/x-praatwiel-grammatica:\*.grammatica' "$prefix/share/mime/globs" ||
+    fail "the installed mime cache does not know *.grammatica"
+  grep -qx 'text/x-praatwiel-grammatica text/plain' "$prefix/share/mime/subclasses" ||
+    fail "the installed mime cache does not take the grammar type for text"
+  grep -qx 'text/x-praatwiel-grammatica:praatwiel' "$prefix/share/mime/icons" ||
+    fail "the installed mime cache gives the grammar type no icon"
+fi
+if command -v update-desktop-database >/dev/null; then
+  grep -qx 'text/x-praatwiel-grammatica=praatwiel.desktop;' "$prefix/share/applications/mimeinfo.cache" ||
+    fail "the installed desktop cache does not open grammars with Praatwiel"
+fi
+# No made-up host in what software centres show.
+if grep -En 'https?://[^"<]*\.example([/"<:]|$)' "$metainfo" "$desktop"; then
+  fail "the metainfo or the desktop entry points at a placeholder host"
+fi
 
 appstreamcli validate --no-net "$metainfo" >/dev/null || {
   appstreamcli validate --no-net "$metainfo" >&2 || true

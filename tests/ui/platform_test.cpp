@@ -104,9 +104,9 @@ class PlatformTest : public QObject {
   void realSaveQuestion_data() {
     QTest::addColumn<QString>("press");
     QTest::addColumn<int>("answer");
-    QTest::newRow("Opslaan") << "Opslaan" << int(praatwiel::SaveAnswer::Save);
-    QTest::newRow("Niet opslaan") << "Niet opslaan" << int(praatwiel::SaveAnswer::Discard);
-    QTest::newRow("Annuleren") << "Annuleren" << int(praatwiel::SaveAnswer::Cancel);
+    QTest::newRow("Opslaan") << "&Opslaan" << int(praatwiel::SaveAnswer::Save);
+    QTest::newRow("Niet opslaan") << "&Niet opslaan" << int(praatwiel::SaveAnswer::Discard);
+    QTest::newRow("Annuleren") << "&Annuleren" << int(praatwiel::SaveAnswer::Cancel);
     QTest::newRow("Esc") << "" << int(praatwiel::SaveAnswer::Cancel);
   }
   void realSaveQuestion() {
@@ -117,9 +117,9 @@ class PlatformTest : public QObject {
     QStringList captions;
     for (const QAbstractButton* button : box->buttons()) captions << button->text();
     captions.sort();
-    QCOMPARE(captions, (QStringList{"Annuleren", "Niet opslaan", "Opslaan"}));
-    QCOMPARE(box->defaultButton()->text(), QStringLiteral("Opslaan"));
-    QCOMPARE(box->escapeButton()->text(), QStringLiteral("Annuleren"));
+    QCOMPARE(captions, (QStringList{"&Annuleren", "&Niet opslaan", "&Opslaan"}));
+    QCOMPARE(box->defaultButton()->text(), QStringLiteral("&Opslaan"));
+    QCOMPARE(box->escapeButton()->text(), QStringLiteral("&Annuleren"));
     QCOMPARE(box->text(), QStringLiteral("Gewijzigd.\nOpslaan?"));
     QCOMPARE(box->windowTitle(), QStringLiteral("Titel"));
 

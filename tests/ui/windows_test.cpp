@@ -297,14 +297,15 @@ class WindowsTest : public QObject {
         {Form1->Afdrukken1, "&Afdrukken…", QKeySequence(Qt::CTRL | Qt::Key_P)},
         {Form1->Exporteren1, "&Exporteren als PDF…", {}},
         {Form1->Sluiten2, "&Sluiten", {}},
-        {Form1->Op1, "Open_Grammatica", {}},
-        {Form1->Help1->menuAction(), "Help", {}},
-        {Form1->Help2, "Help", {}},
-        {Form1->OverRijmpot1, "Over Praatwiel", {}},
+        {Form1->Op1, "&Open_Grammatica", {}},
+        {Form1->Help1->menuAction(), "&Help", {}},
+        {Form1->Help2, "&Help", QKeySequence(Qt::Key_F1)},
+        {Form1->OverRijmpot1, "&Over Praatwiel", {}},
+        {Form1->Handleiding1, "Hand&leiding", {}},
         {Form1->Grammatica1->menuAction(), "&Grammatica", {}},
-        {Form1->Voorbeeldzinnen1, "&Voorbeeldzinnen", {}},
-        {Form1->OntleedZin1, "&Ontleed zin", {}},
-        {Form1->Statistiek1, "&Statistiek", {}},
+        {Form1->Voorbeeldzinnen1, "&Voorbeeldzinnen", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)},
+        {Form1->OntleedZin1, "&Ontleed zin", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+        {Form1->Statistiek1, "&Statistiek", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
     };
     for (const Item& item : items) {
       QCOMPARE(item.action->text(), QString::fromUtf8(item.caption));
@@ -314,9 +315,14 @@ class WindowsTest : public QObject {
              (QList<QAction*>{Form1->Bestand2->menuAction(), Form1->Op1, Form1->Help1->menuAction(),
                               Form1->Grammatica1->menuAction()}));
     QCOMPARE(Form1->Grammatica1->actions(), (QList<QAction*>{Form1->Voorbeeldzinnen1, Form1->OntleedZin1, Form1->Statistiek1}));
-    QCOMPARE(Form1->Bestand2->actions(), (QList<QAction*>{Form1->Nieuw1, Form1->Openen2, Form1->Afdrukken1,
-                                                          Form1->Exporteren1, Form1->Sluiten2}));
-    QCOMPARE(Form1->Help1->actions(), (QList<QAction*>{Form1->Help2, Form1->OverRijmpot1}));
+    const QList<QAction*> file_items = Form1->Bestand2->actions();
+    QCOMPARE(file_items.mid(0, 5), (QList<QAction*>{Form1->Nieuw1, Form1->Openen2, Form1->Afdrukken1,
+                                                    Form1->Exporteren1, Form1->Sluiten2}));
+    QCOMPARE(file_items.size(), 7);
+    QVERIFY(file_items[5]->isSeparator());
+    QCOMPARE(file_items[6], Form1->RecenteBestanden1->menuAction());
+    QCOMPARE(Form1->RecenteBestanden1->menuAction()->text(), QStringLiteral("&Recente bestanden"));
+    QCOMPARE(Form1->Help1->actions(), (QList<QAction*>{Form1->Help2, Form1->OverRijmpot1, Form1->Handleiding1}));
     // One face for the whole menu.
     for (const QMenu* menu : {Form1->Bestand2, Form1->Help1, Form1->Grammatica1}) {
       QCOMPARE(menu->font().family(), Form1->MainMenu1->font().family());
@@ -433,7 +439,7 @@ class WindowsTest : public QObject {
   }
 
   void editorLayout() {
-    QCOMPARE(Form3->windowTitle(), QStringLiteral("Bewerk Grammatica"));
+    QCOMPARE(Form3->Caption(), QStringLiteral("Bewerk Grammatica"));
     QVERIFY(!Form3->isVisible());
     QCOMPARE(Form3->palette().color(QPalette::Window), QColor(255, 255, 0));
     struct Control {
@@ -445,15 +451,15 @@ class WindowsTest : public QObject {
         {Form3->Panel2, QRect(8, 400, 841, 185), "Panel2"},
         {Form3->Panel1, QRect(8, 8, 841, 385), "Panel1"},
         {Form3->MemoGram, QRect(24, 40, 809, 305), "\n"},
-        {Form3->Button2, QRect(184, 360, 65, 25), "Opslaan"},
-        {Form3->Button3, QRect(345, 360, 65, 25), "Save/Exit"},
-        {Form3->BitBtn1, QRect(101, 360, 73, 25), "Cancel"},
-        {Form3->Button4, QRect(24, 360, 65, 25), "Laden"},
-        {Form3->Button1, QRect(261, 360, 73, 25), "Opslaan Als"},
+        {Form3->Button2, QRect(184, 360, 65, 25), "&Opslaan"},
+        {Form3->Button3, QRect(345, 360, 65, 25), "&Save/Exit"},
+        {Form3->BitBtn1, QRect(101, 360, 73, 25), "&Cancel"},
+        {Form3->Button4, QRect(24, 360, 65, 25), "&Laden"},
+        {Form3->Button1, QRect(261, 360, 73, 25), "Opslaan &Als"},
         {Form3->MemoZinnen, QRect(24, 408, 809, 113), "\n"},
-        {Form3->Button5, QRect(24, 552, 89, 25), "Maak Zinnen"},
-        {Form3->Button6, QRect(120, 552, 97, 25), "Bewaar Zinnen"},
-        {Form3->Button7, QRect(224, 552, 97, 25), "Veeg schoon"},
+        {Form3->Button5, QRect(24, 552, 89, 25), "&Maak Zinnen"},
+        {Form3->Button6, QRect(120, 552, 97, 25), "&Bewaar Zinnen"},
+        {Form3->Button7, QRect(224, 552, 97, 25), "&Veeg schoon"},
         {Form3->Edit1, QRect(24, 528, 89, 21), "Aantal?"},
     };
     int previous = -1;
@@ -515,7 +521,7 @@ class WindowsTest : public QObject {
     const QString expected = dir_->filePath(grammarFile);
     QCOMPARE(Form1->GrammarFile, expected);
     QVERIFY(Form3->isVisible());
-    QCOMPARE(Form3->windowTitle(), expected);
+    QCOMPARE(Form3->Caption(), expected);
     QCOMPARE(Lines(Form3->MemoGram), kTemplate);
     QCOMPARE(LineOfCaret(Form3->MemoGram), 3);
     QCOMPARE(Form3->MemoGram->textCursor().positionInBlock(), 0);
@@ -541,7 +547,7 @@ class WindowsTest : public QObject {
     fake_->answers = {path};
     Form1->Openen2Click();
     QCOMPARE(Form1->GrammarFile, path);
-    QCOMPARE(Form3->windowTitle(), path);
+    QCOMPARE(Form3->Caption(), path);
     QVERIFY(Form3->isVisible());
     QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("ZINNEN\nS : [100] *a.\n"));
     QVERIFY(fake_->boxes.empty());
@@ -560,7 +566,7 @@ class WindowsTest : public QObject {
     const QString path = dir_->filePath(name);
     fake_->answers = {path};
     QString caption_when_shown;
-    fake_->on_box = [&](const praatwiel::MessageBoxRequest&) { caption_when_shown = Form3->windowTitle(); };
+    fake_->on_box = [&](const praatwiel::MessageBoxRequest&) { caption_when_shown = Form3->Caption(); };
     Form1->Openen2Click();
     fake_->on_box = nullptr;
     QCOMPARE(fake_->boxes.size(), 1u);
@@ -570,7 +576,7 @@ class WindowsTest : public QObject {
     QCOMPARE(fake_->boxes[0].caption, QStringLiteral("Error"));
     QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("ZINNEN"));
     QCOMPARE(Form1->GrammarFile, path);
-    QCOMPARE(Form3->windowTitle(), path);
+    QCOMPARE(Form3->Caption(), path);
     // A later "Opslaan" creates it under exactly that name.
     if (name == QStringLiteral("dieren")) {
       Form3->Button2Click();
@@ -605,7 +611,7 @@ class WindowsTest : public QObject {
     QCOMPARE(fake_->dialogs.size(), 1u);
     QVERIFY(Form3->isVisible());
     QVERIFY(Form1->GrammarFile.isEmpty());
-    QCOMPARE(Form3->windowTitle(), QStringLiteral("Bewerk Grammatica"));
+    QCOMPARE(Form3->Caption(), QStringLiteral("Bewerk Grammatica"));
     QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("bewerkt"));
   }
 
@@ -614,7 +620,7 @@ class WindowsTest : public QObject {
     fake_->answers = {dir_->filePath(QStringLiteral("dieren"))};
     Form1->Op1Click();
     QCOMPARE(Form1->GrammarFile, dir_->filePath(QStringLiteral("dieren.grammatica")));
-    QCOMPARE(Form3->windowTitle(), Form1->GrammarFile);
+    QCOMPARE(Form3->Caption(), Form1->GrammarFile);
     QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("ZINNEN\nregel"));
   }
 
@@ -630,7 +636,7 @@ class WindowsTest : public QObject {
     QCOMPARE(fake_->boxes[0].caption, praatwiel::ApplicationTitle());
     QCOMPARE(Form1->GrammarFile, expected);
     QVERIFY(Form3->isVisible());
-    QCOMPARE(Form3->windowTitle(), expected);
+    QCOMPARE(Form3->Caption(), expected);
     // The load comes before the editor is cleared, so the text survives.
     QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("eerdere tekst"));
   }
@@ -676,7 +682,7 @@ class WindowsTest : public QObject {
       QCOMPARE(LineOfCaret(Form3->MemoGram), 3);
     }
     QCOMPARE(Form1->GrammarFile, before);
-    QCOMPARE(Form3->windowTitle(), QStringLiteral("Bewerk Grammatica"));
+    QCOMPARE(Form3->Caption(), QStringLiteral("Bewerk Grammatica"));
   }
 
   // Every command that loads a grammar into the editor says when a NUL cut
@@ -698,7 +704,7 @@ class WindowsTest : public QObject {
     QString caption_when_shown;
     fake_->on_box = [&](const praatwiel::MessageBoxRequest&) {
       text_when_shown = Form3->MemoGram->toPlainText();
-      caption_when_shown = Form3->windowTitle();
+      caption_when_shown = Form3->Caption();
     };
     fake_->answers = {path};
     Form1->GrammarFile = command == 2 ? path : QString();
@@ -725,13 +731,13 @@ class WindowsTest : public QObject {
   void cancelButton() {
     Form1->GrammarFile = QStringLiteral("/x/g.grammatica");
     BringUpEditor();
-    Form3->setWindowTitle(QStringLiteral("/x/g.grammatica"));
+    Form3->setWindowTitle(QStringLiteral("/x/g.grammatica[*]"));
     Form3->MemoGram->setPlainText(QStringLiteral("tekst"));
     Form3->BitBtn1->click();
     QVERIFY(!Form3->isVisible());
     QVERIFY(Form1->GrammarFile.isEmpty());
     QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("tekst"));
-    QCOMPARE(Form3->windowTitle(), QStringLiteral("/x/g.grammatica"));
+    QCOMPARE(Form3->Caption(), QStringLiteral("/x/g.grammatica"));
     // Open_Grammatica cancelled brings the old text back; a run has no grammar.
     Form1->Op1Click();
     QVERIFY(Form3->isVisible());
@@ -759,7 +765,7 @@ class WindowsTest : public QObject {
     } else {
       Form1->Op1Click();
       QCOMPARE(fake_->boxes.size(), 1u);
-      QCOMPARE(Form3->windowTitle(), dir_->filePath(QStringLiteral("weg.grammatica")));
+      QCOMPARE(Form3->Caption(), dir_->filePath(QStringLiteral("weg.grammatica")));
     }
     QVERIFY(Form3->MemoGram->toPlainText().startsWith(QStringLiteral("getypt")));
     QVERIFY(Form3->GrammarChanged());
@@ -833,10 +839,10 @@ class WindowsTest : public QObject {
       QCOMPARE(fake_->boxes.size(), 1u);
       QCOMPARE(fake_->boxes[0].text, QStringLiteral("Opgeslagen in [%1]").arg(path));
       QCOMPARE(fake_->boxes[0].caption, praatwiel::ApplicationTitle());
-      QCOMPARE(Form3->windowTitle(), QStringLiteral("Bewerk Grammatica"));
+      QCOMPARE(Form3->Caption(), QStringLiteral("Bewerk Grammatica"));
     } else {
       QVERIFY(fake_->boxes.empty());
-      QCOMPARE(Form3->windowTitle(), path);
+      QCOMPARE(Form3->Caption(), path);
     }
   }
 
@@ -854,7 +860,7 @@ class WindowsTest : public QObject {
     const QString path = dir_->filePath(QStringLiteral("dieren.Grammatica.grammatica"));
     QCOMPARE(ReadAll(path), QByteArray("a"));
     QCOMPARE(Form1->GrammarFile, path);
-    QCOMPARE(Form3->windowTitle(), path);
+    QCOMPARE(Form3->Caption(), path);
     QVERIFY(fake_->boxes.empty());
     QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("oud.grammatica"))));
   }
@@ -903,10 +909,10 @@ class WindowsTest : public QObject {
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files).size(), 1);
     if (plainBox) {
       QCOMPARE(fake_->Texts(), QStringList{QStringLiteral("Opgeslagen in [%1]").arg(path)});
-      QCOMPARE(Form3->windowTitle(), QStringLiteral("Bewerk Grammatica"));
+      QCOMPARE(Form3->Caption(), QStringLiteral("Bewerk Grammatica"));
     } else {
       QVERIFY(fake_->boxes.empty());
-      QCOMPARE(Form3->windowTitle(), path);
+      QCOMPARE(Form3->Caption(), path);
     }
     QCOMPARE(Form3->MemoGram->toPlainText(), QString());
     QVERIFY(Form1->GrammarFile.isEmpty());
@@ -949,7 +955,7 @@ class WindowsTest : public QObject {
     QVERIFY(Form3->isVisible());
     QCOMPARE(Form3->MemoGram->toPlainText(), QStringLiteral("tekst"));
     QVERIFY(Form3->GrammarChanged());
-    QCOMPARE(Form3->windowTitle(), QStringLiteral("Bewerk Grammatica"));
+    QCOMPARE(Form3->Caption(), QStringLiteral("Bewerk Grammatica"));
     // A name from the dialog is taken only once its file is written; a name
     // that was set is kept, with the extension that "Save/Exit" adds to it.
     const QString before = grammarFile.isEmpty() ? QString() : dir_->filePath(grammarFile);
@@ -1366,7 +1372,7 @@ class WindowsTest : public QObject {
     QCOMPARE(fake_->questions.size(), 3u);
     QVERIFY(ReadAll(dir_->filePath(QStringLiteral("h.grammatica"))).contains("meer"));
     QCOMPARE(Form1->GrammarFile, dir_->filePath(QStringLiteral("h.grammatica")));
-    QCOMPARE(Form3->windowTitle(), dir_->filePath(QStringLiteral("h.grammatica")));
+    QCOMPARE(Form3->Caption(), dir_->filePath(QStringLiteral("h.grammatica")));
   }
 
   // Sentences that were never saved are asked for when the program closes,
@@ -1464,7 +1470,7 @@ class WindowsTest : public QObject {
       QCOMPARE(fake_->Texts().back(),
                QStringLiteral("De voorbeelden worden niet overschreven. Kies een andere map voor je eigen bestand."));
       QCOMPARE(Form1->GrammarFile, example);
-      QCOMPARE(Form3->windowTitle(), example);
+      QCOMPARE(Form3->Caption(), example);
       QVERIFY(Form3->isVisible());
       return;
     }
@@ -1474,7 +1480,7 @@ class WindowsTest : public QObject {
       QCOMPARE(fake_->Texts(), QStringList{QStringLiteral("De zinnen worden opgeslagen in [%1].").arg(dir_->filePath(written))});
     }
     if (button == 1 || button == 2) QCOMPARE(Form1->GrammarFile, dir_->filePath(written));
-    QCOMPARE(Form3->windowTitle(), button == 6 ? example : dir_->filePath(written));
+    QCOMPARE(Form3->Caption(), button == 6 ? example : dir_->filePath(written));
   }
 
   // --- Colours
@@ -2753,7 +2759,7 @@ class WindowsTest : public QObject {
     for (const ShownDialog& dialog : fake_->dialogs) {
       dialogs << QStringLiteral("%1 %2").arg(dialog.filter_index).arg(dialog.file_name);
     }
-    return {fake_->Texts(), Form1->GrammarFile, Form3->windowTitle(), refused, {}, dialogs};
+    return {fake_->Texts(), Form1->GrammarFile, Form3->Caption(), refused, {}, dialogs};
   }
 
   // Runs a command as a user whom `folder` refuses a new file.  Root is
