@@ -18,7 +18,6 @@
 using praatwiel::CliHost;
 using praatwiel::OutputFailed;
 using praatwiel::PrintBox;
-using praatwiel::Visible;
 using praatwiel::WriteOut;
 
 namespace {
@@ -106,32 +105,6 @@ int Generate(std::vector<std::string_view> args) {
   }
 }
 
-// The check: --check GRAMMATICABESTAND.  Its findings quote the grammar, so
-// their control bytes show as a message's do, on each line of its own.
-int Check(const std::vector<std::string_view>& args) {
-  if (args.size() != 2) return Usage();
-  std::ostringstream out, err;
-  const int status = praatwiel::RunCheckCommand(std::string(args[1]), out, err);
-  auto each_line = [](const std::string& text, auto&& take) {
-    std::string_view rest = text;
-    while (!rest.empty()) {
-      const std::size_t end = rest.find('\n');
-      take(rest.substr(0, end));
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    }
-  };
-  std::string shown;
-  each_line(out.str(), [&](std::string_view line) { shown.append(Visible(line)).push_back('\n'); });
-  try {
-    WriteOut(shown);
-  } catch (const OutputFailed&) {
-    std::fputs(kWriteError, stderr);
-    return 1;
-  }
-  each_line(err.str(), [](std::string_view line) { PrintBox(std::string(line)); });
-  return status;
-}
-
 // The statistics: --statistiek GRAMMATICABESTAND.  The JSON escapes every
 // control character itself; a fout's line quotes the grammar and shows as
 // the check's lines do.
@@ -139,8 +112,13 @@ int Statistics(const std::vector<std::string_view>& args) {
   if (args.size() != 2) return Usage();
   std::ostringstream out, err;
   const int status = praatwiel::RunStatisticsCommand(std::string(args[1]), out, err);
+  // A string stream that memory cannot grow only sets its bad bit.
+  if (out.bad() || err.bad()) {
+    PrintBox(praatwiel::kOutOfMemory);
+    return 1;
+  }
   try {
-    WriteOut(out.str());
+    WriteOut(out.view());
   } catch (const OutputFailed&) {
     std::fputs(kWriteError, stderr);
     return 1;
@@ -163,7 +141,7 @@ int main(int argc, char** argv) {
   if (first == "--version") return PrintAndExit("praatwiel-cli " PRAATWIEL_VERSION "\n");
   // Commands other than the run are told by their first argument, here, and
   // read their own arguments after it.
-  if (first == "--check") return Check(args);
+  if (first == "--check") return args.size() == 2 ? praatwiel::RunCheckCommand(std::string(args[1])) : Usage();
   if (first == "--statistiek") return Statistics(args);
   // --ontleed GRAMMATICABESTAND: the texts come from standard input.
   if (first == "--ontleed") return args.size() == 2 ? praatwiel::RunRecogniseCommand(std::string(args[1])) : Usage();
