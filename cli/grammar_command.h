@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli_output.h"
+#include "grammar_input.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
@@ -43,7 +44,7 @@ class ReportOut {
   std::string pending_;
 };
 
-// Runs `work(bytes, out)` on the grammar file's bytes
+// Runs `work(bytes, out)` on the grammar file's bytes ("-": standard input)
 // and returns its exit status, once all that it wrote to `out` is written.
 // A file that cannot be read gives the run's "Cannot open file ..." text, a
 // grammar or report too large for memory the run's message, and a write
@@ -54,7 +55,7 @@ template <class Work>
 int ReportOnGrammar(const std::string& path, Work&& work) {
   try {
     ReportOut out;
-    const int status = work(ReadFileBytes(path), out);
+    const int status = work(ReadGrammarBytes(path), out);
     out.Flush();
     return status;
   } catch (const PlatformFault& fault) {
@@ -72,7 +73,7 @@ int ReportOnGrammar(const std::string& path, Work&& work) {
 template <class Work>
 int ReportOnGrammarFile(const std::string& path, std::ostream& err, Work&& work) {
   try {
-    return work(ReadFileBytes(path));
+    return work(ReadGrammarBytes(path));
   } catch (const PlatformFault& fault) {
     err << FaultDisplayText(fault.what()) << '\n';
   } catch (const std::bad_alloc&) {
