@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cli_output.h"
 #include "grammar_command.h"
 #include "praatwiel/check.h"
 
@@ -15,26 +16,26 @@ std::string Count(std::size_t n, const char* one, const char* more) {
 
 }  // namespace
 
-int RunCheckCommand(const std::string& path, std::ostream& out, std::ostream& err) {
-  return ReportOnGrammarFile(path, err, [&](const std::string& bytes) {
+int RunCheckCommand(const std::string& path) {
+  return ReportOnGrammar(path, [&](const std::string& bytes, ReportOut& out) {
     const CheckResult result = CheckGrammar(bytes);
-    std::string text;
+    // Each line on its own: a line break in the path is the path's.
+    const std::string where = Visible(path) + ':';
     std::size_t faults = 0, warnings = 0;
     for (const Finding& finding : result.findings) {
       const bool fout = finding.kind == FindingKind::Fout;
       (fout ? faults : warnings) += 1;
-      text += path + ':' + std::to_string(finding.line) + ": " + (fout ? "fout" : "waarschuwing") + ": " +
-              finding.text + '\n';
+      out << where << std::to_string(finding.line) << (fout ? ": fout: " : ": waarschuwing: ")
+          << Visible(finding.text) << "\n";
     }
-    text += Count(faults, "fout", "fouten") + ", " + Count(warnings, "waarschuwing", "waarschuwingen") + "; " +
-            Count(result.rules, "herschrijfregel", "herschrijfregels") + " met " +
-            Count(result.alternatives, "alternatief", "alternatieven");
+    std::string summary = Count(faults, "fout", "fouten") + ", " +
+                          Count(warnings, "waarschuwing", "waarschuwingen") + "; " +
+                          Count(result.rules, "herschrijfregel", "herschrijfregels") + " met " +
+                          Count(result.alternatives, "alternatief", "alternatieven");
     if (result.expected_length) {
-      text += "; verwachte zinslengte " + MeanText(*result.expected_length) + " eindsymbolen";
+      summary += "; verwachte zinslengte " + MeanText(*result.expected_length) + " eindsymbolen";
     }
-    text += ".\n";
-    out << text;
-    out.flush();
+    out << summary << ".\n";
     return faults == 0 ? 0 : 1;
   });
 }

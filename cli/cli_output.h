@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "grammar_input.h"
 #include "praatwiel/engine.h"
 
 namespace praatwiel {
@@ -37,6 +38,7 @@ class CliHost final : public RunHost {
   std::string CountText() override { return {}; }
   void SetCountText(const std::string&) override {}
   std::string GrammarFile() override { return grammar_file_; }
+  std::string ReadGrammarFile(const std::string& file) override { return ReadGrammarBytes(file); }
   void SetCurrentLine(std::int32_t) override {}
   void AppendSentence(const std::string& sentence) override {
     // Gathered here and written in large pieces: a write per short line would

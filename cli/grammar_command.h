@@ -1,26 +1,79 @@
 // What the commands that report on a grammar file (--check, --statistiek,
-// --ontleed) share: they end alike when they cannot do their work.
+// --ontleed) share: they end alike when they cannot do their work, and a
+// report comes out whole or not without a word.
 #pragma once
 
+#include <cstddef>
 #include <new>
 #include <ostream>
 #include <string>
+#include <string_view>
 
+#include "cli_output.h"
+#include "grammar_input.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
 
 namespace praatwiel {
 
-// Runs `work` on the grammar file's bytes and returns its exit status.  A
-// file that cannot be read gives the run's "Cannot open file ..." text, and
-// a grammar too large for memory the run's message, on `err`, with status 1.
-// `work` writes its report only once it is whole, so that nothing of it
-// stands before such a message.
+inline constexpr const char* kWriteFailed = "Schrijffout op de standaarduitvoer";
+
+// Standard output for a report, written in large pieces as the report is
+// made, and every write looked at: a string stream that runs out of memory
+// only sets a bit that nobody reads, and cuts the report without a word.
+class ReportOut {
+ public:
+  ReportOut() = default;
+  ReportOut(const ReportOut&) = delete;
+  ReportOut& operator=(const ReportOut&) = delete;
+
+  // Throws OutputFailed when standard output takes no more, and bad_alloc.
+  ReportOut& operator<<(std::string_view bytes) {
+    pending_.append(bytes);
+    if (pending_.size() >= kPiece) Flush();
+    return *this;
+  }
+  void Flush() {
+    WriteOut(pending_);
+    pending_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 16;
+  std::string pending_;
+};
+
+// Runs `work(bytes, out)` on the grammar file's bytes ("-": standard input)
+// and returns its exit status, once all that it wrote to `out` is written.
+// A file that cannot be read gives the run's "Cannot open file ..." text, a
+// grammar or report too large for memory the run's message, and a write
+// that fails "Schrijffout op de standaarduitvoer", on standard error with
+// status 1.  `work` writes its report once it has the whole of it, so that
+// nothing of it stands before a message of the grammar.
+template <class Work>
+int ReportOnGrammar(const std::string& path, Work&& work) {
+  try {
+    ReportOut out;
+    const int status = work(ReadGrammarBytes(path), out);
+    out.Flush();
+    return status;
+  } catch (const PlatformFault& fault) {
+    PrintBox(FaultDisplayText(fault.what()));
+  } catch (const std::bad_alloc&) {
+    PrintBox(kOutOfMemory);
+  } catch (const OutputFailed&) {
+    PrintBox(kWriteFailed);
+  }
+  return 1;
+}
+
+// The same with the messages on `err`, for a command that writes its report
+// itself.
 template <class Work>
 int ReportOnGrammarFile(const std::string& path, std::ostream& err, Work&& work) {
   try {
-    return work(ReadFileBytes(path));
+    return work(ReadGrammarBytes(path));
   } catch (const PlatformFault& fault) {
     err << FaultDisplayText(fault.what()) << '\n';
   } catch (const std::bad_alloc&) {

@@ -1,5 +1,9 @@
 // praatwiel-cli: makes sentences from a grammar file without any window.
 
+#include <getopt.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -18,7 +22,6 @@
 using praatwiel::CliHost;
 using praatwiel::OutputFailed;
 using praatwiel::PrintBox;
-using praatwiel::Visible;
 using praatwiel::WriteOut;
 
 namespace {
@@ -35,9 +38,16 @@ constexpr const char* kUsage =
     "Met --statistiek: telt wat de grammatica maakt, als JSON.\n"
     "Met --ontleed: leest zinnen van de standaardinvoer, een per regel, en geeft per zin\n"
     "de kans en de waarschijnlijkste afleiding, of waar de zin niet te maken is.\n"
-    "--seed N (0 tot en met 18446744073709551615) maakt de uitvoer herhaalbaar.\n";
+    "--seed N (0 tot en met 18446744073709551615) maakt de uitvoer herhaalbaar.\n"
+    "--seed=N is hetzelfde als --seed N.\n"
+    "Opties mogen ook na GRAMMATICABESTAND en AANTAL staan; na -- volgen alleen nog\n"
+    "GRAMMATICABESTAND en AANTAL, ook als ze met - beginnen.\n"
+    "Is GRAMMATICABESTAND -, dan komt de grammatica van de standaardinvoer;\n"
+    "met --ontleed kan dat niet.\n";
 
 constexpr const char* kWriteError = "Schrijffout op de standaarduitvoer\n";
+constexpr const char* kNoGrammarFromInput =
+    "Met --ontleed komen de zinnen van de standaardinvoer: het grammaticabestand kan dan niet - zijn.\n";
 
 // Decimal digits only, 0 to 2^64 - 1: no sign, no space, nothing else.
 std::optional<std::uint64_t> ParseSeed(std::string_view text) {
@@ -50,12 +60,6 @@ std::optional<std::uint64_t> ParseSeed(std::string_view text) {
     value = value * 10 + digit;
   }
   return value;
-}
-
-// The arguments that main tells the commands by.
-bool IsCommand(std::string_view arg) {
-  return arg == "--check" || arg == "--seed" || arg == "-h" || arg == "--help" || arg == "--version" ||
-         arg == "--statistiek" || arg == "--ontleed";
 }
 
 int Usage() {
@@ -75,24 +79,15 @@ int PrintAndExit(const std::string& text) {
 }
 
 // The run: [--seed N] GRAMMATICABESTAND AANTAL.
-int Generate(std::vector<std::string_view> args) {
-  std::optional<std::uint64_t> seed;
-  if (!args.empty() && args.front() == "--seed") {
-    if (args.size() < 2 || !(seed = ParseSeed(args[1]))) return Usage();
-    args.erase(args.begin(), args.begin() + 2);
-  }
-  // A command after --seed is a mistake, not a grammar file of that name; a
-  // file so named is still reached as ./--check.
-  if (args.size() != 2 || IsCommand(args[0])) return Usage();
-
+int Generate(const std::string& file, std::string_view count_text, std::optional<std::uint64_t> seed) {
   if (seed) praatwiel::ProcessGenerator().Seed(*seed);
 
-  CliHost host{std::string(args[0])};
+  CliHost host{file};
   praatwiel::Engine engine;
   try {
     int status = 1;
     try {
-      const std::int32_t count = praatwiel::StrToInt32(args[1]);
+      const std::int32_t count = praatwiel::StrToInt32(count_text);
       status = engine.GenerateFromFile(host, count) == praatwiel::RunOutcome::Completed ? 0 : 1;
     } catch (const praatwiel::PlatformFault& fault) {
       host.Flush();
@@ -106,41 +101,19 @@ int Generate(std::vector<std::string_view> args) {
   }
 }
 
-// The check: --check GRAMMATICABESTAND.  Its findings quote the grammar, so
-// their control bytes show as a message's do, on each line of its own.
-int Check(const std::vector<std::string_view>& args) {
-  if (args.size() != 2) return Usage();
-  std::ostringstream out, err;
-  const int status = praatwiel::RunCheckCommand(std::string(args[1]), out, err);
-  auto each_line = [](const std::string& text, auto&& take) {
-    std::string_view rest = text;
-    while (!rest.empty()) {
-      const std::size_t end = rest.find('\n');
-      take(rest.substr(0, end));
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    }
-  };
-  std::string shown;
-  each_line(out.str(), [&](std::string_view line) { shown.append(Visible(line)).push_back('\n'); });
-  try {
-    WriteOut(shown);
-  } catch (const OutputFailed&) {
-    std::fputs(kWriteError, stderr);
-    return 1;
-  }
-  each_line(err.str(), [](std::string_view line) { PrintBox(std::string(line)); });
-  return status;
-}
-
 // The statistics: --statistiek GRAMMATICABESTAND.  The JSON escapes every
 // control character itself; a fout's line quotes the grammar and shows as
 // the check's lines do.
-int Statistics(const std::vector<std::string_view>& args) {
-  if (args.size() != 2) return Usage();
+int Statistics(const std::string& file) {
   std::ostringstream out, err;
-  const int status = praatwiel::RunStatisticsCommand(std::string(args[1]), out, err);
+  const int status = praatwiel::RunStatisticsCommand(file, out, err);
+  // A string stream that memory cannot grow only sets its bad bit.
+  if (out.bad() || err.bad()) {
+    PrintBox(praatwiel::kOutOfMemory);
+    return 1;
+  }
   try {
-    WriteOut(out.str());
+    WriteOut(out.view());
   } catch (const OutputFailed&) {
     std::fputs(kWriteError, stderr);
     return 1;
@@ -154,18 +127,96 @@ int Statistics(const std::vector<std::string_view>& args) {
   return status;
 }
 
+// The options, and for those that getopt_long takes by a name alone, their
+// codes past every character's.
+enum : int { kCheck = 256, kStatistics, kRecognise, kSeed, kVersion };
+constexpr option kOptions[] = {
+    {"check", no_argument, nullptr, kCheck},     {"statistiek", no_argument, nullptr, kStatistics},
+    {"ontleed", no_argument, nullptr, kRecognise}, {"seed", required_argument, nullptr, kSeed},
+    {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Whether an argument is --seed (or a name that getopt_long reads as it)
+// with its number in the next argument.
+bool SeedBeforeItsNumber(std::string_view arg) {
+  return arg.size() >= 4 && std::string_view("--seed").starts_with(arg);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  const std::string_view first = args.empty() ? std::string_view() : args.front();
-  if (first == "-h" || first == "--help") return PrintAndExit(kUsage);
-  if (first == "--version") return PrintAndExit("praatwiel-cli " PRAATWIEL_VERSION "\n");
-  // Commands other than the run are told by their first argument, here, and
-  // read their own arguments after it.
-  if (first == "--check") return Check(args);
-  if (first == "--statistiek") return Statistics(args);
-  // --ontleed GRAMMATICABESTAND: the texts come from standard input.
-  if (first == "--ontleed") return args.size() == 2 ? praatwiel::RunRecogniseCommand(std::string(args[1])) : Usage();
-  return Generate(args);
+  // getopt_long would read a negative count, "-5", as options.  An argument
+  // of a "-" followed by neither a letter nor another "-" is shown to it
+  // without its "-", and the operand gets that back.
+  std::vector<char*> args(argv, argv + argc);
+  std::vector<const char*> shortened;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (SeedBeforeItsNumber(arg)) {
+      ++i;
+    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-' &&
+               std::isalpha(static_cast<unsigned char>(arg[1])) == 0) {
+      args[i] = argv[i] + 1;
+      shortened.push_back(args[i]);
+    }
+  }
+  args.push_back(nullptr);
+  auto operand = [&](const char* arg) {
+    const bool short_one = std::find(shortened.begin(), shortened.end(), arg) != shortened.end();
+    return std::string(short_one ? arg - 1 : arg);
+  };
+
+  // The commands other than the run are options; the file and the count
+  // are operands, before or after them ("-" first: in the order given,
+  // whatever POSIXLY_CORRECT says).  Each command and --seed comes once at
+  // most.
+  int command = 0;
+  std::optional<std::uint64_t> seed;
+  bool seed_given = false;
+  std::vector<std::string> operands;
+  opterr = 0;
+  for (int option; (option = getopt_long(argc, args.data(), "-h", kOptions, nullptr)) != -1;) {
+    switch (option) {
+      case 1:
+        operands.push_back(operand(optarg));
+        break;
+      case 'h':
+        return PrintAndExit(kUsage);
+      case kVersion:
+        return PrintAndExit("praatwiel-cli " PRAATWIEL_VERSION "\n");
+      case kSeed:
+        if (seed_given || !(seed = ParseSeed(optarg))) return Usage();
+        seed_given = true;
+        break;
+      case kCheck:
+      case kStatistics:
+      case kRecognise:
+        if (command != 0) return Usage();
+        command = option;
+        break;
+      default:
+        return Usage();
+    }
+  }
+  // After "--" every argument is an operand.
+  for (int i = optind; i < argc; ++i) operands.push_back(operand(args[static_cast<std::size_t>(i)]));
+
+  if (command == 0) return operands.size() == 2 ? Generate(operands[0], operands[1], seed) : Usage();
+  if (seed_given || operands.size() != 1) return Usage();
+  const std::string& file = operands[0];
+  switch (command) {
+    case kCheck:
+      return praatwiel::RunCheckCommand(file);
+    case kStatistics:
+      return Statistics(file);
+    default:
+      // The texts come from standard input, so the grammar cannot.
+      if (file == "-") {
+        std::fputs(kNoGrammarFromInput, stderr);
+        return Usage();
+      }
+      return praatwiel::RunRecogniseCommand(file);
+  }
 }

@@ -334,10 +334,17 @@ void Process::SolvePart(const std::vector<std::uint32_t>& order) {
   }
   if (below_one) {
     // The part is to blame when it fails to end also with every name
-    // outside it ending for sure; otherwise a name outside is.
-    std::vector<double> own;
-    EndingChances(order, true, own);
-    const bool own_fault = std::any_of(own.begin(), own.end(), [](double v) { return v < 1 - kOneTolerance; });
+    // outside it ending for sure; otherwise a name outside is.  Its growth
+    // tells that where it is known: at break-even or below, the part alone
+    // ends for sure.  Newton's method cannot tell it there, since at the
+    // critical point chances in hundredths can sum past 1 in doubles and
+    // stop it short of 1.
+    bool own_fault = false;
+    if (growth == Growth::Above || growth == Growth::Unknown) {
+      std::vector<double> own;
+      EndingChances(order, true, own);
+      own_fault = std::any_of(own.begin(), own.end(), [](double v) { return v < 1 - kOneTolerance; });
+    }
     std::int64_t cause = own_fault ? std::int64_t{named} : -1;
     if (own_fault || at_least_even) analysis_.culprits.push_back({named, own_fault, q_[named]});
     if (!own_fault) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -61,20 +62,22 @@ void AppendVisible(std::uint32_t c, std::string& out) {
   }
 }
 
-// A quoted text with what a reader cannot see written out, as "<tab>" or
-// "<U+200B>".  Its bytes are UTF-8 when `utf8`, and Windows-1252 otherwise,
-// as the grammar editor reads the file.
-std::string Visible(std::string_view text, bool utf8) {
-  std::string out;
-  out.reserve(text.size());
+// Each character of a text with whether a reader can see it: `take(bytes,
+// code, hidden)`.  The bytes are UTF-8 when `utf8`, and Windows-1252
+// otherwise, as the grammar editor reads the file.
+template <class Take>
+void ForEachCharacter(std::string_view text, bool utf8, Take&& take) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t size = 1;
     std::uint32_t c = lead;
     if (utf8 && lead >= 0xC0) {
       size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-      // A quote cut short can end inside a character.
+      // A quote cut short can end inside a character, its "..." after it.
       if (i + size > text.size()) size = 1;
+      for (std::size_t b = 1; b < size; ++b) {
+        if ((static_cast<unsigned char>(text[i + b]) & 0xC0) != 0x80) size = 1;
+      }
       if (size > 1) {
         c = lead & (0x7F >> size);
         for (std::size_t b = 1; b < size; ++b) c = (c << 6) | (static_cast<unsigned char>(text[i + b]) & 0x3F);
@@ -85,13 +88,33 @@ std::string Visible(std::string_view text, bool utf8) {
     const bool hidden = utf8 || lead < 0x80 ? Invisible(c)
                                              : c == 0xA0 || c == 0xAD || c == 0x81 || c == 0x8D || c == 0x8F ||
                                                    c == 0x90 || c == 0x9D;
+    take(text.substr(i, size), c, hidden);
+    i += size;
+  }
+}
+
+// A quoted text with what a reader cannot see written out, as "<tab>" or
+// "<U+200B>".
+std::string Visible(std::string_view text, bool utf8) {
+  std::string out;
+  out.reserve(text.size());
+  ForEachCharacter(text, utf8, [&](std::string_view bytes, std::uint32_t c, bool hidden) {
     if (hidden) {
       AppendVisible(c, out);
     } else {
-      out.append(text.substr(i, size));
+      out.append(bytes);
     }
-    i += size;
-  }
+  });
+  return out;
+}
+
+// A name as a reader sees it: two names that differ only in what cannot be
+// seen look the same.
+std::string WithoutInvisible(std::string_view text, bool utf8) {
+  std::string out;
+  ForEachCharacter(text, utf8, [&](std::string_view bytes, std::uint32_t, bool hidden) {
+    if (!hidden) out.append(bytes);
+  });
   return out;
 }
 
@@ -272,6 +295,7 @@ class Checker {
   // The names that a line rewrites, by line, and their index.
   std::vector<std::uint32_t> named_symbols_;
   std::optional<NameIndex> names_;
+  std::deque<std::string> seen_names_;  // those that differ from their bytes
   // The choices as the branching process reads them: per symbol, the
   // entries of its first good line.
   std::vector<branching::Grammar::Rule> choice_rules_;
@@ -598,13 +622,23 @@ std::string Checker::Suggestion(std::string_view name) {
     for (std::uint32_t r = 0; r < rules_.size(); ++r) {
       if (first_rule_[rules_[r].symbol] == static_cast<std::int32_t>(r)) symbols.push_back(rules_[r].symbol);
     }
+    // The names as a reader sees them, so that one with a space of no
+    // width or a tab finds the name that looks the same.
     std::vector<std::string_view> names;
     names.reserve(symbols.size());
-    for (const std::uint32_t symbol : symbols) names.push_back(table_.SymbolText(symbol));
+    for (const std::uint32_t symbol : symbols) {
+      const std::string_view text = table_.SymbolText(symbol);
+      std::string seen = WithoutInvisible(text, utf8_);
+      if (seen.size() == text.size()) {
+        names.push_back(text);
+      } else {
+        names.push_back(seen_names_.emplace_back(std::move(seen)));
+      }
+    }
     names_.emplace(std::move(names));
     named_symbols_ = std::move(symbols);
   }
-  const std::int64_t found = names_->Closest(name);
+  const std::int64_t found = names_->Closest(WithoutInvisible(name, utf8_));
   if (found < 0) return {};
   return std::string(table_.SymbolText(named_symbols_[static_cast<std::size_t>(found)]));
 }
@@ -637,15 +671,16 @@ std::string Checker::EmptyNameCause(const RuleLine& rule, std::uint32_t empty) c
 }
 
 void Checker::CheckNames() {
-  std::vector<std::uint32_t> named;  // on this line, so that each is told once
-  for (const RuleLine& rule : rules_) {
-    named.clear();
+  // Per symbol, the last rule line that told it, so that a line tells each
+  // once, however many names it has.
+  std::vector<std::uint32_t> told_on(table_.SymbolCount(), kNoSymbol);
+  for (std::uint32_t r = 0; r < rules_.size(); ++r) {
+    const RuleLine& rule = rules_[r];
     for (std::uint32_t k = rule.first; k < rule.end; ++k) {
       for (std::uint32_t p = RefsBegin(k); p < RefsEnd(k); ++p) {
         const std::uint32_t ref = refs_[p];
-        if (Usable(ref) || faulty_[ref]) continue;
-        if (std::find(named.begin(), named.end(), ref) != named.end()) continue;
-        named.push_back(ref);
+        if (Usable(ref) || faulty_[ref] || told_on[ref] == r) continue;
+        told_on[ref] = r;
         const std::string_view name = table_.SymbolText(ref);
         std::string text = "Hulpsymbool " + Name(name) + " wordt niet herschreven";
         std::string suggestion;
@@ -660,7 +695,7 @@ void Checker::CheckNames() {
           } else if (name.starts_with('*')) {
             text += ": een eindsymbool kan niet in een lijst van hulpsymbolen staan.";
           } else {
-            text = OneLine(NotRewritten(name));
+            text = Visible(OneLine(NotRewritten(name)), utf8_);
           }
         }
         Add(rule.line, FindingKind::Fout, std::move(text));

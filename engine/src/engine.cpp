@@ -160,7 +160,7 @@ RunOutcome Engine::Generate(RunHost& host, std::int32_t count) {
     host.ShowError("Er is nog geen grammatica geopend...");
     return RunOutcome::Ended;
   }
-  std::string text = ReadFileBytes(file);
+  std::string text = host.ReadGrammarFile(file);
   GrammarIsUtf8 = IsUtf8WithNonAscii(text);
   GramLines = LineList(std::move(text));
   LastLine = static_cast<std::int32_t>(GramLines.size()) - 1;

@@ -39,14 +39,14 @@ inline bool SameButCase(std::string_view a, std::string_view b) {
 // then two.
 class NameIndex {
  public:
-  // `names` by line: the first of two equally good ones is the answer.
+  // `names` by line: the first of two equally good ones is the answer.  Two
+  // lines may give the same name.
   explicit NameIndex(const std::vector<std::string_view>& names) {
     for (std::uint32_t i = 0; i < names.size(); ++i) {
       cases_.push_back({CaseKey(names[i]), i});
       sorted_.push_back({names[i], i});
     }
     std::sort(cases_.begin(), cases_.end());
-    // Names of symbols differ, so no two are equal.
     std::sort(sorted_.begin(), sorted_.end(), [](const Named& a, const Named& b) {
       return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
     });
@@ -168,9 +168,10 @@ class NameIndex {
       for (; d < shared && going; ++d) going = step(d, static_cast<unsigned char>(low[d]));
       if (!going) continue;
       if (d == size) {
-        // One name, whole.
+        // One name, whole, perhaps on more than one line.
         const int score = rows_[d][static_cast<std::size_t>(m - n + kMostEdits)];
-        const std::uint32_t line = sorted_[lo].line;
+        std::uint32_t line = sorted_[lo].line;
+        for (std::uint32_t i = lo + 1; i < hi; ++i) line = std::min(line, sorted_[i].line);
         if (score <= edits && static_cast<std::size_t>(score) < std::min(size, name.size()) &&
             (score < best_score_ || (score == best_score_ && std::int64_t{line} < best_))) {
           best_score_ = score;

@@ -1,6 +1,7 @@
 // praatwiel-cli --check, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,136 @@ TEST(PraatwielCliCheck, AFileThatCannotBeReadIsAFault) {
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(empty.out, "leeg.grammatica:1: fout: List index out of bounds (0)\n"
                        "1 fout, 0 waarschuwingen; 0 herschrijfregels met 0 alternatieven.\n");
+}
+
+// A report is written whole, or the command says why not: under any limit
+// of memory the findings of 300,000 rules that are never reached come out
+// all of them, summary and all, or not at all with the message.
+TEST(PraatwielCliCheck, AReportComesOutWholeOrWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limits leave";
+#else
+  TempDir dir;
+  std::string grammar = "ZINNEN\nS : [100] *a.\n";
+  for (int i = 0; i < 300'000; ++i) grammar += "X" + std::to_string(i) + " : [100] *b.\n";
+  dir.Write("onbereikt.grammatica", grammar);
+  const Result whole = Cli(dir, {"--check", "onbereikt.grammatica"});
+  ASSERT_EQ(whole.status, 0);
+  ASSERT_TRUE(whole.out.ends_with("\n0 fouten, 300.000 waarschuwingen; 300.001 herschrijfregels met 300.001 "
+                                  "alternatieven; verwachte zinslengte 1,0 eindsymbolen.\n"));
+  for (int megabytes = 100; megabytes <= 500; megabytes += 20) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    const Result r =
+        Cli(dir, {"--check", "onbereikt.grammatica"}, {}, "ulimit -v " + std::to_string(megabytes * 1000) + "; ");
+    ASSERT_NE(r.status, -1) << "ended by a signal";
+    if (r.status == 0) {
+      EXPECT_TRUE(r.out == whole.out) << r.out.size() << " bytes of " << whole.out.size();
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "Niet genoeg geheugen voor deze grammatica.\n");
+    }
+    // The check holds its findings and no copies of its report.
+    if (megabytes == 500) {
+      EXPECT_EQ(r.status, 0);
+    }
+  }
+#endif
+}
+
+TEST(PraatwielCliCheck, AReportThatCannotBeWrittenIsAFault) {
+  TempDir dir;
+  std::string grammar = "ZINNEN\nS : [100] *a.\n";
+  for (int i = 0; i < 10'000; ++i) grammar += "X" + std::to_string(i) + " : [100] *b.\n";
+  dir.Write("onbereikt.grammatica", grammar);
+  const Result r = Cli(dir, {"--check", "onbereikt.grammatica"}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Schrijffout op de standaarduitvoer\n");
+}
+
+// One line naming a million names that no rule rewrites: each is told once,
+// in time linear in the line (a CPU budget that a search of the names told
+// before, for each name, overruns many times).
+TEST(PraatwielCliCheck, AMillionNamesThatNoRuleRewritesOnOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the budget is for an optimised build";
+#else
+  TempDir dir;
+  constexpr int kNames = 1'000'000;
+  std::string line = "ZINNEN\nS : [100] ";
+  for (int i = 0; i < kNames; ++i) line += "n" + std::to_string(i) + ", ";
+  // Each name a second time: told once all the same.
+  for (int i = 0; i < kNames; ++i) line += "n" + std::to_string(i) + (i + 1 < kNames ? ", " : ".\n");
+  dir.Write("namen.grammatica", line);
+  const Result r = Cli(dir, {"--check", "namen.grammatica"}, {}, "ulimit -t 20; ");
+  ASSERT_NE(r.status, -1) << "ended by a signal: past the budget";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.starts_with("namen.grammatica:2: fout: Hulpsymbool [n0] wordt niet herschreven... Misschien een "
+                                "dubbele punt of komma vergeten in n0?\nnamen.grammatica:2: fout: Hulpsymbool [n1] "))
+      << r.out.substr(0, 300);
+  EXPECT_TRUE(r.out.ends_with("komma vergeten in n999999?\n1.000.000 fouten, 0 waarschuwingen; 1 herschrijfregel met 1 "
+                              "alternatief.\n"))
+      << r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 300));
+#endif
+}
+
+// Grammars as deep as the run itself can go, checked on a stack far smaller
+// than any of them: nothing in the check recurses once per rule.
+TEST(PraatwielCliCheck, DeepGrammarsOnASmallStack) {
+  constexpr int kDepth = 100'000;
+  // s0 to s99999, each rule naming the next; in a chain the last names
+  // s100000, which ends, and in a ring s0.
+  auto rules = [](const std::string& start, bool ring, auto&& rule) {
+    std::string text = "ZINNEN\n" + start;
+    for (int i = 0; i < kDepth; ++i) {
+      text += rule("s" + std::to_string(i), "s" + std::to_string(ring ? (i + 1) % kDepth : i + 1));
+    }
+    return ring ? text : text + "s" + std::to_string(kDepth) + " : [100] *z.\n";
+  };
+  struct Case {
+    const char* what;
+    std::string grammar;
+    std::string summary;
+  };
+  const std::vector<Case> cases = {
+      {"a chain", rules("", false, [](const std::string& s, const std::string& next) {
+         return s + " : [50] *a; [50] " + next + ".\n";
+       }),
+       "0 fouten, 0 waarschuwingen; 100.001 herschrijfregels met 200.001 alternatieven; verwachte zinslengte 1,0 "
+       "eindsymbolen.\n"},
+      {"a chain that every sentence goes down", rules("", false, [](const std::string& s, const std::string& next) {
+         return s + " : [100] " + next + ", w.\n";
+       }) + "w : [100] *w.\n",
+       "0 fouten, 0 waarschuwingen; 100.002 herschrijfregels met 100.002 alternatieven; verwachte zinslengte 100.001,0 "
+       "eindsymbolen.\n"},
+      {"a chain that no sentence reaches", rules("S : [100] *a.\n", false, [](const std::string& s, const std::string& next) {
+         return s + " : [100] " + next + ".\n";
+       }),
+       "0 fouten, 100.001 waarschuwingen; 100.002 herschrijfregels met 100.002 alternatieven; verwachte zinslengte "
+       "1,0 eindsymbolen.\n"},
+      {"a ring", rules("", true, [](const std::string& s, const std::string& next) {
+         return s + " : [50] *a; [50] " + next + ".\n";
+       }),
+       "0 fouten, 0 waarschuwingen; 100.000 herschrijfregels met 200.000 alternatieven; verwachte zinslengte 1,0 "
+       "eindsymbolen.\n"},
+      {"a ring at break-even", rules("", true, [](const std::string& s, const std::string& next) {
+         return s + " : [50] *a; [50] " + next + ", " + next + ".\n";
+       }),
+       "0 fouten, 1 waarschuwing; 100.000 herschrijfregels met 200.000 alternatieven.\n"},
+      {"a ring that never ends", rules("", true, [](const std::string& s, const std::string& next) {
+         return s + " : [100] " + next + ".\n";
+       }),
+       "100.000 fouten, 0 waarschuwingen; 100.000 herschrijfregels met 100.000 alternatieven.\n"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Write("diep.grammatica", c.grammar);
+    const Result r = Cli(dir, {"--check", "diep.grammatica"}, {}, "ulimit -s 256; ");
+    ASSERT_NE(r.status, -1) << "ended by a signal";
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.ends_with(c.summary)) << r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 500));
+  }
 }
 
 TEST(PraatwielCliCheck, WrongUsageExitsWithTwo) {

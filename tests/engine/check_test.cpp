@@ -108,6 +108,11 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
        {{2, F, "Hulpsymbool [] wordt niet herschreven: een lege naam, door twee komma's na elkaar en een komma aan "
                "het eind."},
         {2, F, "Hulpsymbool [*b] wordt niet herschreven: een eindsymbool kan niet"}}},
+      {"a name that no rule rewrites is told once on every line that names it",
+       "ZINNEN\nS : [50] x, y, x; [50] y, x, T.\nT : [100] x, x.\n",
+       {{2, F, "Hulpsymbool [x] wordt niet herschreven"},
+        {2, F, "Hulpsymbool [y] wordt niet herschreven"},
+        {3, F, "Hulpsymbool [x] wordt niet herschreven"}}},
       {"an empty name from nothing after a chance", "ZINNEN\nS : [100] .\n",
        {{2, F, "een lege naam, door een alternatief zonder iets na zijn kans."}}},
       {"an empty name from a comma at the start", "ZINNEN\nS : [100] ,a.\na : [100] *x.\n",
@@ -403,6 +408,13 @@ TEST(CheckGrammar, ShowsTheInvisibleInWhatItQuotes) {
       {"Windows-1252: a hard space and a soft hyphen, beside a letter that shows",
        "ZINNEN\nS : [100] *\xE9.\nk\xA0t\xAD\xE9 : [100] *b.\n",
        "De herschrijfregel voor [k<harde spatie>t<U+00AD>\xE9] wordt vanuit het beginsymbool [S] nooit bereikt."},
+      {"a space of no width in a name that no rule rewrites", "ZINNEN\nS : [100] x\xE2\x80\x8By.\n",
+       "Hulpsymbool [x<U+200B>y] wordt niet herschreven... Misschien een dubbele punt of komma vergeten in x<U+200B>y?"},
+      {"a tab in a name that no rule rewrites", "ZINNEN\nS : [100] a\tb.\n",
+       "Hulpsymbool [a<tab>b] wordt niet herschreven... Misschien een dubbele punt of komma vergeten in a<tab>b?"},
+      {"Windows-1252: a hard space in a name that no rule rewrites", "ZINNEN\nS : [100] k\xA0t\xE9.\n",
+       "Hulpsymbool [k<harde spatie>t\xE9] wordt niet herschreven... Misschien een dubbele punt of komma vergeten in "
+       "k<harde spatie>t\xE9?"},
       {"our own words in UTF-8, for a file in ASCII", "ZINNEN\nS : [50] *a; [50] *b; [50] *a.\n",
        "Een alternatief dat verderop op de regel nog eens staat, wordt daar weggelaten: het telt maar \xC3\xA9\xC3\xA9n "
        "keer."},
@@ -414,6 +426,52 @@ TEST(CheckGrammar, ShowsTheInvisibleInWhatItQuotes) {
     const CheckResult result = CheckGrammar(c.grammar);
     ASSERT_EQ(result.findings.size(), 1u) << Shown(result);
     EXPECT_EQ(result.findings[0].text, c.text);
+  }
+}
+
+// A name that differs from a rewritten one only in what cannot be seen
+// looks the same to its writer: that is the name meant, either way round.
+TEST(CheckGrammar, SuggestsTheNameThatLooksTheSame) {
+  struct Case {
+    const char* what;
+    std::string grammar;
+    std::string unknown, unknown_shown, suggested, suggested_shown;
+  };
+  const std::string rest = "cijfer : [100] *1.\nplus : [100] *+.\n";
+  const std::vector<Case> cases = {
+      {"a space of no width after it", "ZINNEN\nSom : [100] cijfer\xE2\x80\x8B, plus.\n" + rest,
+       "cijfer\xE2\x80\x8B", "cijfer<U+200B>", "cijfer", "cijfer"},
+      {"a tab inside it", "ZINNEN\nSom : [100] cij\tfer, plus.\n" + rest, "cij\tfer", "cij<tab>fer", "cijfer",
+       "cijfer"},
+      {"Windows-1252: a hard space after it", "ZINNEN\nSom : [100] cijfer\xA0, plus.\n" + rest, "cijfer\xA0",
+       "cijfer<harde spatie>", "cijfer", "cijfer"},
+      {"the rewritten name has it",
+       "ZINNEN\nSom : [100] cijfer, plus.\ncijfer\xE2\x80\x8B : [100] *1.\nplus : [100] *+.\n", "cijfer", "cijfer",
+       "cijfer\xE2\x80\x8B", "cijfer<U+200B>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CheckResult result = CheckGrammar(c.grammar);
+    ASSERT_EQ(result.findings.size(), 2u) << Shown(result);
+    const Finding& told = result.findings[0];
+    EXPECT_EQ(told.line, 2);
+    EXPECT_EQ(told.kind, F);
+    EXPECT_EQ(told.text, "Hulpsymbool [" + c.unknown_shown + "] wordt niet herschreven... Bedoel je [" +
+                             c.suggested_shown + "]?");
+    EXPECT_EQ(told.unknown_name, c.unknown);
+    EXPECT_EQ(told.suggested_name, c.suggested);
+    // The rule that the name missed is then never reached.
+    EXPECT_EQ(result.findings[1].text, "De herschrijfregel voor [" + c.suggested_shown +
+                                           "] wordt vanuit het beginsymbool [Som] nooit bereikt.");
+  }
+  // Of two rules whose names look the same the earlier is meant, also for a
+  // name an edit away from both.
+  for (const std::string unknown : {"cijfer", "cijferr"}) {
+    SCOPED_TRACE(unknown);
+    const CheckResult twice = CheckGrammar("ZINNEN\nSom : [100] " + unknown + ".\nc\xE2\x80\x8B" "ijfer : [100] *1.\n"
+                                           "cijfer\xE2\x80\x8B : [100] *2.\n");
+    ASSERT_FALSE(twice.findings.empty());
+    EXPECT_EQ(twice.findings[0].suggested_name, "c\xE2\x80\x8B" "ijfer") << Shown(twice);
   }
 }
 
@@ -514,6 +572,46 @@ TEST(CheckGrammar, TellsTheSidesOfTheCriticalPointApart) {
   const CheckResult critical = CheckGrammar("ZINNEN\nA : [50] B, B; [50] *a.\nB : [50] A, A; [50] *b.\n");
   ASSERT_EQ(critical.findings.size(), 1u);
   EXPECT_NE(critical.findings[0].text.find("extreem lang"), std::string::npos) << critical.findings[0].text;
+}
+
+// A recursion at break-even above a callee that may not end: the callee is
+// to blame for the sentences that do not end, and the recursion is told on
+// its own line as being at break-even, however its chances are written.
+// (In doubles 0.41 + 0.41 + 0.09 + 0.09 is more than 1.)
+TEST(CheckGrammar, BlamesTheCalleeOfARecursionAtBreakEven) {
+  struct Callee {
+    const char* what;
+    std::string rule;
+    std::string cause;  // what the start line gives as the cause
+    Expected own;       // the callee's own finding
+  };
+  const std::vector<Callee> callees = {
+      {"a callee that grows", "A : [60] A, A; [40] *a.\n",
+       "omdat elke [A] gemiddeld meer dan \xC3\xA9\xC3\xA9n nieuwe [A] oplevert.",
+       {3, W, "Elke [A] levert gemiddeld meer dan \xC3\xA9\xC3\xA9n nieuwe [A] op"}},
+      {"a callee that never ends", "A : [100] A.\n", "omdat hulpsymbool [A] nooit kan eindigen.",
+       {3, F, "Hulpsymbool [A] kan nooit eindigen"}},
+  };
+  for (const Callee& callee : callees) {
+    // [twice] S, S; [50 - twice] S, S, A: one new S per S on average.
+    for (int twice = 0; twice < 50; ++twice) {
+      SCOPED_TRACE(std::string(callee.what) + ", " + std::to_string(twice));
+      const std::string recursion = twice == 0 ? "[50] S, S, A"
+                                               : "[" + std::to_string(twice) + "] S, S; [" +
+                                                     std::to_string(50 - twice) + "] S, S, A";
+      const CheckResult result = CheckGrammar("ZINNEN\nS : [50] *e; " + recursion + ".\n" + callee.rule);
+      ASSERT_EQ(result.findings.size(), 3u) << Shown(result);
+      EXPECT_EQ(result.findings[0].line, 2);
+      EXPECT_TRUE(result.findings[0].text.starts_with("Maar ")) << result.findings[0].text;
+      EXPECT_TRUE(result.findings[0].text.ends_with(callee.cause)) << result.findings[0].text;
+      EXPECT_EQ(result.findings[1].line, 2);
+      EXPECT_EQ(result.findings[1].text,
+                "Elke [S] levert gemiddeld precies \xC3\xA9\xC3\xA9n nieuwe [S] op: de verwachte lengte is oneindig.");
+      EXPECT_EQ(result.findings[2].line, callee.own.line);
+      EXPECT_EQ(result.findings[2].kind, callee.own.kind);
+      EXPECT_TRUE(result.findings[2].text.starts_with(callee.own.text)) << result.findings[2].text;
+    }
+  }
 }
 
 // "Bedoel je" names, for every name that no line rewrites, the name that a

@@ -189,6 +189,154 @@ TEST(PraatwielCli, WrongUsageExitsWithTwoAndHelpGoesToStandardOutput) {
   EXPECT_EQ(Cli(dir, {"--seed", "007", kSums, "20"}).out, Cli(dir, {"--seed", "7", kSums, "20"}).out);
 }
 
+// The options as GNU tools take them: "--seed=N" beside "--seed N", options
+// before or after the file and the count, "--" ending the options; a
+// negative count is still a count.  Each form does what its plain form does.
+TEST(PraatwielCli, TakesTheOptionsAsGnuToolsDo) {
+  TempDir dir;
+  const std::string grammar = dir.Write("w.grammatica", "ZINNEN\nS : [50] *a; [50] *b; [0] *c.\n");
+  struct Case {
+    std::vector<std::string> args, plain;
+    std::string shell = "";  // run first
+  };
+  const std::vector<std::string> run = {"--seed", "5", kSums, "3"};
+  const std::vector<std::string> check = {"--check", grammar};
+  const std::vector<std::string> statistics = {"--statistiek", kSums};
+  const std::vector<Case> cases = {
+      {{"--seed=5", kSums, "3"}, run},
+      {{kSums, "3", "--seed", "5"}, run},
+      {{kSums, "--seed=5", "3"}, run},
+      {{"--seed", "5", "--", kSums, "3"}, run},
+      {{"--se", "5", kSums, "3"}, run},
+      {{kSums, "3", "--seed", "5"}, run, "export POSIXLY_CORRECT=1; "},
+      {{grammar, "--check"}, check},
+      {{"--check", "--", grammar}, check},
+      {{grammar, "--check"}, check, "export POSIXLY_CORRECT=1; "},
+      {{kSums, "--statistiek"}, statistics},
+      {{kSums, "3", "--help"}, {"--help"}},
+      {{kSums, "-h", "3"}, {"--help"}},
+      {{kSums, "3", "--version"}, {"--version"}},
+      {{kSums, "-3"}, {kSums, "0"}},
+      {{"--seed", "5", kSums, "-$A"}, {kSums, "0"}},
+  };
+  for (const Case& c : cases) {
+    std::string shown = c.shell;
+    for (const std::string& arg : c.args) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    const Result plain = Cli(dir, c.plain);
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_NE(plain.out + plain.err, "");
+    const Result r = Cli(dir, c.args, {}, c.shell);
+    EXPECT_EQ(r.status, plain.status);
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(r.err, plain.err);
+  }
+}
+
+// After "--" a file may have the name of an option.
+TEST(PraatwielCli, TwoDashesEndTheOptions) {
+  TempDir dir;
+  dir.Write("--check", "ZINNEN\nS : [100] *a.\n");
+  dir.Write("-x", "ZINNEN\nS : [100] *a; [0] *b.\n");
+  const Result run = Cli(dir, {"--", "--check", "2"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "A\nA\n");
+  const Result check = Cli(dir, {"--check", "--", "-x"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, "-x:2: waarschuwing: Het alternatief met kans 0 (*b) wordt nooit gekozen.\n"
+                       "0 fouten, 1 waarschuwing; 1 herschrijfregel met 2 alternatieven; verwachte zinslengte 1,0 "
+                       "eindsymbolen.\n");
+}
+
+// Standard input from `input`, a redirection of bash: "<FILE", "< <(COMMAND)".
+Result CliReading(const TempDir& dir, const std::vector<std::string>& args, const std::string& input) {
+  const std::string out = dir.Path("stdout"), err = dir.Path("stderr");
+  const std::string command = "(" + CliCommand(dir, args) + ") " + input + " >" + Quote(out) + " 2>" + Quote(err);
+  const int raw = std::system(("bash -c " + Quote(command)).c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes(out), ReadFileBytes(err)};
+}
+
+// "-" as the grammar file is standard input, read as a file is: up to its
+// first NUL, its lines split alike.
+TEST(PraatwielCli, AMinusAsTheGrammarFileIsStandardInput) {
+  TempDir dir;
+  const std::string grammar = "ZINNEN\r\nS : [50] *a; [50] *b; [0] *c.\rT : [100] *d.\n";
+  const std::string file = dir.Write("w.grammatica", grammar);
+  // Through a pipe, which no file name could reach.
+  const std::string cat = "< <(cat " + Quote(file) + ")";
+  struct Case {
+    std::vector<std::string> args, from_file;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"--seed", "5", "-", "20"}, {"--seed", "5", file, "20"}},
+           {{"--statistiek", "-"}, {"--statistiek", file}},
+       }) {
+    SCOPED_TRACE(c.args.front());
+    const Result from_file = Cli(dir, c.from_file);
+    ASSERT_EQ(from_file.status, 0);
+    const Result r = CliReading(dir, c.args, cat);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, from_file.out);
+    EXPECT_EQ(r.err, from_file.err);
+  }
+  // The check names it "-".
+  const Result check = CliReading(dir, {"--check", "-"}, cat);
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.err, "");
+  EXPECT_EQ(check.out,
+            "-:2: waarschuwing: Het alternatief met kans 0 (*c) wordt nooit gekozen.\n"
+            "-:3: waarschuwing: De herschrijfregel voor [T] wordt vanuit het beginsymbool [S] nooit bereikt.\n"
+            "0 fouten, 2 waarschuwingen; 2 herschrijfregels met 4 alternatieven; verwachte zinslengte 1,0 "
+            "eindsymbolen.\n");
+  // A NUL ends the text, as in a file; a file redirected is read as well.
+  const Result nul =
+      CliReading(dir, {"-", "2"}, "<" + Quote(dir.Write("nul.grammatica", std::string("ZINNEN\nS : [100] *a.\n\0S : x\n", 24))));
+  EXPECT_EQ(nul.status, 0);
+  EXPECT_EQ(nul.out, "A\nA\n");
+  EXPECT_EQ(nul.err, "Grammatica bestaat uit 1 regels.\n");
+  const Result empty = CliReading(dir, {"--check", "-"}, "</dev/null");
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.out, "-:1: fout: List index out of bounds (0)\n"
+                       "1 fout, 0 waarschuwingen; 0 herschrijfregels met 0 alternatieven.\n");
+
+  // Standard input that cannot be read names no file.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-", "1"}, {"--check", "-"}, {"--statistiek", "-"}}) {
+    SCOPED_TRACE(args.front());
+    const Result folder = CliReading(dir, args, "<" + Quote(dir.Path("")));
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.out, "");
+    EXPECT_EQ(folder.err, "Cannot read standard input. Is a directory.\n");
+  }
+}
+
+TEST(PraatwielCli, WrongOptionsAreWrongUsage) {
+  TempDir dir;
+  const std::string usage = Cli(dir, {"--help"}).out;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--check", "--statistiek", kSums}, {"--check", "--check", kSums}, {kSums, "--ontleed", "--check"},
+           {"--seed", "1", "--seed", "1", kSums, "1"}, {"--seed=5", "--check", kSums}, {kSums, "--check", "--seed=5"},
+           {"--check=ja", kSums}, {"--onbekend", kSums, "1"}, {"-x", kSums, "1"}, {"--s", "5", kSums, "1"},
+           {"--seed=", kSums, "1"}, {"--seed=-1", kSums, "1"}, {kSums, "1", "--seed"}, {"--", kSums},
+           {kSums, "1", "--", "2"}, {"--check", "--", kSums, "--statistiek"}}) {
+    std::string shown;
+    for (const std::string& arg : args) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    const Result r = Cli(dir, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, usage);
+  }
+  // --ontleed reads its texts from standard input, which cannot then hold
+  // the grammar too.
+  const Result both = CliReading(dir, {"--ontleed", "-"}, "<" + Quote(kSums));
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.out, "");
+  EXPECT_EQ(both.err,
+            "Met --ontleed komen de zinnen van de standaardinvoer: het grammaticabestand kan dan niet - zijn.\n" +
+                usage);
+}
+
 // A grammar whose run ends on a symbol that no rule rewrites, after a number
 // of sentences that depends on the seed: the first seed from 1 on that makes
 // at least `sentences` of them first.

@@ -26,6 +26,9 @@ class RunHost {
   virtual void SetCountText(const std::string& text) = 0;
   // The current grammar file's path as bytes; empty when none is chosen.
   virtual std::string GrammarFile() = 0;
+  // The grammar file's bytes as ReadFileBytes reads them; the command line
+  // reads "-" from standard input instead.
+  virtual std::string ReadGrammarFile(const std::string& file) { return ReadFileBytes(file); }
   virtual void SetCurrentLine(std::int32_t line) = 0;
   // Appends one finished sentence and shows it at once.
   virtual void AppendSentence(const std::string& sentence) = 0;
