@@ -416,26 +416,33 @@ def file_memory(args, cli, progress):
 
 
 def collisions(args, cli, progress):
-    """CPU time of a run and of the check on rules whose names were picked to
-    agree in the bits of std::hash that would choose a slot, against the same
-    number of plain names: the symbol table must not care."""
+    """CPU time of a run and of the check on rules whose names share all of
+    std::hash (bench/colliding_names.h), against as many names made the same
+    way that do not: the symbol table must not care."""
     writer = os.path.join(args.bin, "bench", "colliding-names")
-    folder = os.path.join(args.data, "collisions")
+    folder = os.path.join(args.data, "colliding-names")
     os.makedirs(folder, exist_ok=True)
-    print("CPU seconds (user+sys) of praatwiel-cli FILE 1 and --check FILE on rules of names that collide "
-          "in std::hash, against plain names.")
-    print(f"{'rules':>8} {'names':<10} {'run s':>7} {'check s':>8}")
+    print("CPU seconds (user+sys) of praatwiel-cli FILE 1 and --check FILE on rules whose names share one std::hash,")
+    print("against as many plain names; median [min, max] of the runs, the two taking turns.")
+    print(f"{'rules':>8} {'command':<8} {'plain s':>8} {'min':>7} {'max':>7} {'colliding s':>11} {'min':>7} {'max':>7}"
+          f"  ratio")
     for count in (100_000, 200_000):
+        paths = {}
         for kind in ("plain", "colliding"):
-            path = os.path.join(folder, f"{kind}{count}.grammatica")
-            if not os.path.exists(path):
-                progress(f"writing {path}")
-                with open(path, "wb") as f:
+            paths[kind] = os.path.join(folder, f"{kind}{count}.grammatica")
+            if not os.path.exists(paths[kind]):
+                progress(f"writing {paths[kind]}")
+                with open(paths[kind], "wb") as f:
                     subprocess.run([writer, str(count), kind], stdout=f, check=True)
-            progress(f"collisions {kind} {count}")
-            _, run_cpu = run_once([cli, path, "1"])
-            _, check_cpu = run_once([cli, "--check", path])
-            print(f"{count:>8} {kind:<10} {run_cpu:>7.2f} {check_cpu:>8.2f}", flush=True)
+        for label, command in (("run", lambda path: [cli, path, "1"]), ("--check", lambda path: [cli, "--check", path])):
+            plain, colliding = alternate([Program(f"plain {label} {count}", command(paths["plain"])),
+                                          Program(f"colliding {label} {count}", command(paths["colliding"]))],
+                                         args.runs, progress)
+            ratio = statistics.median(colliding.cpu) / max(statistics.median(plain.cpu), 1e-9)
+            print(f"{count:>8} {label:<8} {statistics.median(plain.cpu):>8.3f} {min(plain.cpu):>7.3f} "
+                  f"{max(plain.cpu):>7.3f} {statistics.median(colliding.cpu):>11.3f} {min(colliding.cpu):>7.3f} "
+                  f"{max(colliding.cpu):>7.3f}  {ratio:.2f}x (target <= 2: {'met' if ratio <= 2 else 'MISSED'})",
+                  flush=True)
     print()
 
 

@@ -9,7 +9,7 @@ packages=(
   # The charts' CMake package asks for Qt's OpenGL one, which its Debian
   # package does not bring.
   qt6-charts-dev libqt6opengl6-dev
-  libjpeg-dev libgtest-dev googletest libbenchmark-dev
+  libjpeg-dev libsodium-dev libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-dev
   xvfb xauth x11-apps xdotool imagemagick fonts-liberation fonts-wine
   appstream desktop-file-utils man-db poppler-utils
