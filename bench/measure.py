@@ -266,21 +266,36 @@ def sentences(args, cli, n, polygen_cmd, progress):
     """praatwiel-cli's sentences against polygen and against the minimal
     generator, which does the least that these grammars need and writes the
     same bytes for the same seed: CPU time of each process, the programs
-    taking turns."""
+    taking turns, and beside it the instructions per sentence counted by
+    callgrind, which the machine's load does not change."""
     minimal = os.path.join(args.bin, "bench", "minimal-generator")
     if not os.path.exists(minimal):
         print(f"Sentences against the minimal generator: skipped, not built: {minimal}")
         print()
         return
     data = lambda name: os.path.join(args.data, name)
+    counting = shutil.which("valgrind") is not None
+
+    def instructions(cmd):
+        out = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + cmd,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True).stderr
+        return int(re.search(r"Collected : (\d+)", out).group(1))
+
+    def per_sentence(cmd, count):
+        """Instructions of COUNT sentences less those of none, per sentence."""
+        if not counting:
+            return None
+        return (instructions(cmd[:-1] + [str(count)]) - instructions(cmd[:-1] + ["0"])) / count
+
     print("Sentences, CPU seconds (user+sys) per process, median [min, max] of the runs, the programs taking turns;")
     print("every program seeded with 1.  ratio: the other program's median over praatwiel-cli's, or praatwiel-cli's")
-    print("over the minimal generator's.")
-    print(f"{'grammar':<28} {'program':<18} {'cpu med s':>9} {'min s':>8} {'max s':>8}  ratio")
-    for stem, label, count, with_polygen in (
-            ("sums", f"sums, {n(1_000_000):,}", n(1_000_000), True),
-            ("deep", f"deep, {n(100_000):,}", n(100_000), False),
-            ("wide1000", f"wide 1,000 rules, {n(1_000_000):,}", n(1_000_000), False)):
+    print("over the minimal generator's.  instr/sent: instructions per sentence (callgrind, the counted sentences")
+    print("less none)" + ("." if counting else ": valgrind is not installed."))
+    print(f"{'grammar':<28} {'program':<18} {'cpu med s':>9} {'min s':>8} {'max s':>8} {'instr/sent':>10}  ratio")
+    for stem, label, count, counted, with_polygen in (
+            ("sums", f"sums, {n(1_000_000):,}", n(1_000_000), 100_000, True),
+            ("deep", f"deep, {n(100_000):,}", n(100_000), 10_000, False),
+            ("wide1000", f"wide 1,000 rules, {n(1_000_000):,}", n(1_000_000), 100_000, False)):
         grammar = data(stem + ".grammatica")
         ours_cmd = [cli, "--seed", "1", grammar, str(count)]
         minimal_cmd = [minimal, "1", grammar, str(count)]
@@ -294,32 +309,25 @@ def sentences(args, cli, n, polygen_cmd, progress):
             programs.append(Program("polygen", polygen_cmd(count, stem),
                                     prepare=lambda path=polygen_cache: os.path.exists(path) and os.remove(path)))
         series = alternate(programs, args.runs, progress)
+        progress(f"instructions per sentence, {stem} (callgrind)")
+        counts = {"praatwiel-cli": per_sentence(ours_cmd, counted),
+                  "minimal-generator": per_sentence(minimal_cmd, counted)}
         ours = statistics.median(series[0].cpu)
         for i, p in enumerate(series):
             cpu = statistics.median(p.cpu)
-            row = f"{label if i == 0 else '':<28} {p.name:<18} {fmt_s(cpu):>9} {fmt_s(min(p.cpu))} {fmt_s(max(p.cpu))}"
+            per = counts.get(p.name)
+            row = (f"{label if i == 0 else '':<28} {p.name:<18} {fmt_s(cpu):>9} {fmt_s(min(p.cpu))} "
+                   f"{fmt_s(max(p.cpu))} {f'{per:.0f}' if per is not None else '':>10}")
             if p.name == "minimal-generator":
                 ratio = ours / cpu if cpu > 0 else float("inf")
                 row += f"  praatwiel-cli {ratio:.2f}x the minimal (target <= 1.5: {'met' if ratio <= 1.5 else 'MISSED'})"
+                if per and counts["praatwiel-cli"]:
+                    row += f", {counts['praatwiel-cli'] / per:.2f}x its instructions"
                 row += "; same output" if same else "; OUTPUT DIFFERS"
             elif p.name == "polygen":
                 ratio = cpu / ours if ours > 0 else float("inf")
                 row += f"  {ratio:.0f}x praatwiel-cli (target >= 300: {'met' if ratio >= 300 else 'MISSED'})"
             print(row, flush=True)
-    if shutil.which("valgrind"):
-        progress("instructions per sentence (callgrind)")
-        grammar = data("sums.grammatica")
-        count = 100_000
-
-        def instructions(cmd):
-            out = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + cmd,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True).stderr
-            return int(re.search(r"Collected : (\d+)", out).group(1))
-
-        for name, cmd in (("praatwiel-cli", lambda k: [cli, "--seed", "1", grammar, str(k)]),
-                          ("minimal-generator", lambda k: [minimal, "1", grammar, str(k)])):
-            per = (instructions(cmd(count)) - instructions(cmd(0))) / count
-            print(f"Instructions per sentence, sums (callgrind, {count:,} sentences less none): {name} {per:.0f}")
     print()
 
 
