@@ -101,6 +101,16 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
   }
   texts_.append(SentenceWriter::kMove, '\0');  // what a move from the last text reads past it
   start_ = Resolve(table.Symbol(0));
+
+  if (rules_.size() * 100 * sizeof(Alternative) <= kRowsMost) {
+    rows_.resize(rules_.size() * 100);
+    for (std::uint32_t symbol = 0; symbol < rules_.size(); ++symbol) {
+      for (int r = 1; r <= 100; ++r) {
+        const std::uint32_t chosen = Choose(symbol, r);
+        if (chosen != kNone) rows_[symbol * 100 + static_cast<std::size_t>(r) - 1] = alternatives_[chosen];
+      }
+    }
+  }
 }
 
 void CompiledGrammar::CompileBody(std::uint32_t alternative, std::uint32_t entry) {
@@ -219,7 +229,7 @@ struct CompiledGrammar::Expanded {
   bool Finish(Cursor&) { return false; }
 };
 
-template <class Draws, class Out>
+template <bool kByRows, class Draws, class Out>
 bool CompiledGrammar::Walk(Draws& draws, const std::uint32_t* begin, const std::uint32_t* end, Out& out,
                            Fault& fault) const {
   // Symbols are expanded depth first, left to right, on an explicit stack so
@@ -239,6 +249,7 @@ bool CompiledGrammar::Walk(Draws& draws, const std::uint32_t* begin, const std::
   LocalDraws<Draws> source(draws);
   const ChoiceTables choices = Choices();
   const Alternative* const alternatives = alternatives_.data();
+  const Alternative* const rows = rows_.data();
   const std::uint32_t* const names = names_.data();
   typename Out::Cursor cursor = out.Start();
 
@@ -256,7 +267,15 @@ bool CompiledGrammar::Walk(Draws& draws, const std::uint32_t* begin, const std::
       }
       const std::uint32_t* const at = next++;
       const std::uint32_t symbol = *at;
-      const std::uint32_t chosen = choices.Choose(symbol, source.Draw());
+      std::uint32_t chosen = kNone;
+      Alternative alternative;
+      if constexpr (kByRows) {
+        alternative = rows[std::size_t{symbol} * 100 + static_cast<std::size_t>(source.Draw()) - 1];
+        if (alternative.size != 0) chosen = 0;  // which one only the expanded text needs
+      } else {
+        chosen = choices.Choose(symbol, source.Draw());
+        if (chosen != kNone) alternative = alternatives[chosen];
+      }
       if (chosen == kNone) {
         fault = {Fault::Kind::NotRewritten, symbol, at};
         return false;
@@ -265,7 +284,6 @@ bool CompiledGrammar::Walk(Draws& draws, const std::uint32_t* begin, const std::
         fault = {Fault::Kind::TooLong, symbol, at};
         return false;
       }
-      const Alternative alternative = alternatives[chosen];
       if (alternative.size > 0) {
         if (next != last) stack.push_back({next, last});
         next = names + alternative.begin;
@@ -308,14 +326,16 @@ std::int32_t CompiledGrammar::Sentences(Draws& draws, SentenceBuffer& buffer, bo
                                         Fault& fault) const {
   SentenceWriter writer(buffer, sentence_mode, count);
   Written out{*this, writer};
-  return Walk(draws, &start_, &start_ + 1, out, fault) ? out.made : -1;
+  const bool done = rows_.empty() ? Walk<false>(draws, &start_, &start_ + 1, out, fault)
+                                  : Walk<true>(draws, &start_, &start_ + 1, out, fault);
+  return done ? out.made : -1;
 }
 
 template <class Draws>
 bool CompiledGrammar::Expand(Draws& draws, const std::uint32_t* begin, const std::uint32_t* end, std::string& out,
                              Fault& fault) const {
   Expanded expanded{*this, out};
-  return Walk(draws, begin, end, expanded, fault);
+  return Walk<false>(draws, begin, end, expanded, fault);
 }
 
 template std::int32_t CompiledGrammar::Sentences(Generator&, SentenceBuffer&, bool, std::int32_t, Fault&) const;

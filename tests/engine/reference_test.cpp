@@ -515,5 +515,119 @@ TEST(FinishSentence, AgreesWithTheStepsWrittenOutOnRandomTexts) {
   }
 }
 
+// A grammar like RandomGrammar's whose terminals hold what the finishing
+// reads: marks, periods, stars within and at the end, blanks, commas that
+// part a star from a "#", bytes above 127, a lone star, and words longer
+// than the run copies in one move.  After
+// `padding` rules that no sentence reaches, so that a grammar can have
+// more symbols than the run keeps a row of draws for.
+std::string RandomSentenceGrammar(std::mt19937& random, bool sentence_mode, int padding) {
+  static const char* const kPieces[] = {"w", "de", "Kat", "\xE9", "\t", "!", "?", "#", ",", "*", "*.", ",#", "b",
+                                        "langer-dan-een-zin-van-weinig-woorden"};
+  const int symbols = 1 + static_cast<int>(random() % 6);
+  auto name = [](int n) { return "s" + std::to_string(n); };
+  std::string grammar = sentence_mode ? "ZINNEN\n" : "letters\n";
+  for (int s = 0; s < symbols; ++s) {
+    grammar += name(s) + ":";
+    const int alternatives = 1 + static_cast<int>(random() % 4);
+    int left = 100;
+    std::vector<std::string> seen;
+    for (int a = 0; a < alternatives; ++a) {
+      const int chance = a + 1 == alternatives ? left : static_cast<int>(random() % static_cast<unsigned>(left + 1));
+      left -= chance;
+      std::string body;
+      if (s + 1 == symbols || random() % 3 != 0) {
+        body = "*";
+        const int pieces = static_cast<int>(random() % 4);
+        for (int p = 0; p < pieces; ++p) body += kPieces[random() % std::size(kPieces)];
+      } else {
+        const int parts = 1 + static_cast<int>(random() % 3);
+        for (int p = 0; p < parts; ++p) {
+          if (p > 0) body += ",";
+          body += random() % 25 == 0 ? std::string("zonderregel")
+                                     : name(s + 1 + static_cast<int>(random() % static_cast<unsigned>(symbols - s - 1)));
+        }
+      }
+      const std::string alternative = "[" + std::to_string(chance) + "] " + body;
+      if (std::find(seen.begin(), seen.end(), alternative) != seen.end()) body = "*enig" + std::to_string(a);
+      seen.push_back("[" + std::to_string(chance) + "] " + body);
+      grammar += " [" + std::to_string(chance) + "] " + body;
+      // A star before the line's period protects it: "*." is a period
+      // terminal, and another ends the line.
+      grammar += a + 1 == alternatives ? (body.ends_with("*") ? ".." : ".") : ";";
+    }
+    grammar += "\n";
+  }
+  for (int p = 0; p < padding; ++p) grammar += "p" + std::to_string(p) + ": [100] *p.\n";
+  return grammar;
+}
+
+// The run's sentences, written where the host keeps them, are the plain
+// expansion finished step by step, in both modes, with many sentences
+// written at once and with one at a time (a buffer that is full after each),
+// in a grammar small enough for the rows of draws and in one too large.
+TEST(Sentences, AreThePlainExpansionFinishedStepByStep) {
+  std::mt19937 random(2024);
+  int compared = 0;
+  for (int round = 0; round < 600; ++round) {
+    const bool sentence_mode = random() % 3 != 0;
+    const int padding = round % 10 == 0 ? 1500 : 0;
+    const std::string grammar = RandomSentenceGrammar(random, sentence_mode, padding);
+    SCOPED_TRACE(grammar.substr(0, grammar.find("\np0:")));
+    const auto seed = static_cast<std::uint64_t>(round);
+    std::vector<std::string> expected;
+    std::string missing;
+    {
+      Generator draws(seed);
+      Engine engine(draws);
+      FakeHost host;
+      engine.GramLines = LineList(grammar);
+      engine.LastLine = static_cast<std::int32_t>(engine.GramLines.size()) - 1;
+      ASSERT_TRUE(engine.ParseGrammar(host)) << host.boxes.front().text;
+      Reference reference(engine, draws);
+      for (int sentence = 0; sentence < 20; ++sentence) {
+        std::string expanded;
+        if (!reference.Expand("s0", expanded)) {
+          missing = reference.missing;
+          break;
+        }
+        expected.push_back(FinishedStepByStep(expanded, sentence_mode));
+      }
+    }
+    for (const bool at_once : {true, false}) {
+      SCOPED_TRACE(at_once ? "at once" : "one at a time");
+      Generator draws(seed);
+      Engine engine(draws);
+      FakeHost host;
+      engine.GramLines = LineList(grammar);
+      engine.LastLine = static_cast<std::int32_t>(engine.GramLines.size()) - 1;
+      ASSERT_TRUE(engine.ParseGrammar(host));
+      SentenceBuffer buffer(at_once ? std::size_t{1} << 16 : 0);
+      std::string message;
+      std::int32_t made = 0;
+      for (std::int32_t left = 20; left > 0;) {
+        const std::int32_t now = engine.MakeSentences(buffer, left, message);
+        if (now < 0) {
+          made = -1;
+          break;
+        }
+        ASSERT_TRUE(at_once ? now == left : now == 1) << now;
+        left -= now;
+      }
+      std::string lines;
+      for (const std::string& sentence : expected) lines += sentence + "\n";
+      EXPECT_EQ(buffer.Lines(), lines);
+      if (missing.empty()) {
+        EXPECT_EQ(made, 0);
+      } else {
+        EXPECT_EQ(made, -1);
+        EXPECT_EQ(message, NotRewritten(missing));
+      }
+    }
+    compared += static_cast<int>(expected.size());
+  }
+  EXPECT_GT(compared, 5000);  // the grammars did make sentences, not only faults
+}
+
 }  // namespace
 }  // namespace praatwiel
