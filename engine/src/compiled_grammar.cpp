@@ -183,37 +183,6 @@ std::string_view CompiledGrammar::NameOf(std::uint32_t symbol, const std::uint32
   return {};
 }
 
-namespace {
-
-// The draws of an expansion.  The process generator is drawn from in a copy
-// that the expansion keeps at hand, and its state goes back once at the
-// end; any other source is drawn from where it is.
-template <class Draws>
-class LocalDraws {
- public:
-  explicit LocalDraws(Draws& draws) : draws_(draws) {}
-  int Draw() { return draws_.Draw(); }
-
- private:
-  Draws& draws_;
-};
-
-template <>
-class LocalDraws<Generator> {
- public:
-  explicit LocalDraws(Generator& draws) : origin_(draws), copy_(draws) {}
-  ~LocalDraws() { origin_ = copy_; }
-  LocalDraws(const LocalDraws&) = delete;
-  LocalDraws& operator=(const LocalDraws&) = delete;
-  int Draw() { return copy_.Draw(); }
-
- private:
-  Generator& origin_;
-  Generator copy_;
-};
-
-}  // namespace
-
 // The expanded text, stars and all, as the table keeps the terminals.
 struct CompiledGrammar::Expanded {
   const CompiledGrammar& grammar;
@@ -243,14 +212,6 @@ bool CompiledGrammar::Walk(Draws& draws, const std::uint32_t* begin, const std::
   };
   thread_local std::vector<Frame> stack;
   stack.clear();
-  // What the loop reads and writes most lies in locals: a text written
-  // through a char pointer could be anything else, and so would make the
-  // compiler read members again.
-  LocalDraws<Draws> source(draws);
-  const ChoiceTables choices = Choices();
-  const Alternative* const alternatives = alternatives_.data();
-  const Alternative* const rows = rows_.data();
-  const std::uint32_t* const names = names_.data();
   typename Out::Cursor cursor = out.Start();
 
   do {
@@ -270,11 +231,11 @@ bool CompiledGrammar::Walk(Draws& draws, const std::uint32_t* begin, const std::
       std::uint32_t chosen = kNone;
       Alternative alternative;
       if constexpr (kByRows) {
-        alternative = rows[std::size_t{symbol} * 100 + static_cast<std::size_t>(source.Draw()) - 1];
+        alternative = rows_[std::size_t{symbol} * 100 + static_cast<std::size_t>(draws.Draw()) - 1];
         if (alternative.size != 0) chosen = 0;  // which one only the expanded text needs
       } else {
-        chosen = choices.Choose(symbol, source.Draw());
-        if (chosen != kNone) alternative = alternatives[chosen];
+        chosen = Choose(symbol, draws.Draw());
+        if (chosen != kNone) alternative = alternatives_[chosen];
       }
       if (chosen == kNone) {
         fault = {Fault::Kind::NotRewritten, symbol, at};
@@ -286,7 +247,7 @@ bool CompiledGrammar::Walk(Draws& draws, const std::uint32_t* begin, const std::
       }
       if (alternative.size > 0) {
         if (next != last) stack.push_back({next, last});
-        next = names + alternative.begin;
+        next = names_.data() + alternative.begin;
         last = next + alternative.size;
         continue;
       }

@@ -30,7 +30,7 @@ class CompiledGrammar {
 
   // The alternative that draw r (1..100) chooses for a symbol, or kNone.
   static constexpr std::uint32_t kNone = UINT32_MAX;
-  std::uint32_t Choose(std::uint32_t symbol, int r) const { return Choices().Choose(symbol, r); }
+  std::uint32_t Choose(std::uint32_t symbol, int r) const;
   // The table entry that an alternative was compiled from.
   std::size_t EntryOf(std::uint32_t alternative) const {
     return alternative < entries_ ? alternative : table_entries_[alternative - entries_];
@@ -87,18 +87,6 @@ class CompiledGrammar {
   bool Walk(Draws& draws, const std::uint32_t* begin, const std::uint32_t* end, Out& out, Fault& fault) const;
   struct Expanded;
   struct Written;
-
-  // What a choice reads, apart, so that the expansion keeps it at hand
-  // instead of reading it again after every text it writes.
-  struct DrawTable;
-  struct ChoiceTables {
-    const std::uint32_t* rules;
-    const std::uint8_t* sums;
-    const DrawTable* tables;
-    std::uint32_t entries;
-    std::uint32_t Choose(std::uint32_t symbol, int r) const;
-  };
-  ChoiceTables Choices() const { return {rules_.data(), sums_.data(), tables_.data(), entries_}; }
   // A rule of many alternatives chooses through a table of the draws: draw r
   // takes the alternative at first + draw[r - 1].  Those are the rule's own
   // entries, or, when the rule is too long for that, copies of the at most
@@ -156,9 +144,9 @@ class CompiledGrammar {
   void CompileRule(std::uint32_t symbol, std::uint32_t first, std::uint32_t end);
 };
 
-inline std::uint32_t CompiledGrammar::ChoiceTables::Choose(std::uint32_t symbol, int r) const {
-  const std::uint32_t at = rules[symbol];
-  if (at < entries) {
+inline std::uint32_t CompiledGrammar::Choose(std::uint32_t symbol, int r) const {
+  const std::uint32_t at = rules_[symbol];
+  if (at < entries_) {
     // A counted rule's sums rise to its 100, so the alternative is the
     // first whose sum reaches the draw.  Every sum is at most 100, so a
     // byte's top bit in sum + 128 - r is set exactly where sum >= r, with
@@ -168,20 +156,20 @@ inline std::uint32_t CompiledGrammar::ChoiceTables::Choose(std::uint32_t symbol,
       constexpr std::uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
       const std::uint64_t add = static_cast<std::uint64_t>(128 - r) * kOnes;
       std::uint64_t eight;
-      std::memcpy(&eight, sums + at, 8);
+      std::memcpy(&eight, sums_.data() + at, 8);
       if (const std::uint64_t reached = (eight + add) & kTops; reached != 0) {
         return at + static_cast<std::uint32_t>(std::countr_zero(reached)) / 8;
       }
-      std::memcpy(&eight, sums + at + 8, 8);
+      std::memcpy(&eight, sums_.data() + at + 8, 8);
       return at + 8 + static_cast<std::uint32_t>(std::countr_zero((eight + add) & kTops)) / 8;
     } else {
       std::uint32_t alternative = at;
-      while (sums[alternative] < r) ++alternative;
+      while (sums_[alternative] < r) ++alternative;
       return alternative;
     }
   }
   if (at == kNone) return kNone;
-  const DrawTable& table = tables[at - entries];
+  const DrawTable& table = tables_[at - entries_];
   const std::uint8_t offset = table.draw[r - 1];
   return offset == kNoDraw ? kNone : table.first + offset;
 }
