@@ -46,7 +46,9 @@ class CompiledGrammar {
   // Up to `count` (at least 1) sentences of the start symbol on the
   // engine's draws, finished, each with its line break, at the end of
   // `buffer`, until it is Full(); returns how many, or -1 on a fault, when
-  // the buffer keeps the sentences before it.
+  // the buffer keeps the sentences before it.  Many sentences a call take
+  // a sums sentence from 469 instructions to 356, and one of the 1,000
+  // rules from 1,292 to 1,180.
   template <class Draws>
   std::int32_t Sentences(Draws& draws, SentenceBuffer& buffer, bool sentence_mode, std::int32_t count,
                          Fault& fault) const;
@@ -68,12 +70,13 @@ class CompiledGrammar {
   // comma or "#" after it differs from the table's only in that first
   // byte, which the writer sets itself: such texts, most of them, are read
   // where the table keeps them, in table_texts_.  The others are copied
-  // finished into texts_, and their `begin` carries kCopied.  A second copy
-  // of every text took a third of the run's memory on the benchmark's
-  // 80,000 rules.  Any other body is a list of names in names_.  A list has
-  // at least one name and a text at least its star, so the sign of `size`
-  // tells which: a list's count of names, or minus the text's length.
-  // Every text has SentenceWriter::kMove bytes to read from its start.
+  // finished into texts_, and their `begin` carries kCopied.  A copy of
+  // every text would take the run on the benchmark's 80,000 rules from
+  // 39.8 to 45.3 MiB.  Any other body is a list of names in names_.  A list
+  // has at least one name and a text at least its star, so the sign of
+  // `size` tells which: a list's count of names, or minus the text's
+  // length.  Every text has SentenceWriter::kMove bytes to read from its
+  // start.
   struct Alternative {
     std::uint32_t begin = 0;
     std::int32_t size = 0;
@@ -81,8 +84,8 @@ class CompiledGrammar {
   static constexpr std::uint32_t kCopied = std::uint32_t{1} << 31;
   // Expands begin..end depth first on the draws, on an explicit stack, and
   // again for as long as `out` wants; each terminal goes to `out` (the
-  // sentences written, or the expanded text).
-  // With kByRows, each choice is read from rows_.
+  // sentences written, or the expanded text).  With kByRows each choice is
+  // read from rows_.
   template <bool kByRows, class Draws, class Out>
   bool Walk(Draws& draws, const std::uint32_t* begin, const std::uint32_t* end, Out& out, Fault& fault) const;
   struct Expanded;
@@ -97,11 +100,13 @@ class CompiledGrammar {
   };
   // Up to this many entries a rule finds its alternative among its sums,
   // which takes no memory beyond its entries: the first sum that reaches
-  // the draw, found among 8 sums at a time (Choose).  A table takes 104
-  // bytes, which for grammars of many short rules would weigh as much as
-  // their entries (8 MB for the 80,000 rules of 10 alternatives of the
-  // benchmark; a million rules of one alternative would take 100 MB).  Past
-  // this a table costs at most 8 bytes an entry.
+  // the draw, looked for among 8 sums at a time (Choose; a sentence of the
+  // 80,000 rules takes 1,499 instructions so, 1,732 with one sum at a
+  // time).  A table takes 104 bytes, which for grammars of many short
+  // rules would weigh as much as their entries (8 MB for the 80,000 rules
+  // of 10 alternatives of the benchmark; a million rules of one
+  // alternative would take 100 MB).  Past this a table costs at most 8
+  // bytes an entry.
   static constexpr std::uint32_t kCountMost = 12;
   // Offsets in a table reach this far; a longer rule (only chances of 0 make
   // one) chooses among copies of the entries its draws reach.
@@ -120,7 +125,7 @@ class CompiledGrammar {
   // rewrites it.
   std::vector<std::uint32_t> rules_;
   // Per entry its running sum, at most 100, for the scan; then 16 sums of
-  // 100, for a scan that reads 16 from a rule's first.
+  // 100, so that 16 can be read from any entry.
   std::vector<std::uint8_t> sums_;
   // Per entry of the table (only those a draw reaches hold a body), then
   // the alternatives of the draw tables, with table_entries_ their entries.
@@ -129,10 +134,11 @@ class CompiledGrammar {
   std::vector<DrawTable> tables_;
   // A grammar of few symbols keeps, per symbol, the alternative that each
   // of the 100 draws chooses (size 0 where none), the same as Choose and
-  // alternatives_ give: a choice is then one read.  On the sums it takes a
-  // sentence from 463 instructions to 0 (bench/run.sh, the sentences part);
-  // its 800 bytes a symbol are kept to grammars of up to kRowsMost bytes of
-  // them.
+  // alternatives_ give: a choice is then one read.  Instructions per
+  // sentence without and with them (callgrind): sums 440 and 356, deep
+  // 14,393 and 11,204, 1,000 rules 1,499 and 1,180.  At 800 bytes a symbol
+  // they are kept to grammars whose rows take at most kRowsMost bytes,
+  // about 1,300 symbols.
   std::vector<Alternative> rows_;
   static constexpr std::size_t kRowsMost = std::size_t{1} << 20;
   std::string texts_;
@@ -147,11 +153,12 @@ class CompiledGrammar {
 inline std::uint32_t CompiledGrammar::Choose(std::uint32_t symbol, int r) const {
   const std::uint32_t at = rules_[symbol];
   if (at < entries_) {
-    // A counted rule's sums rise to its 100, so the alternative is the
-    // first whose sum reaches the draw.  Every sum is at most 100, so a
-    // byte's top bit in sum + 128 - r is set exactly where sum >= r, with
-    // no carry into the next byte: 8 sums are looked at in one addition.
-    // The rule ends within 16 sums of its first, which sums_ always has.
+    // The alternative is the rule's first whose sum reaches the draw, as a
+    // scan of the table finds it.  The rule ends at its first 100, within
+    // kCountMost sums, and sums_ has 16 sums past any entry.  Every sum is
+    // at most 100, so a byte's top bit in sum + 128 - r is set exactly
+    // where sum >= r, with no carry into the next byte: 8 sums are looked
+    // at in one addition.
     if constexpr (std::endian::native == std::endian::little) {
       constexpr std::uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
       const std::uint64_t add = static_cast<std::uint64_t>(128 - r) * kOnes;

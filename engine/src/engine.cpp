@@ -240,10 +240,7 @@ std::int32_t Engine::MakeSentences(SentenceBuffer& buffer, std::int32_t count, s
   // per choice; any other source goes through its interface.
   const std::int32_t made = generator_ != nullptr ? grammar.Sentences(*generator_, buffer, sentence_mode_, count, fault)
                                                   : grammar.Sentences(draws_, buffer, sentence_mode_, count, fault);
-  if (made < 0) {
-    const std::uint32_t start = grammar.Start();
-    message = MessageOf(grammar, fault, &start, &start + 1, {});
-  }
+  if (made < 0) message = MessageOf(grammar, fault, nullptr, nullptr, {});
   return made;
 }
 

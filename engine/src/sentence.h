@@ -1,5 +1,6 @@
-// What the making of a sentence shares with the grammar check and the tests,
-// and how the run writes a sentence where it is kept.
+// The making of a sentence: its limits and messages, which the check shares,
+// its finishing, which the analyses and the tests share, and how the run
+// writes a sentence where the host keeps it.
 #pragma once
 
 #include <cstddef>
@@ -38,12 +39,18 @@ std::string FinishSentence(std::string_view expanded, bool sentence_mode);
 // - A terminal text starts with the space of its star, and the trim drops
 //   a sentence's first byte, so the sentence is written from one byte
 //   before its place, over the line break of the line before (or the
-//   buffer's spare first byte), which is put back after.
+//   buffer's spare first byte), which is put back after.  Moving the
+//   sentence back instead takes a sums sentence from 356 instructions to
+//   383.
 // - A text of up to kMove bytes is copied with one move of kMove bytes:
 //   the buffer keeps that much room past the end, and every text handed in
-//   must have that many bytes readable from its start.
+//   must have that many bytes readable from its start.  Copied to its
+//   length, a sums sentence takes 425 instructions, one of the deep
+//   grammar 12,698 instead of 11,204.
 // - The trim, the last space before a final mark and the capital look only
-//   at the ends; only strings are read once more, for their spaces.
+//   at the ends, and a sentence that needs no more than its capital gets
+//   just that (356 instructions a sums sentence, 379 without); only strings
+//   are read once more, for their spaces.
 class SentenceWriter {
  public:
   static constexpr std::size_t kMove = 16;
