@@ -45,6 +45,7 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
   auto reached = [&](std::uint32_t first, std::uint32_t j) { return sums_[j] > (j == first ? 0 : sums_[j - 1]); };
 
   std::size_t text_bytes = 0, names = 0, copies = 0, tables = 0;
+  std::vector<bool> in_table(entries);  // which texts are read where the table keeps them
   for (std::uint32_t symbol = 0; symbol < NoRule(); ++symbol) {
     const std::uint32_t first = rules_[symbol];
     if (first == kNone) continue;
@@ -55,7 +56,8 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
       // less than counting them.
       const std::string_view body = table.Alternative(j);
       if (body.starts_with('*')) {
-        if (!InTable(j, body)) text_bytes += body.size();
+        in_table[j] = InTable(j, body);
+        if (!in_table[j]) text_bytes += body.size();
       } else {
         names += 1 + static_cast<std::size_t>(std::count(body.begin(), body.end(), ','));
       }
@@ -77,7 +79,7 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
     const std::uint32_t end = end_of(first);
     if (end - first <= kCountMost && sums_[end - 1] == 100) {
       for (std::uint32_t j = first; j < end; ++j) {
-        if (reached(first, j)) CompileBody(j, j);
+        if (reached(first, j)) CompileBody(j, j, in_table[j]);
       }
       continue;
     }
@@ -93,7 +95,7 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
         alternatives_.emplace_back();
         table_entries_.push_back(j);
       }
-      CompileBody(alternative, j);
+      CompileBody(alternative, j, in_table[j]);
       for (; r <= sums_[j]; ++r) draws.draw[r - 1] = static_cast<std::uint8_t>(alternative - draws.first);
     }
     rules_[symbol] = entries_ + static_cast<std::uint32_t>(tables_.size());
@@ -113,12 +115,12 @@ CompiledGrammar::CompiledGrammar(const RuleTable& table, std::size_t entries)
   }
 }
 
-void CompiledGrammar::CompileBody(std::uint32_t alternative, std::uint32_t entry) {
+void CompiledGrammar::CompileBody(std::uint32_t alternative, std::uint32_t entry, bool in_table) {
   std::string_view body = table_.Alternative(entry);
   Alternative& compiled = alternatives_[alternative];
   if (body.starts_with('*')) {
     compiled.size = -static_cast<std::int32_t>(body.size());
-    if (InTable(entry, body)) {
+    if (in_table) {
       compiled.begin = static_cast<std::uint32_t>(table_.ParseTextOffset(entry));
       return;
     }
@@ -151,12 +153,17 @@ void CompiledGrammar::CompileBody(std::uint32_t alternative, std::uint32_t entry
 }
 
 bool CompiledGrammar::InTable(std::uint32_t entry, std::string_view text) const {
-  // Finished, the text is the table's but for its first byte.  After a
-  // failed parse an entry may be one of an earlier grammar's, kept apart;
-  // past kCopied its offset would not fit; and a move from near the end of
-  // the table's texts would read past them.
-  return text.find(',') == std::string_view::npos && text.find('*', 1) == std::string_view::npos &&
-         !text.substr(1).starts_with('#') && table_.OfLastParse(entry) && table_.ParseTextOffset(entry) < kCopied &&
+  // Finished, the text is the table's but for its first byte when no comma
+  // or star follows that star, nor a "#" right after it.  Texts are short:
+  // one look at each byte costs less than a search for each.
+  if (text.size() > 1 && text[1] == '#') return false;
+  bool other = false;
+  for (std::size_t i = 1; i < text.size(); ++i) other |= (text[i] == ',') | (text[i] == '*');
+  if (other) return false;
+  // After a failed parse an entry may be one of an earlier grammar's, kept
+  // apart; past kCopied its offset would not fit; and a move from near the
+  // end of the table's texts would read past them.
+  return table_.OfLastParse(entry) && table_.ParseTextOffset(entry) < kCopied &&
          table_.ParseTextOffset(entry) + SentenceWriter::kMove <= table_texts_.size();
 }
 

@@ -146,7 +146,7 @@ class CompiledGrammar {
   std::uint32_t start_ = 0;
 
   bool InTable(std::uint32_t entry, std::string_view text) const;
-  void CompileBody(std::uint32_t alternative, std::uint32_t entry);
+  void CompileBody(std::uint32_t alternative, std::uint32_t entry, bool in_table);
   void CompileRule(std::uint32_t symbol, std::uint32_t first, std::uint32_t end);
 };
 
