@@ -149,6 +149,8 @@ class Engine {
 
  private:
   RunOutcome Generate(RunHost& host, std::int32_t count);
+  // The form sentences are made from: a good parse leaves it, and after a
+  // failed one it is made from the table on first use.
   CompiledGrammar& Compiled();
 
   DrawSource& draws_;
