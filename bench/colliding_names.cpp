@@ -1,33 +1,25 @@
-// Writes a grammar of COUNT rules of one alternative to standard output.
-// With "colliding", every name is one whose std::hash has its top byte (of
-// the low 32 bits) all ones, the bits a symbol table that takes the hash as
-// it is would choose its first slot by: such names can be found offline by
-// trying, one in 256.  With "plain", the names are the first ones tried.
+// Writes a grammar of COUNT rules of one alternative to standard output,
+// "NAME: [100] *NAME." each.  With "colliding", the names all share one
+// std::hash (libstdc++'s, of 64 bits), as anyone can make them offline; with
+// "plain", names made the same way that do not (colliding_names.h).
 //
 // Usage: colliding-names COUNT colliding|plain
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "colliding_names.h"
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
+  if (argc != 3 || (std::string_view(argv[2]) != "colliding" && std::string_view(argv[2]) != "plain")) {
     std::fprintf(stderr, "usage: colliding-names COUNT colliding|plain\n");
     return 2;
   }
   const long count = std::atol(argv[1]);
-  const bool colliding = std::string_view(argv[2]) == "colliding";
   std::string out = "ZINNEN\n";
-  long tried = 0;
-  for (long made = 0; made < count; ++tried) {
-    std::string name = "n";
-    name += std::to_string(tried);
-    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
-    if (colliding && hash >> 24 != 0xFF) continue;
+  for (const std::string& name : colliding_names::Make(static_cast<std::size_t>(count), argv[2][0] == 'c')) {
     out += name + ": [100] *" + name + ".\n";
-    ++made;
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;

@@ -266,21 +266,36 @@ def sentences(args, cli, n, polygen_cmd, progress):
     """praatwiel-cli's sentences against polygen and against the minimal
     generator, which does the least that these grammars need and writes the
     same bytes for the same seed: CPU time of each process, the programs
-    taking turns."""
+    taking turns, and beside it the instructions per sentence counted by
+    callgrind, which the machine's load does not change."""
     minimal = os.path.join(args.bin, "bench", "minimal-generator")
     if not os.path.exists(minimal):
         print(f"Sentences against the minimal generator: skipped, not built: {minimal}")
         print()
         return
     data = lambda name: os.path.join(args.data, name)
+    counting = shutil.which("valgrind") is not None
+
+    def instructions(cmd):
+        out = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + cmd,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True).stderr
+        return int(re.search(r"Collected : (\d+)", out).group(1))
+
+    def per_sentence(cmd, count):
+        """Instructions of COUNT sentences less those of none, per sentence."""
+        if not counting:
+            return None
+        return (instructions(cmd[:-1] + [str(count)]) - instructions(cmd[:-1] + ["0"])) / count
+
     print("Sentences, CPU seconds (user+sys) per process, median [min, max] of the runs, the programs taking turns;")
     print("every program seeded with 1.  ratio: the other program's median over praatwiel-cli's, or praatwiel-cli's")
-    print("over the minimal generator's.")
-    print(f"{'grammar':<28} {'program':<18} {'cpu med s':>9} {'min s':>8} {'max s':>8}  ratio")
-    for stem, label, count, with_polygen in (
-            ("sums", f"sums, {n(1_000_000):,}", n(1_000_000), True),
-            ("deep", f"deep, {n(100_000):,}", n(100_000), False),
-            ("wide1000", f"wide 1,000 rules, {n(1_000_000):,}", n(1_000_000), False)):
+    print("over the minimal generator's.  instr/sent: instructions per sentence (callgrind, the counted sentences")
+    print("less none)" + ("." if counting else ": valgrind is not installed."))
+    print(f"{'grammar':<28} {'program':<18} {'cpu med s':>9} {'min s':>8} {'max s':>8} {'instr/sent':>10}  ratio")
+    for stem, label, count, counted, with_polygen in (
+            ("sums", f"sums, {n(1_000_000):,}", n(1_000_000), 100_000, True),
+            ("deep", f"deep, {n(100_000):,}", n(100_000), 10_000, False),
+            ("wide1000", f"wide 1,000 rules, {n(1_000_000):,}", n(1_000_000), 100_000, False)):
         grammar = data(stem + ".grammatica")
         ours_cmd = [cli, "--seed", "1", grammar, str(count)]
         minimal_cmd = [minimal, "1", grammar, str(count)]
@@ -294,32 +309,25 @@ def sentences(args, cli, n, polygen_cmd, progress):
             programs.append(Program("polygen", polygen_cmd(count, stem),
                                     prepare=lambda path=polygen_cache: os.path.exists(path) and os.remove(path)))
         series = alternate(programs, args.runs, progress)
+        progress(f"instructions per sentence, {stem} (callgrind)")
+        counts = {"praatwiel-cli": per_sentence(ours_cmd, counted),
+                  "minimal-generator": per_sentence(minimal_cmd, counted)}
         ours = statistics.median(series[0].cpu)
         for i, p in enumerate(series):
             cpu = statistics.median(p.cpu)
-            row = f"{label if i == 0 else '':<28} {p.name:<18} {fmt_s(cpu):>9} {fmt_s(min(p.cpu))} {fmt_s(max(p.cpu))}"
+            per = counts.get(p.name)
+            row = (f"{label if i == 0 else '':<28} {p.name:<18} {fmt_s(cpu):>9} {fmt_s(min(p.cpu))} "
+                   f"{fmt_s(max(p.cpu))} {f'{per:.0f}' if per is not None else '':>10}")
             if p.name == "minimal-generator":
                 ratio = ours / cpu if cpu > 0 else float("inf")
                 row += f"  praatwiel-cli {ratio:.2f}x the minimal (target <= 1.5: {'met' if ratio <= 1.5 else 'MISSED'})"
+                if per and counts["praatwiel-cli"]:
+                    row += f", {counts['praatwiel-cli'] / per:.2f}x its instructions"
                 row += "; same output" if same else "; OUTPUT DIFFERS"
             elif p.name == "polygen":
                 ratio = cpu / ours if ours > 0 else float("inf")
                 row += f"  {ratio:.0f}x praatwiel-cli (target >= 300: {'met' if ratio >= 300 else 'MISSED'})"
             print(row, flush=True)
-    if shutil.which("valgrind"):
-        progress("instructions per sentence (callgrind)")
-        grammar = data("sums.grammatica")
-        count = 100_000
-
-        def instructions(cmd):
-            out = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + cmd,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True).stderr
-            return int(re.search(r"Collected : (\d+)", out).group(1))
-
-        for name, cmd in (("praatwiel-cli", lambda k: [cli, "--seed", "1", grammar, str(k)]),
-                          ("minimal-generator", lambda k: [minimal, "1", grammar, str(k)])):
-            per = (instructions(cmd(count)) - instructions(cmd(0))) / count
-            print(f"Instructions per sentence, sums (callgrind, {count:,} sentences less none): {name} {per:.0f}")
     print()
 
 
@@ -416,26 +424,33 @@ def file_memory(args, cli, progress):
 
 
 def collisions(args, cli, progress):
-    """CPU time of a run and of the check on rules whose names were picked to
-    agree in the bits of std::hash that would choose a slot, against the same
-    number of plain names: the symbol table must not care."""
+    """CPU time of a run and of the check on rules whose names share all of
+    std::hash (bench/colliding_names.h), against as many names made the same
+    way that do not: the symbol table must not care."""
     writer = os.path.join(args.bin, "bench", "colliding-names")
-    folder = os.path.join(args.data, "collisions")
+    folder = os.path.join(args.data, "colliding-names")
     os.makedirs(folder, exist_ok=True)
-    print("CPU seconds (user+sys) of praatwiel-cli FILE 1 and --check FILE on rules of names that collide "
-          "in std::hash, against plain names.")
-    print(f"{'rules':>8} {'names':<10} {'run s':>7} {'check s':>8}")
+    print("CPU seconds (user+sys) of praatwiel-cli FILE 1 and --check FILE on rules whose names share one std::hash,")
+    print("against as many plain names; median [min, max] of the runs, the two taking turns.")
+    print(f"{'rules':>8} {'command':<8} {'plain s':>8} {'min':>7} {'max':>7} {'colliding s':>11} {'min':>7} {'max':>7}"
+          f"  ratio")
     for count in (100_000, 200_000):
+        paths = {}
         for kind in ("plain", "colliding"):
-            path = os.path.join(folder, f"{kind}{count}.grammatica")
-            if not os.path.exists(path):
-                progress(f"writing {path}")
-                with open(path, "wb") as f:
+            paths[kind] = os.path.join(folder, f"{kind}{count}.grammatica")
+            if not os.path.exists(paths[kind]):
+                progress(f"writing {paths[kind]}")
+                with open(paths[kind], "wb") as f:
                     subprocess.run([writer, str(count), kind], stdout=f, check=True)
-            progress(f"collisions {kind} {count}")
-            _, run_cpu = run_once([cli, path, "1"])
-            _, check_cpu = run_once([cli, "--check", path])
-            print(f"{count:>8} {kind:<10} {run_cpu:>7.2f} {check_cpu:>8.2f}", flush=True)
+        for label, command in (("run", lambda path: [cli, path, "1"]), ("--check", lambda path: [cli, "--check", path])):
+            plain, colliding = alternate([Program(f"plain {label} {count}", command(paths["plain"])),
+                                          Program(f"colliding {label} {count}", command(paths["colliding"]))],
+                                         args.runs, progress)
+            ratio = statistics.median(colliding.cpu) / max(statistics.median(plain.cpu), 1e-9)
+            print(f"{count:>8} {label:<8} {statistics.median(plain.cpu):>8.3f} {min(plain.cpu):>7.3f} "
+                  f"{max(plain.cpu):>7.3f} {statistics.median(colliding.cpu):>11.3f} {min(colliding.cpu):>7.3f} "
+                  f"{max(colliding.cpu):>7.3f}  {ratio:.2f}x (target <= 2: {'met' if ratio <= 2 else 'MISSED'})",
+                  flush=True)
     print()
 
 

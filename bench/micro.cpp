@@ -412,17 +412,18 @@ void SentenceBenchmark(benchmark::State& state, const std::string& text) {
     state.SkipWithError(host.errors.empty() ? "parse failed" : host.errors.front().c_str());
     return;
   }
-  const std::string start = engine.Gram[0].Symbol;
+  // As the run makes them, into a buffer like the command's.
+  praatwiel::SentenceBuffer buffer;
   std::string message;
   std::int64_t bytes = 0;
   for (auto _ : state) {
-    const auto out = engine.ExpandSymbols(start, message);
-    if (!out) {
+    if (engine.MakeSentences(buffer, 1, message) < 0) {
       state.SkipWithError(message.c_str());
       return;
     }
-    bytes += static_cast<std::int64_t>(out->size());
-    benchmark::DoNotOptimize(out);
+    bytes += static_cast<std::int64_t>(buffer.Lines().size());
+    benchmark::DoNotOptimize(buffer.Lines().data());
+    buffer.Clear();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
   state.SetBytesProcessed(bytes);

@@ -37,7 +37,7 @@ want() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
 
 # --- What the benchmark needs ------------------------------------------------
 packages=(
-  cmake g++ make python3 libbenchmark-dev
+  cmake g++ make pkg-config python3 libbenchmark-dev libsodium-dev
   polygen time valgrind
   xvfb libx11-dev qt6-base-dev dbus-daemon
 )

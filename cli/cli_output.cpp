@@ -43,8 +43,9 @@ void PrintBox(const std::string& text) {
 }
 
 void CliHost::Flush() {
-  const std::string pending = std::move(out_);
-  out_.clear();
+  // Emptied first: what fails to be written is not tried again.
+  const std::string_view pending = out_.Lines();
+  out_.Clear();
   WriteOut(pending);
 }
 

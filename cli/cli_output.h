@@ -40,13 +40,15 @@ class CliHost final : public RunHost {
   std::string GrammarFile() override { return grammar_file_; }
   std::string ReadGrammarFile(const std::string& file) override { return ReadGrammarBytes(file); }
   void SetCurrentLine(std::int32_t) override {}
+  // Sentences are gathered here and written in large pieces: a write per
+  // short line would cost more than making it.  The run writes them into
+  // the buffer itself.
   void AppendSentence(const std::string& sentence) override {
-    // Gathered here and written in large pieces: a write per short line would
-    // cost more than making it.
-    out_.append(sentence);
-    out_.push_back('\n');
-    if (out_.size() >= kChunk) Flush();
+    out_.AppendLine(sentence);
+    if (out_.Full()) Flush();
   }
+  SentenceBuffer* BulkSentences() override { return &out_; }
+  void WriteSentences() override { Flush(); }
   // Throws OutputFailed, which ends the run at the first write that fails.
   void Flush();
   // Sentences made before a box come before it, as in the window.
@@ -64,7 +66,7 @@ class CliHost final : public RunHost {
  private:
   static constexpr std::size_t kChunk = 1 << 16;
   std::string grammar_file_;
-  std::string out_;
+  SentenceBuffer out_{kChunk};
 };
 
 }  // namespace praatwiel

@@ -9,7 +9,7 @@ packages=(
   # The charts' CMake package asks for Qt's OpenGL one, which its Debian
   # package does not bring.
   qt6-charts-dev libqt6opengl6-dev
-  libjpeg-dev libgtest-dev googletest libbenchmark-dev
+  libjpeg-dev libsodium-dev libgtest-dev googletest libbenchmark-dev
   # Qt's own texts in the user's language, which the program loads.
   qt6-translations-l10n
   clang libclang-rt-dev

@@ -1,10 +1,16 @@
 #include "praatwiel/engine.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
@@ -21,6 +27,21 @@ namespace {
 constexpr std::size_t kInitialTableSize = 1001;
 constexpr std::size_t kReleaseStep = std::size_t{2} << 20;
 
+// The text of the box that a fault of an expansion ends the run with.
+// `list`: the names as written from begin to end, when they are none of
+// the grammar's bodies.
+std::string MessageOf(const CompiledGrammar& grammar, const CompiledGrammar::Fault& fault,
+                      const std::uint32_t* begin, const std::uint32_t* end, std::string_view list) {
+  std::string_view name = grammar.NameOf(fault.symbol, fault.at);
+  const std::less<const std::uint32_t*> before;
+  if (fault.symbol == grammar.NoRule() && !before(fault.at, begin) && before(fault.at, end)) {
+    // A name of the list given, which is none of the grammar's bodies.
+    for (const std::uint32_t* p = begin; p < fault.at; ++p) list.remove_prefix(list.find(',') + 1);
+    name = list.substr(0, list.find(','));
+  }
+  return fault.kind == CompiledGrammar::Fault::Kind::NotRewritten ? NotRewritten(name) : TooLong(name);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -35,6 +56,7 @@ Engine::~Engine() = default;
 
 bool Engine::ParseGrammar(RunHost& host) {
   compiled_.reset();  // it holds symbol numbers that the parse may renumber
+  sentence_mode_ = !GramLines.empty() && GramLines[0].starts_with("ZINNEN");
 
   // Every alternative ends in a ";" or "." of its line, and its body is part
   // of the line: room for that much is made once.  So is room for a symbol
@@ -166,7 +188,6 @@ RunOutcome Engine::Generate(RunHost& host, std::int32_t count) {
   LastLine = static_cast<std::int32_t>(GramLines.size()) - 1;
 
   if (GramLines.empty()) throw PlatformFault("List index out of bounds (0)");
-  const bool sentence_mode = GramLines[0].starts_with("ZINNEN");
 
   if (!ParseGrammar(host)) return RunOutcome::Ended;
   if (count <= 0) return RunOutcome::Completed;
@@ -178,20 +199,78 @@ RunOutcome Engine::Generate(RunHost& host, std::int32_t count) {
     return RunOutcome::Ended;
   }
 
-  const std::uint32_t start = compiled_->Start();
-  std::string expanded;
+  // Sentences are written where the host keeps them; a host that takes
+  // them one at a time gets each from a buffer of the run's own.
+  SentenceBuffer* const bulk = host.BulkSentences();
+  SentenceBuffer own(0);
+  SentenceBuffer& buffer = bulk != nullptr ? *bulk : own;
   std::string message;
-  for (std::int32_t s = 0; s < count; ++s) {
-    expanded.clear();
-    if (!Expand(&start, &start + 1, {}, expanded, message)) {
+  for (std::int32_t left = count; left > 0;) {
+    const std::int32_t made = MakeSentences(buffer, bulk != nullptr ? left : 1, message);
+    if (made < 0) {
       host.ShowError(message);
       host.ShowEditor();
       return RunOutcome::Ended;
     }
-    FinishSentenceInPlace(expanded, sentence_mode);
-    host.AppendSentence(expanded);
+    left -= made;
+    if (bulk == nullptr) {
+      const std::string_view line = buffer.Lines();
+      host.AppendSentence(std::string(line.substr(0, line.size() - 1)));
+      buffer.Clear();
+    } else if (buffer.Full()) {
+      host.WriteSentences();
+    }
   }
   return RunOutcome::Completed;
+}
+
+// ---------------------------------------------------------------------------
+// Making sentences
+
+CompiledGrammar& Engine::Compiled() {
+  if (!compiled_) compiled_ = std::make_unique<CompiledGrammar>(Gram, static_cast<std::size_t>(GramCount));
+  return *compiled_;
+}
+
+std::int32_t Engine::MakeSentences(SentenceBuffer& buffer, std::int32_t count, std::string& message) {
+  if (count <= 0) return 0;
+  const CompiledGrammar& grammar = Compiled();
+  CompiledGrammar::Fault fault{};
+  // The process generator is drawn from directly, without a virtual call
+  // per choice; any other source goes through its interface.
+  const std::int32_t made = generator_ != nullptr ? grammar.Sentences(*generator_, buffer, sentence_mode_, count, fault)
+                                                  : grammar.Sentences(draws_, buffer, sentence_mode_, count, fault);
+  if (made < 0) message = MessageOf(grammar, fault, nullptr, nullptr, {});
+  return made;
+}
+
+std::optional<std::string> Engine::ChooseAlternative(std::string_view symbol) {
+  const int r = draws_.Draw();
+  const CompiledGrammar& grammar = Compiled();
+  const std::uint32_t chosen = grammar.Choose(grammar.Resolve(symbol), r);
+  if (chosen == CompiledGrammar::kNone) return std::nullopt;
+  return std::string(Gram.Alternative(grammar.EntryOf(chosen)));
+}
+
+std::optional<std::string> Engine::ExpandSymbols(std::string_view list, std::string& message) {
+  const CompiledGrammar& grammar = Compiled();
+  std::vector<std::uint32_t> symbols;
+  for (std::string_view rest = list;;) {
+    const std::size_t comma = rest.find(',');
+    symbols.push_back(grammar.Resolve(rest.substr(0, comma)));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  const std::uint32_t* const begin = symbols.data();
+  const std::uint32_t* const end = begin + symbols.size();
+  std::string out;
+  CompiledGrammar::Fault fault{};
+  if (generator_ != nullptr ? grammar.Expand(*generator_, begin, end, out, fault)
+                            : grammar.Expand(draws_, begin, end, out, fault)) {
+    return out;
+  }
+  message = MessageOf(grammar, fault, begin, end, list);
+  return std::nullopt;
 }
 
 }  // namespace praatwiel

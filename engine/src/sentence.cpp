@@ -1,20 +1,14 @@
 #include "sentence.h"
 
 #include <algorithm>
-#include <functional>
 #include <cstddef>
+#include <cstring>
 #include <memory>
-#include <new>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/text.h"
-#include "compiled_grammar.h"
-#include "rule_table.h"
 
 namespace praatwiel {
 
@@ -27,52 +21,6 @@ std::string NotRewritten(std::string_view symbol) {
   const std::string s = MessageQuote(symbol);
   return "Hulpsymbool [" + s + "] wordt niet herschreven...\n\rMisschien een dubbele punt of komma vergeten in " +
          s + "?";
-}
-
-// ---------------------------------------------------------------------------
-// Making sentences
-
-std::optional<std::string> Engine::ChooseAlternative(std::string_view symbol) {
-  const int r = draws_.Draw();
-  if (!compiled_) compiled_ = std::make_unique<CompiledGrammar>(Gram, static_cast<std::size_t>(GramCount));
-  const std::uint32_t chosen = compiled_->Choose(compiled_->Resolve(symbol), r);
-  if (chosen == CompiledGrammar::kNone) return std::nullopt;
-  return std::string(Gram.Alternative(compiled_->EntryOf(chosen)));
-}
-
-std::optional<std::string> Engine::ExpandSymbols(std::string_view list, std::string& message) {
-  if (!compiled_) compiled_ = std::make_unique<CompiledGrammar>(Gram, static_cast<std::size_t>(GramCount));
-  std::vector<std::uint32_t> symbols;
-  for (std::string_view rest = list;;) {
-    const std::size_t comma = rest.find(',');
-    symbols.push_back(compiled_->Resolve(rest.substr(0, comma)));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-  std::string out;
-  if (!Expand(symbols.data(), symbols.data() + symbols.size(), list, out, message)) return std::nullopt;
-  return out;
-}
-
-bool Engine::Expand(const std::uint32_t* begin, const std::uint32_t* end, std::string_view list, std::string& out,
-                    std::string& message) {
-  const CompiledGrammar& grammar = *compiled_;
-  CompiledGrammar::Fault fault{};
-  // The process generator is drawn from directly, without a virtual call
-  // per choice; any other source goes through its interface.
-  if (generator_ != nullptr ? grammar.Expand(*generator_, begin, end, out, fault)
-                            : grammar.Expand(draws_, begin, end, out, fault)) {
-    return true;
-  }
-  std::string_view name = grammar.NameOf(fault.symbol, fault.at);
-  const std::less<const std::uint32_t*> before;
-  if (fault.symbol == grammar.NoRule() && !before(fault.at, begin) && before(fault.at, end)) {
-    // A name of the list given, which is none of the grammar's bodies.
-    for (const std::uint32_t* p = begin; p < fault.at; ++p) list.remove_prefix(list.find(',') + 1);
-    name = list.substr(0, list.find(','));
-  }
-  message = fault.kind == CompiledGrammar::Fault::Kind::NotRewritten ? NotRewritten(name) : TooLong(name);
-  return false;
 }
 
 void FinishSentenceInPlace(std::string& text, bool sentence_mode) {
@@ -113,6 +61,74 @@ std::string FinishSentence(std::string_view expanded, bool sentence_mode) {
   std::string text(expanded);
   FinishSentenceInPlace(text, sentence_mode);
   return text;
+}
+
+// ---------------------------------------------------------------------------
+// Sentences written where they are kept
+
+SentenceBuffer::SentenceBuffer(std::size_t full_at) : full_at_(full_at) {
+  Reserve(nullptr, full_at + 1024);  // the first sentences' room, made once
+}
+
+char* SentenceBuffer::Reserve(char* in_use, std::size_t bytes) {
+  // Everything before `in_use` (at least the lines, and the spare byte
+  // before them) is kept; `in_use` may be that spare byte itself.
+  const std::size_t kept = storage_ ? static_cast<std::size_t>(in_use - storage_.get()) : 1;
+  if (storage_ && 1 + capacity_ - kept >= bytes) return in_use;
+  const std::size_t capacity = std::max(2 * capacity_, kept + bytes);
+  std::unique_ptr<char[]> bigger(new char[1 + capacity + SentenceWriter::kMove]);
+  bigger[0] = '\n';
+  if (storage_) std::memcpy(bigger.get(), storage_.get(), kept);
+  storage_ = std::move(bigger);
+  begin_ = storage_.get() + 1;
+  capacity_ = capacity;
+  return storage_.get() + kept;
+}
+
+void SentenceBuffer::AppendLine(std::string_view line) {
+  char* const at = Reserve(begin_ + size_, line.size() + 1);
+  std::memcpy(at, line.data(), line.size());
+  at[line.size()] = '\n';
+  size_ += line.size() + 1;
+}
+
+SentenceWriter::SentenceWriter(SentenceBuffer& buffer, bool sentence_mode, std::int32_t count)
+    : buffer_(buffer), sentence_mode_(sentence_mode), left_(count) {
+  origin_ = buffer.begin_ + buffer.size_ - 1;
+  limit_ = LimitFrom(origin_);
+}
+
+SentenceWriter::Cursor SentenceWriter::MakeRoom(Cursor cursor, std::size_t size) {
+  if (static_cast<std::size_t>(cursor.at - origin_) + size > kMaxSentenceLength) return {nullptr, nullptr};
+  // The line break under the first byte goes back first, so that a failed
+  // allocation leaves the lines whole: that byte is dropped anyway.
+  *origin_ = '\n';
+  cursor.at = buffer_.Reserve(cursor.at, size);
+  origin_ = buffer_.begin_ + buffer_.size_ - 1;
+  cursor.limit = limit_ = LimitFrom(origin_);
+  return cursor;
+}
+
+char* SentenceWriter::FinishEnds(char* first, char* end) const {
+  // The trim: the first byte was a blank and is gone; any more are rare.
+  if (first < end && IsBlank(*first)) {
+    const char* const kept = std::find_if(first, end, [](char c) { return !IsBlank(c); });
+    end = std::copy(kept, static_cast<const char*>(end), first);
+  }
+  while (end > first && IsBlank(end[-1])) --end;
+  if (first == end) return end;
+  // Strings lose every space, this one too.
+  if (sentence_mode_ && (end[-1] == '.' || end[-1] == '!' || end[-1] == '?')) {
+    char* space = end - 1;
+    while (space > first && space[-1] != ' ') --space;
+    if (space > first) {
+      std::memmove(space - 1, space, static_cast<std::size_t>(end - space));
+      --end;
+    }
+  }
+  if (*first >= 'a' && *first <= 'z') *first = static_cast<char>(*first - 'a' + 'A');
+  if (!sentence_mode_) end = std::remove(first, end, ' ');
+  return end;
 }
 
 }  // namespace praatwiel

@@ -1,43 +1,43 @@
 #include "symbol_table.h"
 
-#include <chrono>
-#include <functional>
+#include <sodium.h>
+
+#include <cstring>
 #include <limits>
 #include <new>
-#include <random>
 
 namespace praatwiel {
 
 namespace {
 
-// Different in every process, so that no file can be written whose names
-// meet in few slots: with std::hash alone, names can be found offline whose
-// hashes agree in the bits that choose a slot, and each such name then costs
-// a walk past all the others.
-std::uint64_t ProcessSeed() {
-  auto seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  try {
-    std::random_device device;
-    seed ^= (std::uint64_t{device()} << 32) | device();
-  } catch (...) {
-    // No source of entropy: the clock must do.
+// A key of its own in every process, so that no names can be written whose
+// hashes meet: SipHash of the name's bytes under a key that nobody outside
+// the process knows.  A hash with a fixed key (std::hash) can be run
+// backwards, and names made to share all of its bits would each cost a walk
+// past all the others.
+struct Key {
+  unsigned char bytes[crypto_shorthash_KEYBYTES];
+  Key() {
+    // The key comes from the system's source of randomness (libsodium ends
+    // the process when there is none); a failed sodium_init only leaves its
+    // faster code paths of other functions unchosen, and SipHash has one.
+    if (sodium_init() < 0) {
+    }
+    crypto_shorthash_keygen(bytes);
   }
-  return seed;
-}
+};
 
 }  // namespace
 
 SymbolTable::SymbolTable() : starts_{0}, slots_(64) {}
 
 std::uint32_t SymbolTable::HashOf(std::string_view name) {
-  static const std::uint64_t seed = ProcessSeed();
-  // Every bit of the seeded hash bears on every bit of the result (the
-  // finaliser of splitmix64), so names whose hashes differ anywhere fall
-  // into unrelated slots.
-  std::uint64_t x = static_cast<std::uint64_t>(std::hash<std::string_view>{}(name)) ^ seed;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EB;
-  return static_cast<std::uint32_t>(x ^ (x >> 31));
+  static const Key key;
+  unsigned char out[crypto_shorthash_BYTES];
+  crypto_shorthash(out, reinterpret_cast<const unsigned char*>(name.data()), name.size(), key.bytes);
+  std::uint32_t hash;
+  std::memcpy(&hash, out, sizeof hash);
+  return hash;
 }
 
 std::size_t SymbolTable::SlotOf(std::string_view name, std::uint32_t hash) const {
@@ -96,6 +96,15 @@ std::uint32_t SymbolTable::Intern(std::string_view name) {
 
 std::int64_t SymbolTable::Find(std::string_view name, std::uint32_t hash) const {
   return std::int64_t{slots_[SlotOf(name, hash)]} - 1;
+}
+
+std::size_t SymbolTable::SlotsLookedAt(std::string_view name) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t looked = 1;
+  for (std::size_t slot = HashOf(name) & mask;; slot = (slot + 1) & mask, ++looked) {
+    const std::uint32_t value = slots_[slot];
+    if (value == 0 || SymbolText(value - 1) == name) return looked;
+  }
 }
 
 std::size_t SymbolTable::MemoryBytes() const {

@@ -34,6 +34,9 @@ class SymbolTable {
   }
   std::size_t SymbolCount() const { return starts_.size() - 1; }
   std::size_t MemoryBytes() const;
+  // How many slots a look-up of the name reads, its own or the empty one
+  // that ends it included: what a name costs, for the tests.
+  std::size_t SlotsLookedAt(std::string_view name) const;
 
  private:
   std::string texts_;

@@ -131,6 +131,56 @@ TEST(ChooseAlternative, AfterAFailedParseTheDrawsPastTheLastSumChooseNothing) {
   }
 }
 
+// What a scan of the table's entries gives for each draw, by symbol name.
+std::map<std::string, int> ScannedWins(const Engine& engine, const std::string& symbol) {
+  std::map<std::string, int> wins;
+  for (int r = 1; r <= 100; ++r) {
+    std::string chosen = "(geen)";
+    for (std::int32_t i = 0; i < engine.GramCount; ++i) {
+      const TGram entry = engine.Gram[static_cast<std::size_t>(i)];
+      if (entry.Symbol == symbol && entry.Cumulative >= r) {
+        chosen = entry.Alternative;
+        break;
+      }
+    }
+    ++wins[chosen];
+  }
+  return wins;
+}
+
+// After a failed parse the entries past the faulty line are an earlier
+// grammar's, numbered as its symbols were: one that has the faulty line's
+// number is still no part of its rule.
+TEST(ChooseAlternative, AfterAFailedParseARuleEndsWithTheLinesOfThatParse) {
+  struct Case {
+    std::string earlier, faulty, symbol;
+  };
+  const std::vector<Case> cases = {
+      // The earlier b (number 1, as r is now) goes on below the faulty r
+      // with lower sums, then 100.
+      {"ZINNEN\na: [100] *1.\nb: [5] *2; [5] *3; [90] *4.\n", "ZINNEN\nq: [100] *x.\nr: [50] *y.\n", "r"},
+      // The same with a rule long enough for a table of the draws.
+      {"ZINNEN\na: [100] *1.\nb: [1] *2; [1] *3; [1] *4; [1] *5; [1] *6; [1] *7; [1] *8; [1] *9; [1] *10; [1] *11; "
+       "[1] *12; [1] *13; [1] *14; [87] *15.\n",
+       "ZINNEN\nq: [100] *x.\nr: [50] *y.\n", "r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faulty);
+    EveryDraw every;
+    Engine engine(every);
+    FakeHost host;
+    engine.GramLines = LineList(c.earlier);
+    engine.LastLine = static_cast<std::int32_t>(engine.GramLines.size()) - 1;
+    ASSERT_TRUE(engine.ParseGrammar(host));
+    engine.GramLines = LineList(c.faulty);
+    engine.LastLine = static_cast<std::int32_t>(engine.GramLines.size()) - 1;
+    ASSERT_FALSE(engine.ParseGrammar(host));
+    std::map<std::string, int> wins;
+    for (int r = 1; r <= 100; ++r) ++wins[engine.ChooseAlternative(c.symbol).value_or("(geen)")];
+    EXPECT_EQ(wins, ScannedWins(engine, c.symbol));
+  }
+}
+
 TEST(Generator, DrawsAreEvenAndTheSameForTheSameSeed) {
   Generator a(7), b(7), c(8);
   std::vector<int> counts(101, 0);

@@ -62,12 +62,21 @@ class Reference {
   std::deque<TGram> entries_;
 };
 
+// A starred word, sometimes followed by a period of its own.
+std::string PlainTerminal(std::mt19937& random) {
+  std::string body = "*w" + std::to_string(random() % 100);
+  if (random() % 4 == 0) body += ",*x*.";
+  return body;
+}
+
 // Symbols s0..sN; a body names only later symbols, so every expansion ends,
 // and sometimes a symbol that has no rule, an empty one or a starred word.
-std::string RandomGrammar(std::mt19937& random, unsigned most_alternatives = 5) {
+std::string RandomGrammar(std::mt19937& random, unsigned most_alternatives = 5,
+                          std::string (*terminal)(std::mt19937&) = PlainTerminal,
+                          const std::string& mode_line = "ZINNEN") {
   const int symbols = 1 + static_cast<int>(random() % 8);
   auto name = [](int n) { return "s" + std::to_string(n); };
-  std::string grammar = "ZINNEN\n";
+  std::string grammar = mode_line + "\n";
   for (int s = 0; s < symbols; ++s) {
     const int lines = random() % 6 == 0 ? 2 : 1;
     for (int l = 0; l < lines; ++l) {
@@ -80,8 +89,7 @@ std::string RandomGrammar(std::mt19937& random, unsigned most_alternatives = 5) 
         left -= chance;
         std::string body;
         if (s + 1 == symbols || random() % 2 == 0) {
-          body = "*w" + std::to_string(random() % 100);
-          if (random() % 4 == 0) body += ",*x*.";
+          body = terminal(random);
         } else {
           const int parts = 1 + static_cast<int>(random() % 3);
           for (int p = 0; p < parts; ++p) {
@@ -92,12 +100,18 @@ std::string RandomGrammar(std::mt19937& random, unsigned most_alternatives = 5) 
                                 : name(s + 1 + static_cast<int>(random() % static_cast<unsigned>(symbols - s - 1)));
           }
         }
-        // The parse takes identical alternatives of a line as one.
-        const std::string alternative = "[" + std::to_string(chance) + "] " + body;
+        // The parse takes identical alternatives of a line as one, as it
+        // reads them: "*." is "*#", also where the line's period follows a
+        // star.
+        const bool last = a + 1 == alternatives;
+        const std::string alternative =
+            "[" + std::to_string(chance) + "] " + Substitute(body + (last && body.ends_with("*") ? "." : ""), "*.", "*#", -1);
         if (std::find(seen.begin(), seen.end(), alternative) != seen.end()) body = "*enig" + std::to_string(a);
         seen.push_back(alternative);
         grammar += " [" + std::to_string(chance) + "] " + body;
-        grammar += a + 1 == alternatives ? "." : ";";
+        // A star before the line's period protects it: "*." is a period
+        // terminal, and another ends the line.
+        grammar += last ? (body.ends_with("*") ? ".." : ".") : ";";
       }
       grammar += "\n";
     }
@@ -513,6 +527,90 @@ TEST(FinishSentence, AgreesWithTheStepsWrittenOutOnRandomTexts) {
     const bool sentence_mode = random() % 2 == 0;
     ASSERT_EQ(FinishSentence(text, sentence_mode), FinishedStepByStep(text, sentence_mode)) << "[" << text << "]";
   }
+}
+
+// A terminal that holds what the finishing reads: marks, periods, stars
+// within and at the end, blanks, commas that part a star from a "#", bytes
+// above 127, a lone star, and words longer than the run copies in one move.
+std::string FinishingTerminal(std::mt19937& random) {
+  static const char* const kPieces[] = {"w", "de", "Kat", "\xE9", "\t", "!", "?", "#", ",", "*", "*.", ",#", "b",
+                                        "langer-dan-een-zin-van-weinig-woorden"};
+  std::string body = "*";
+  const int pieces = static_cast<int>(random() % 4);
+  for (int p = 0; p < pieces; ++p) body += kPieces[random() % std::size(kPieces)];
+  return body;
+}
+
+::testing::AssertionResult Parsed(Engine& engine, const std::string& grammar) {
+  FakeHost host;
+  engine.GramLines = LineList(grammar);
+  engine.LastLine = static_cast<std::int32_t>(engine.GramLines.size()) - 1;
+  if (engine.ParseGrammar(host)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << host.boxes.front().text;
+}
+
+// The run's sentences, written where the host keeps them, are the plain
+// expansion finished step by step, in both modes, with many sentences
+// written at once and with one at a time (a buffer that is full after each),
+// in a grammar small enough for the rows of draws and in one too large.
+TEST(Sentences, AreThePlainExpansionFinishedStepByStep) {
+  std::mt19937 random(2024);
+  int compared = 0;
+  for (int round = 0; round < 600; ++round) {
+    const bool sentence_mode = random() % 3 != 0;
+    const int padding = round % 10 == 0 ? 1500 : 0;
+    std::string grammar = RandomGrammar(random, 4, FinishingTerminal, sentence_mode ? "ZINNEN" : "letters");
+    SCOPED_TRACE(grammar);
+    // Rules that no sentence reaches, so that the grammar has more symbols
+    // than the run keeps rows of draws for.
+    for (int p = 0; p < padding; ++p) grammar += "p" + std::to_string(p) + ": [100] *p.\n";
+    const auto seed = static_cast<std::uint64_t>(round);
+    std::vector<std::string> expected;
+    std::optional<std::string> missing;  // the name the plain expansion ended at
+    {
+      Generator draws(seed);
+      Engine engine(draws);
+      ASSERT_TRUE(Parsed(engine, grammar));
+      Reference reference(engine, draws);
+      for (int sentence = 0; sentence < 20; ++sentence) {
+        std::string expanded;
+        if (!reference.Expand("s0", expanded)) {
+          missing = reference.missing;
+          break;
+        }
+        expected.push_back(FinishedStepByStep(expanded, sentence_mode));
+      }
+    }
+    for (const bool at_once : {true, false}) {
+      SCOPED_TRACE(at_once ? "at once" : "one at a time");
+      Generator draws(seed);
+      Engine engine(draws);
+      ASSERT_TRUE(Parsed(engine, grammar));
+      SentenceBuffer buffer(at_once ? std::size_t{1} << 16 : 0);
+      std::string message;
+      std::int32_t made = 0;
+      for (std::int32_t left = 20; left > 0;) {
+        const std::int32_t now = engine.MakeSentences(buffer, left, message);
+        if (now < 0) {
+          made = -1;
+          break;
+        }
+        ASSERT_TRUE(at_once ? now == left : now == 1) << now;
+        left -= now;
+      }
+      std::string lines;
+      for (const std::string& sentence : expected) lines += sentence + "\n";
+      EXPECT_EQ(buffer.Lines(), lines);
+      if (!missing) {
+        EXPECT_EQ(made, 0);
+      } else {
+        EXPECT_EQ(made, -1);
+        EXPECT_EQ(message, NotRewritten(*missing));
+      }
+    }
+    compared += static_cast<int>(expected.size());
+  }
+  EXPECT_GT(compared, 5000);  // the grammars did make sentences, not only faults
 }
 
 }  // namespace

@@ -32,9 +32,12 @@ namespace praatwiel::fuzz {
 
 // Everything the run shows, in order, as one text: two runs showed the same
 // when their logs are equal.
+// With `bulk`, it takes its sentences as praatwiel-cli does, written by the
+// run into its buffer, which it reads at every box, whenever the run says it
+// is full, and at the end: the log must be the same.
 class LogHost final : public RunHost {
  public:
-  explicit LogHost(std::string file) : file_(std::move(file)) {}
+  explicit LogHost(std::string file, bool bulk = false) : file_(std::move(file)), bulk_(bulk) {}
 
   std::string log;
   std::size_t sentences = 0;
@@ -53,8 +56,25 @@ class LogHost final : public RunHost {
     CheckSentence(sentence);
     Add('S', sentence);
   }
-  void ShowError(const std::string& text) override { Add('E', text); }
+  SentenceBuffer* BulkSentences() override { return bulk_ ? &buffer_ : nullptr; }
+  void WriteSentences() override { TakeBuffer(); }
+  // The lines the run left in the buffer, as sentences.
+  void TakeBuffer() {
+    std::string_view lines = buffer_.Lines();
+    while (!lines.empty()) {
+      const std::size_t end = lines.find('\n');
+      if (end == std::string_view::npos) Fail("the run left a sentence without its line break", lines);
+      AppendSentence(std::string(lines.substr(0, end)));
+      lines.remove_prefix(end + 1);
+    }
+    buffer_.Clear();
+  }
+  void ShowError(const std::string& text) override {
+    TakeBuffer();
+    Add('E', text);
+  }
   void ShowInformation(const std::string& text) override {
+    TakeBuffer();
     constexpr std::string_view kHead = "Grammatica bestaat uit ", kTail = " regels.";
     const std::string_view t = text;
     if (t.starts_with(kHead) && t.ends_with(kTail)) {
@@ -87,6 +107,8 @@ class LogHost final : public RunHost {
 
   std::string file_;
   std::int32_t current_line_ = 0;
+  bool bulk_;
+  SentenceBuffer buffer_{24};  // full after a sentence or two
 };
 
 // One file in memory, made once per process and rewritten for each input, so
@@ -165,8 +187,9 @@ struct RunLog {
 
 // Runs the grammar's bytes as "Maak Zinnen" runs a saved file, for `count`
 // sentences, and checks the run.
-inline RunLog RunGrammar(Engine& engine, GrammarFile& file, std::string_view bytes, std::int32_t count) {
-  LogHost host(file.Write(bytes));
+inline RunLog RunGrammar(Engine& engine, GrammarFile& file, std::string_view bytes, std::int32_t count,
+                         bool bulk = false) {
+  LogHost host(file.Write(bytes), bulk);
   // The mode line is the first line; a NUL ends the text before anything.
   const std::string_view text = bytes.substr(0, bytes.find('\0'));
   host.string_mode = !text.starts_with("ZINNEN");
@@ -176,8 +199,10 @@ inline RunLog RunGrammar(Engine& engine, GrammarFile& file, std::string_view byt
   } catch (const PlatformFault& fault) {
     host.Fault(fault.what());
   } catch (const DrawsSpent&) {
+    host.TakeBuffer();
     host.Spent();
   }
+  host.TakeBuffer();
   if (host.parsed) CheckTable(engine, host);
   if (outcome == RunOutcome::Completed && host.sentences != static_cast<std::size_t>(count < 0 ? 0 : count)) {
     Fail("a completed run did not make every sentence", host.log);

@@ -1,6 +1,7 @@
 // The grammar engine: a grammar file's run, from reading it to its sentences.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,36 @@ namespace praatwiel {
 
 class RuleTable;
 class CompiledGrammar;
+class SentenceWriter;
+
+// Finished sentences, each with a "\n" after it, gathered for a host that
+// writes them out in large pieces.  The run writes a sentence straight into
+// it, where it stays: its storage keeps a byte before the first line and a
+// few bytes past the end for the run's writing (sentence.h).
+class SentenceBuffer {
+ public:
+  // Full() from this many bytes on.
+  explicit SentenceBuffer(std::size_t full_at = std::size_t{1} << 16);
+
+  std::string_view Lines() const { return {begin_, size_}; }
+  bool Full() const { return size_ >= full_at_; }
+  void Clear() { size_ = 0; }
+  // A line the host adds itself, and its "\n".
+  void AppendLine(std::string_view line);
+
+ private:
+  friend class SentenceWriter;
+  // Makes room for `bytes` from `in_use` on (a place in the storage, past
+  // the lines), keeping what lies before it; returns where that place is
+  // then.  With no storage yet, `in_use` is not read.
+  char* Reserve(char* in_use, std::size_t bytes);
+
+  std::unique_ptr<char[]> storage_;
+  char* begin_ = nullptr;  // storage_ + 1
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;  // past begin_, the spare bytes at the end not counted
+  std::size_t full_at_;
+};
 
 // Whatever holds the count field, the grammar file name, the current line and
 // the sentence list, and shows the boxes.  The editor window is one such host,
@@ -32,6 +63,13 @@ class RunHost {
   virtual void SetCurrentLine(std::int32_t line) = 0;
   // Appends one finished sentence and shows it at once.
   virtual void AppendSentence(const std::string& sentence) = 0;
+  // A host that writes its sentences out in bulk returns its buffer: the
+  // run then writes every sentence there itself, in place of
+  // AppendSentence, and calls WriteSentences whenever the buffer is Full()
+  // after a sentence.  Whenever the run calls the host, the buffer holds
+  // whole sentences only.
+  virtual SentenceBuffer* BulkSentences() { return nullptr; }
+  virtual void WriteSentences() {}
 
   // Modal boxes: they return once the user has closed them.
   virtual void ShowError(const std::string& text) = 0;
@@ -105,17 +143,24 @@ class Engine {
   // text of the box that ends the run.
   std::optional<std::string> ExpandSymbols(std::string_view list, std::string& message);
 
+  // Up to `count` sentences of the start symbol as a run makes them, each
+  // finished and ended by "\n", at the end of `buffer`, until it is Full();
+  // returns how many, or -1 on a fault, with the box's text in `message`
+  // (the buffer then ends with the sentences before it).  Valid after a
+  // successful ParseGrammar with at least one rule.
+  std::int32_t MakeSentences(SentenceBuffer& buffer, std::int32_t count, std::string& message);
+
  private:
   RunOutcome Generate(RunHost& host, std::int32_t count);
-  // Expands the symbols of the compiled grammar from begin to end; on a fault
-  // sets `message`.  `list`: the names as written, when they are none of the
-  // grammar's bodies.
-  bool Expand(const std::uint32_t* begin, const std::uint32_t* end, std::string_view list, std::string& out,
-              std::string& message);
+  // The form sentences are made from: a good parse leaves it, and after a
+  // failed one it is made from the table on first use.
+  CompiledGrammar& Compiled();
 
   DrawSource& draws_;
   Generator* generator_;  // draws_, when it is a plain generator
   std::unique_ptr<CompiledGrammar> compiled_;
+  // Of the grammar last parsed: whether it makes sentences or strings.
+  bool sentence_mode_ = true;
 };
 
 }  // namespace praatwiel
