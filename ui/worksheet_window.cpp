@@ -85,7 +85,7 @@ TWerkblad::TWerkblad(QPlainTextEdit* grammar, QFont item_font, QWidget* parent)
   Aantal->setObjectName(QStringLiteral("Aantal"));
   Aantal->setRange(1, kMostItems);
   Aantal->setValue(20);
-  form->addRow(QStringLiteral("&Aantal opgaven:"), Aantal);
+  form->addRow(QStringLiteral("Aantal op&gaven:"), Aantal);
   Kolommen = new QSpinBox(settings);
   Kolommen->setObjectName(QStringLiteral("Kolommen"));
   Kolommen->setRange(1, kMostColumns);
@@ -107,12 +107,15 @@ TWerkblad::TWerkblad(QPlainTextEdit* grammar, QFont item_font, QWidget* parent)
   Nummer->setObjectName(QStringLiteral("Nummer"));
   Nummer->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,20}")), Nummer));
   Nummer->setText(QString::number(NewNumber(0)));
-  NieuwNummer = new QPushButton(QStringLiteral("Nieuw n&ummer"), settings);
+  NieuwNummer = new QPushButton(QStringLiteral("Nieu&w nummer"), settings);
   NieuwNummer->setObjectName(QStringLiteral("NieuwNummer"));
   auto* number_row = new QHBoxLayout;
   number_row->addWidget(Nummer);
   number_row->addWidget(NieuwNummer);
-  form->addRow(QStringLiteral("N&ummer van het werkblad:"), number_row);
+  // A row of a layout gets no buddy of its own.
+  auto* number_label = new QLabel(QStringLiteral("Nu&mmer van het werkblad:"), settings);
+  number_label->setBuddy(Nummer);
+  form->addRow(number_label, number_row);
   auto* same = new QLabel(QStringLiteral("Hetzelfde nummer geeft hetzelfde werkblad, een ander nummer een tweede versie."),
                           settings);
   same->setWordWrap(true);

@@ -1,5 +1,6 @@
 // Bestand > "Werkblad…": the worksheet made of the grammar in the editor,
 // read back from the PDF it prints, with scripted dialogs.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -316,6 +318,44 @@ class WorksheetTest : public QObject {
       }
     }
     QCOMPARE(sheet->Melding->text(), QString());
+  }
+
+  // An item longer than a whole page cannot be kept whole: it is cut at
+  // the page's foot, and the dialog says so.
+  void anItemLongerThanAPage() {
+    QString grammar = QStringLiteral("ZINNEN\nZin : [100] w");
+    for (int i = 1; i < 3000; ++i) grammar += QStringLiteral(", w");
+    grammar += QStringLiteral(".\nw : [50] *aap; [50] *noot.\n");
+    TWerkblad* sheet = OpenSheet({});
+    QVERIFY(sheet);
+    Settle(sheet, [&] { Form3->MemoGram->setPlainText(grammar); });
+    Settle(sheet, [&] { sheet->Aantal->setValue(2); });
+    QCOMPARE(sheet->Melding->text(), QStringLiteral("Opgave 1 is langer dan een blad: wat niet past, staat er niet op."));
+    const QList<QList<PdfWord>> words = PdfWords(SavePdf(sheet, QStringLiteral("lang.pdf")));
+    QCOMPARE(words.size(), 2);
+    QVERIFY(fake_->boxes.empty());
+  }
+
+  // Every setting and button has a letter of its own.
+  void letters() {
+    TWerkblad* sheet = OpenSheet({});
+    QVERIFY(sheet);
+    QStringList letters;
+    for (const QLabel* label : sheet->findChildren<QLabel*>()) {
+      if (label->buddy() != nullptr) letters << label->text();
+    }
+    for (const QAbstractButton* button : sheet->findChildren<QAbstractButton*>()) letters << button->text();
+    QSet<QChar> seen;
+    for (const QString& text : letters) {
+      const qsizetype at = text.indexOf(QLatin1Char('&'));
+      QVERIFY2(at >= 0 && at + 1 < text.size(), qPrintable(text));
+      const QChar letter = text[at + 1].toLower();
+      QVERIFY2(!seen.contains(letter), qPrintable(text));
+      seen.insert(letter);
+    }
+    // The number's field, which lies in a row of its own, is reached too.
+    const QList<QLabel*> labels = sheet->findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(), [&](const QLabel* l) { return l->buddy() == sheet->Nummer; }));
   }
 
   // A grammar with a fout shows it, as the check words it with its line,
