@@ -15,6 +15,7 @@
 #include "check_command.h"
 #include "cli_output.h"
 #include "recognise_command.h"
+#include "praatwiel/different.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 #include "statistics_command.h"
@@ -28,12 +29,17 @@ namespace {
 
 constexpr const char* kUsage =
     "Gebruik: praatwiel-cli [--seed N] GRAMMATICABESTAND AANTAL\n"
+    "         praatwiel-cli --verschillend [--seed N] GRAMMATICABESTAND AANTAL\n"
     "         praatwiel-cli --check GRAMMATICABESTAND\n"
     "         praatwiel-cli --statistiek GRAMMATICABESTAND\n"
     "         praatwiel-cli --ontleed GRAMMATICABESTAND\n"
     "         praatwiel-cli -h | --help\n"
     "         praatwiel-cli --version\n"
     "Maakt AANTAL zinnen uit het grammaticabestand, een zin per regel.\n"
+    "Met --verschillend: AANTAL zinnen die allemaal verschillen, elke volgende getrokken\n"
+    "met de kansen van de grammatica uit de zinnen die er nog niet waren. Maakt de\n"
+    "grammatica er minder, dan komen ze allemaal, met een melding. Kan niet worden\n"
+    "nagegaan hoeveel ze er maakt, dan stopt het na 100.000 zinnen op rij die er al waren.\n"
     "Met --check: meldt elke fout en waarschuwing van het grammaticabestand.\n"
     "Met --statistiek: telt wat de grammatica maakt, als JSON.\n"
     "Met --ontleed: leest zinnen van de standaardinvoer, een per regel, en geeft per zin\n"
@@ -78,17 +84,27 @@ int PrintAndExit(const std::string& text) {
   return 0;
 }
 
-// The run: [--seed N] GRAMMATICABESTAND AANTAL.
-int Generate(const std::string& file, std::string_view count_text, std::optional<std::uint64_t> seed) {
+// The run: [--seed N] GRAMMATICABESTAND AANTAL, with --verschillend no
+// sentence twice.  Fewer different sentences than asked for is no fault:
+// the message says why, and the status stays 0.
+int Generate(const std::string& file, std::string_view count_text, std::optional<std::uint64_t> seed,
+             bool different) {
   if (seed) praatwiel::ProcessGenerator().Seed(*seed);
 
   CliHost host{file};
-  praatwiel::Engine engine;
   try {
     int status = 1;
     try {
       const std::int32_t count = praatwiel::StrToInt32(count_text);
-      status = engine.GenerateFromFile(host, count) == praatwiel::RunOutcome::Completed ? 0 : 1;
+      if (different) {
+        const praatwiel::DifferentSentences made =
+            praatwiel::MakeDifferentSentences(host, count, praatwiel::ProcessGenerator());
+        if (!made.message.empty()) host.ShowInformation(made.message);
+        status = made.outcome == praatwiel::RunOutcome::Completed ? 0 : 1;
+      } else {
+        praatwiel::Engine engine;
+        status = engine.GenerateFromFile(host, count) == praatwiel::RunOutcome::Completed ? 0 : 1;
+      }
     } catch (const praatwiel::PlatformFault& fault) {
       host.Flush();
       PrintBox(praatwiel::FaultDisplayText(fault.what()));
@@ -129,12 +145,12 @@ int Statistics(const std::string& file) {
 
 // The options, and for those that getopt_long takes by a name alone, their
 // codes past every character's.
-enum : int { kCheck = 256, kStatistics, kRecognise, kSeed, kVersion };
+enum : int { kCheck = 256, kStatistics, kRecognise, kDifferent, kSeed, kVersion };
 constexpr option kOptions[] = {
     {"check", no_argument, nullptr, kCheck},     {"statistiek", no_argument, nullptr, kStatistics},
-    {"ontleed", no_argument, nullptr, kRecognise}, {"seed", required_argument, nullptr, kSeed},
-    {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
+    {"ontleed", no_argument, nullptr, kRecognise}, {"verschillend", no_argument, nullptr, kDifferent},
+    {"seed", required_argument, nullptr, kSeed},  {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},  {nullptr, 0, nullptr, 0},
 };
 
 // Whether an argument is --seed (or a name that getopt_long reads as it)
@@ -193,6 +209,7 @@ int main(int argc, char** argv) {
       case kCheck:
       case kStatistics:
       case kRecognise:
+      case kDifferent:
         if (command != 0) return Usage();
         command = option;
         break;
@@ -203,7 +220,9 @@ int main(int argc, char** argv) {
   // After "--" every argument is an operand.
   for (int i = optind; i < argc; ++i) operands.push_back(operand(args[static_cast<std::size_t>(i)]));
 
-  if (command == 0) return operands.size() == 2 ? Generate(operands[0], operands[1], seed) : Usage();
+  if (command == 0 || command == kDifferent) {
+    return operands.size() == 2 ? Generate(operands[0], operands[1], seed, command == kDifferent) : Usage();
+  }
   if (seed_given || operands.size() != 1) return Usage();
   const std::string& file = operands[0];
   switch (command) {

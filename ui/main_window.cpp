@@ -30,6 +30,7 @@
 #include "parse_window.h"
 #include "sample_window.h"
 #include "statistics_window.h"
+#include "worksheet_window.h"
 
 namespace {
 
@@ -126,6 +127,8 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
   Afdrukken1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
   Exporteren1 = Bestand2->addAction(QStringLiteral("&Exporteren als PDF…"));
   Exporteren1->setObjectName(QStringLiteral("Exporteren1"));
+  Werkblad1 = Bestand2->addAction(QStringLiteral("&Werkblad…"));
+  Werkblad1->setObjectName(QStringLiteral("Werkblad1"));
   // The shortcuts act from every window of the program; Qt leaves them
   // inactive while a modal window is up.
   Nieuw1->setShortcutContext(Qt::ApplicationShortcut);
@@ -176,6 +179,7 @@ TForm1::TForm1(QWidget* parent, Form1Pictures pictures)
   AddCommand(Openen2, &TForm1::Openen2Click);
   AddCommand(Afdrukken1, &TForm1::Afdrukken1Click);
   AddCommand(Exporteren1, &TForm1::Exporteren1Click);
+  AddCommand(Werkblad1, &TForm1::Werkblad1Click);
   AddCommand(Sluiten2, &TForm1::Sluiten2Click);
   AddCommand(Op1, &TForm1::Op1Click);
   AddCommand(Help2, &TForm1::Help2Click);
@@ -378,18 +382,30 @@ void TForm1::Afdrukken1Click() {
 void TForm1::Exporteren1Click() {
   praatwiel::RunGuarded(this, [this] {
     if (NoSentencesToPrint(Form3->MemoZinnen)) return praatwiel::ShowInformationBox(QString::fromUtf8(kNoSentencesToPrint));
-    // Beside the grammar, named after it; an example's or a grammar without
-    // a file goes to the documents folder.
-    const QFileInfo grammar(GrammarFile);
-    const QString name = (GrammarFile.isEmpty() ? QStringLiteral("zinnen") : grammar.completeBaseName()) +
-                         QStringLiteral(".pdf");
-    PdfDialog1.FileName = GrammarFile.isEmpty() || IsInstalledExample(GrammarFile)
-                              ? InDocuments(name)
-                              : grammar.dir().filePath(name);
-    if (!PdfDialog1.Execute()) return;
-    QString path = PdfDialog1.FileName;
-    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
-    ExportSentencesPdf(path, Form3->MemoZinnen, GrammarFile, QDate::currentDate());
+    // Named after the grammar.
+    const std::optional<QString> path = AskForPdf(
+        (GrammarFile.isEmpty() ? QStringLiteral("zinnen") : QFileInfo(GrammarFile).completeBaseName()) +
+        QStringLiteral(".pdf"));
+    if (!path) return;
+    ExportSentencesPdf(*path, Form3->MemoZinnen, GrammarFile, QDate::currentDate());
+  });
+}
+
+std::optional<QString> TForm1::AskForPdf(const QString& name) {
+  PdfDialog1.FileName = GrammarFile.isEmpty() || IsInstalledExample(GrammarFile)
+                            ? InDocuments(name)
+                            : QFileInfo(GrammarFile).dir().filePath(name);
+  if (!PdfDialog1.Execute()) return std::nullopt;
+  QString path = PdfDialog1.FileName;
+  if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
+  return path;
+}
+
+void TForm1::Werkblad1Click() {
+  praatwiel::RunGuarded(this, [this] {
+    if (!werkblad_) werkblad_ = std::make_unique<TWerkblad>(Form3->MemoGram, Form3->MemoZinnen->font());
+    if (!werkblad_->isVisible()) praatwiel::PlaceClearOf(werkblad_.get(), Form3, Form3->MemoGram);
+    werkblad_->Open(GrammarFile);
   });
 }
 

@@ -17,6 +17,7 @@
 class QAction;
 class QLabel;
 class THandleiding;
+class TWerkblad;
 namespace praatwiel {
 class RecentFiles;
 }
@@ -44,6 +45,7 @@ class TForm1 : public QMainWindow {
   QAction* Openen2 = nullptr;
   QAction* Afdrukken1 = nullptr;
   QAction* Exporteren1 = nullptr;
+  QAction* Werkblad1 = nullptr;
   QAction* Sluiten2 = nullptr;
   // The grammars opened or saved last, kept from one start to the next.
   QMenu* RecenteBestanden1 = nullptr;
@@ -85,6 +87,14 @@ class TForm1 : public QMainWindow {
 
   // The manual, made when it is first asked for.
   THandleiding* Handleiding() const { return handleiding_.get(); }
+  // The worksheet dialog, made when it is first asked for.
+  TWerkblad* Werkblad() const { return werkblad_.get(); }
+
+  // Asks where a PDF file named `name` goes: proposed beside the grammar,
+  // or in the documents folder for an example or where there is no grammar
+  // file; ".pdf" is added to a name without it.  Nothing when the user
+  // cancels.
+  std::optional<QString> AskForPdf(const QString& name);
 
   // Opens `path` as Openen opens the file chosen in its dialog, asking
   // first about unsaved work; its boxes come up over `window`.  For a file
@@ -97,6 +107,7 @@ class TForm1 : public QMainWindow {
   void Openen2Click();
   void Afdrukken1Click();
   void Exporteren1Click();
+  void Werkblad1Click();
   void Sluiten2Click();
   void Op1Click();
   void Help2Click();
@@ -119,6 +130,7 @@ class TForm1 : public QMainWindow {
   void FillRecentFiles();
 
   std::unique_ptr<THandleiding> handleiding_;
+  std::unique_ptr<TWerkblad> werkblad_;
 };
 
 // The path with ".grammatica" added unless it holds that text anywhere

@@ -122,6 +122,13 @@ en bewaren de grammatica; <b>Cancel</b> verbergt de editor en vergeet het
 bestand. <b>Bewaar Zinnen</b> bewaart de lijst naast de grammatica, met
 <i>grammatica</i> in de naam vervangen door <i>resultaat</i>;
 <b>Veeg schoon</b> maakt de lijst leeg.</li>
+<li><b>Bestand &gt; Werkblad…</b> maakt een werkblad voor de klas van de
+grammatica zoals die in de editor staat, ook als je haar nog niet hebt
+opgeslagen: een titel, een regel voor naam en datum, genummerde opgaven in
+een, twee of drie kolommen, elk met een antwoordlijn, en gewoonlijk geen
+opgave twee keer. Het <i>nummer van het werkblad</i> staat onderaan het blad:
+hetzelfde nummer geeft later precies hetzelfde werkblad, een ander nummer een
+tweede versie voor de buren. Afdrukken of opslaan als PDF.</li>
 <li>Sleep een grammaticabestand op een venster van Praatwiel om het te
 openen, of open het vanuit de bestandsbeheerder.</li>
 <li><b>Bestand &gt; Recente bestanden</b> toont de acht grammatica's die je

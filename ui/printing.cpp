@@ -17,14 +17,34 @@
 #include "platform.h"
 #include "praatwiel/fault.h"
 
-namespace {
-
-// A face set in pixels for the screen is set in points on paper, at the
-// same size it has on a screen of 96 dots per inch.
 QFont PaperFont(QFont font) {
   if (font.pixelSize() > 0) font.setPointSizeF(font.pixelSize() * 72.0 / 96.0);
   return font;
 }
+
+void SetUpPaper(QPrinter& printer) { printer.setPageSize(QPageSize(QPageSize::A4)); }
+
+void WritePdf(const QString& path, const std::function<void(QPrinter&)>& print) {
+  // The printer writes its file only as it ends, and says nothing when it
+  // cannot: whether the file may be written is found out first, with the
+  // system's reason.
+  const std::string name = praatwiel::PathBytes(path);
+  if (QFileInfo(path).isDir()) throw praatwiel::CannotCreateFile(name, EISDIR);
+  {
+    QFile probe(path);
+    errno = 0;
+    if (!probe.open(QIODevice::WriteOnly)) throw praatwiel::CannotCreateFile(name, errno ? errno : EACCES);
+  }
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(path);
+  SetUpPaper(printer);
+  printer.setDocName(QFileInfo(path).fileName());
+  print(printer);
+  if (QFileInfo(path).size() == 0) throw praatwiel::PlatformFault("Stream write error");
+}
+
+namespace {
 
 // The printed page as a document: the header, then the list's lines that
 // hold text, numbered from 1.
@@ -82,22 +102,5 @@ void PrintSentences(QPrinter& printer, const QPlainTextEdit* sentences, const QS
 
 void ExportSentencesPdf(const QString& path, const QPlainTextEdit* sentences, const QString& grammar_file,
                         const QDate& date) {
-  // The printer writes its file only as it ends, and says nothing when it
-  // cannot: whether the file may be written is found out first, with the
-  // system's reason.
-  const std::string name = praatwiel::PathBytes(path);
-  if (QFileInfo(path).isDir()) throw praatwiel::CannotCreateFile(name, EISDIR);
-  {
-    QFile probe(path);
-    errno = 0;
-    if (!probe.open(QIODevice::WriteOnly)) throw praatwiel::CannotCreateFile(name, errno ? errno : EACCES);
-  }
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(path);
-  // The paper of the schools the program is written for.
-  printer.setPageSize(QPageSize(QPageSize::A4));
-  printer.setDocName(QFileInfo(path).fileName());
-  PrintSentences(printer, sentences, grammar_file, date);
-  if (QFileInfo(path).size() == 0) throw praatwiel::PlatformFault("Stream write error");
+  WritePdf(path, [&](QPrinter& printer) { PrintSentences(printer, sentences, grammar_file, date); });
 }

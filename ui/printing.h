@@ -3,10 +3,28 @@
 #pragma once
 
 #include <QDate>
+#include <QFont>
 #include <QString>
+
+#include <functional>
 
 class QPlainTextEdit;
 class QPrinter;
+
+// What every printed page of the program shares.
+
+// A face set in pixels for the screen, in points for paper: the size it has
+// on a screen of 96 dots per inch.
+QFont PaperFont(QFont font);
+
+// The paper of the schools the program is written for, where a page starts
+// before the user chooses.
+void SetUpPaper(QPrinter& printer);
+
+// Writes the pages that `print` puts on the printer as a PDF file, on the
+// program's paper.  Throws "Cannot create file ..." when the file cannot be
+// written, and "Stream write error" when it stays empty.
+void WritePdf(const QString& path, const std::function<void(QPrinter&)>& print);
 
 // Whether the list holds no sentence to print: every line of it is empty.
 bool NoSentencesToPrint(const QPlainTextEdit* sentences);

@@ -63,6 +63,7 @@
 #include "parse_window.h"
 #include "sample_window.h"
 #include "statistics_window.h"
+#include "worksheet_window.h"
 
 using praatwiel::BoxIcon;
 
@@ -296,6 +297,7 @@ class WindowsTest : public QObject {
         {Form1->Openen2, "&Openen", QKeySequence(Qt::CTRL | Qt::Key_O)},
         {Form1->Afdrukken1, "&Afdrukken…", QKeySequence(Qt::CTRL | Qt::Key_P)},
         {Form1->Exporteren1, "&Exporteren als PDF…", {}},
+        {Form1->Werkblad1, "&Werkblad…", {}},
         {Form1->Sluiten2, "&Sluiten", {}},
         {Form1->Op1, "&Open_Grammatica", {}},
         {Form1->Help1->menuAction(), "&Help", {}},
@@ -316,11 +318,11 @@ class WindowsTest : public QObject {
                               Form1->Grammatica1->menuAction()}));
     QCOMPARE(Form1->Grammatica1->actions(), (QList<QAction*>{Form1->Voorbeeldzinnen1, Form1->OntleedZin1, Form1->Statistiek1}));
     const QList<QAction*> file_items = Form1->Bestand2->actions();
-    QCOMPARE(file_items.mid(0, 5), (QList<QAction*>{Form1->Nieuw1, Form1->Openen2, Form1->Afdrukken1,
-                                                    Form1->Exporteren1, Form1->Sluiten2}));
-    QCOMPARE(file_items.size(), 7);
-    QVERIFY(file_items[5]->isSeparator());
-    QCOMPARE(file_items[6], Form1->RecenteBestanden1->menuAction());
+    QCOMPARE(file_items.mid(0, 6), (QList<QAction*>{Form1->Nieuw1, Form1->Openen2, Form1->Afdrukken1,
+                                                    Form1->Exporteren1, Form1->Werkblad1, Form1->Sluiten2}));
+    QCOMPARE(file_items.size(), 8);
+    QVERIFY(file_items[6]->isSeparator());
+    QCOMPARE(file_items[7], Form1->RecenteBestanden1->menuAction());
     QCOMPARE(Form1->RecenteBestanden1->menuAction()->text(), QStringLiteral("&Recente bestanden"));
     QCOMPARE(Form1->Help1->actions(), (QList<QAction*>{Form1->Help2, Form1->OverRijmpot1, Form1->Handleiding1}));
     // One face for the whole menu.
@@ -345,6 +347,9 @@ class WindowsTest : public QObject {
     Form1->Exporteren1->trigger();
     QCOMPARE(fake_->dialogs.size(), 4u);
     QCOMPARE(fake_->dialogs[3].filter, QStringLiteral("PDF-bestand|*.pdf"));
+    QVERIFY(Form1->Werkblad() == nullptr);
+    Form1->Werkblad1->trigger();
+    QVERIFY(Form1->Werkblad() != nullptr && Form1->Werkblad()->isVisible());
     Form1->Help2->trigger();
     QVERIFY(Form5->isVisible());
   }
