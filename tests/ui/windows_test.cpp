@@ -1833,10 +1833,10 @@ class WindowsTest : public QObject {
     QTRY_VERIFY(!samples->Sentences->toPlainText().isEmpty());
     QSignalSpy shown(samples, &TVoorbeeldzinnen::Shown);
     // The first text takes the worker a while, so that the second comes
-    // while it is at work.
+    // while it is at work; no event is handled in between, so that the
+    // first's result, when it comes, comes after the second text.
     Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nZin : [100] *") + QString(1000001, QLatin1Char('a')) +
                                   QStringLiteral(".\n"));
-    QTest::qWait(1);
     Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\nZin : [100] *tweede.\n"));
     // The long text's job may be under way and must end first: on a loaded
     // machine that takes longer than QTRY's usual five seconds.
