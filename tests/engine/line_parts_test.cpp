@@ -62,17 +62,20 @@ TEST(LineParts, AreWhatTheRunReads) {
       {"S : [50] *x*; [50] *b.",
        "S-:-cccc-www;-cccc-ww;", true},
       {"S : [50] * .; [50] *b.",
-       "S-:-cccc-w-w;-cccc-ww;", true},
+       "S-:-cccc-www;-cccc-ww;", true},
       {"punt : [100] * . .",
-       "SSSS-:-ccccc-w-w-;", true},
+       "SSSS-:-ccccc-www-;", true},
       // A period terminal that ends the line ends no alternative.
       {"S : [50] *a; [50] * .",
        "S-:-cccc-ww;---------", false},
-      // Commas after a star are text.
+      // Commas after a star are text.  A space inside a name, a word or a
+      // chance is a part of it: the run reads on over it.
       {"S : [100] *de, N, V.",
-       "S-:-ccccc-wwww-ww-w;", true},
+       "S-:-ccccc-wwwwwwwww;", true},
       {"Zin : [40] on der werp, werkwoord; [60] *de kat. // twee",
-       "SSS-:-cccc-nn-nnn-nnnn,-nnnnnnnnn;-cccc-www-www;-///////", true},
+       "SSS-:-cccc-nnnnnnnnnnn,-nnnnnnnnn;-cccc-wwwwwww;-///////", true},
+      {"x: [ 5 0 ] *a; [50] *b.",
+       "S:-ccccccc-ww;-cccc-ww;", true},
       // Text before a chance is dropped; without "[" the chance runs from
       // the start.
       {"x: y [100] *a.",
@@ -87,8 +90,8 @@ TEST(LineParts, AreWhatTheRunReads) {
        "S:-ccccc-w--;", true},
       // Taking "1]a;" removes it from the next alternative too, whose rest
       // joins the one after it.
-      {"x: 1]a; [2]1]a; 0]b; [97]c.",
-       "S:-ccn;-ccc-----nnn;-ccccn;", true},
+      {"x: 1]a; [2]1 ] a; 0]b; [97]c.",
+       "S:-ccn;-ccc-------nnn;-ccccn;", true},
       // The run stops at a chance that is no number.
       {"S: [5x] *a; [50] *b.",
        "S:-cccc-------------", false},
@@ -184,13 +187,14 @@ TEST(LineParts, TheSymbolOfALineIsTheRunsAndAsFarAsItIsRead) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);
     EXPECT_EQ(SymbolOfLine(row.line, row.number), row.symbol);
-    // The same symbol as the parts show.
+    // The same symbol as the parts show, which the run reads without its
+    // spaces.
     const std::string line = row.line;
     const LineParts parts = PartsOfLine(line, row.number);
     std::string shown;
     bool any = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
-      if (parts.parts[i] == LinePart::Symbol) shown += line[i];
+      if (parts.parts[i] == LinePart::Symbol && line[i] != ' ') shown += line[i];
       any = any || parts.parts[i] == LinePart::Colon;
     }
     EXPECT_EQ(any ? std::optional<std::string>(shown) : std::nullopt, row.symbol);

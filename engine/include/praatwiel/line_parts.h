@@ -13,10 +13,13 @@
 
 namespace praatwiel {
 
+// A space inside a symbol, a chance, a name or a word (with nothing else
+// between its neighbours) is a part of it, as the run, which drops spaces,
+// reads on over it.
 enum class LinePart : std::uint8_t {
-  Passed,    // what the run passes over or drops: spaces, text before a chance,
-             // a repeat that it removes, what follows the last alternative or
-             // the chance that fails
+  Passed,    // what the run passes over or drops: other spaces, text before a
+             // chance, a repeat that it removes, what follows the last
+             // alternative or the chance that fails
   Symbol,    // the rule's symbol
   Colon,     // the ":" after it
   Chance,    // an alternative's chance as the run takes it, "[" and "]" included
