@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <algorithm>
@@ -298,6 +299,17 @@ void BM_RepaintOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_RepaintOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The text put into the emptied editor, to its first paint: only that is
+// timed.
+void LoadToFirstPaint(benchmark::State& state, praatwiel::GrammarMemo* memo, const QString& text) {
+  state.PauseTiming();
+  praatwiel::EditorClear(memo);
+  QApplication::processEvents();
+  state.ResumeTiming();
+  praatwiel::EditorSetText(memo, text);
+  memo->viewport()->repaint();
+}
+
 // Loading a grammar of 100,000 lines into the editor, from the text to the
 // first paint, with the colours (1) and without them (0).
 void BM_LoadHundredThousandLines(benchmark::State& state) {
@@ -307,14 +319,7 @@ void BM_LoadHundredThousandLines(benchmark::State& state) {
   Form3->Highlighter1->SetEnabled(state.range(0) == 1);
   memo->SetLiveCheck(false);
   Form3->show();
-  for (auto _ : state) {
-    state.PauseTiming();
-    praatwiel::EditorClear(memo);
-    QApplication::processEvents();
-    state.ResumeTiming();
-    praatwiel::EditorSetText(memo, text);
-    memo->viewport()->repaint();
-  }
+  for (auto _ : state) LoadToFirstPaint(state, memo, text);
   state.counters["lines"] = memo->document()->blockCount();
   Form3->Highlighter1->SetEnabled(true);
   memo->SetLiveCheck(true);
@@ -322,6 +327,53 @@ void BM_LoadHundredThousandLines(benchmark::State& state) {
   Form3->hide();
 }
 BENCHMARK(BM_LoadHundredThousandLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A grammar whose rule line holds `alternatives` alternatives of eight-letter
+// words: loaded into the editor to its first paint (0), and one letter typed
+// at the start of that line and rubbed out again, each to its repaint (1).
+// The colours read the whole line for either.
+QString OneLongLine(int alternatives) {
+  QString line = QStringLiteral("r: [100] *w0000000");
+  line.reserve(16 * alternatives);
+  for (int n = 1; n < alternatives; ++n) line += QStringLiteral("; [0] *w%1").arg(n, 7, 10, QLatin1Char('0'));
+  return QStringLiteral("ZINNEN\n") + line + QStringLiteral(".\n");
+}
+
+void BM_OneLongLine(benchmark::State& state) {
+  auto* memo = qobject_cast<praatwiel::GrammarMemo*>(Form3->MemoGram);
+  const QString text = OneLongLine(static_cast<int>(state.range(0)));
+  const bool typing = state.range(1) == 1;
+  memo->SetLiveCheck(false);
+  Form3->show();
+  if (typing) {
+    praatwiel::EditorSetText(memo, text);
+    QTextCursor caret(memo->document()->findBlockByNumber(1));
+    memo->setTextCursor(caret);
+    memo->viewport()->repaint();
+  }
+  for (auto _ : state) {
+    if (typing) {
+      for (const int key : {int(Qt::Key_K), int(Qt::Key_Backspace)}) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_K ? QStringLiteral("k") : QString());
+        QApplication::sendEvent(memo, &down);
+        memo->viewport()->repaint();
+      }
+    } else {
+      LoadToFirstPaint(state, memo, text);
+    }
+  }
+  memo->SetLiveCheck(true);
+  praatwiel::EditorClear(memo);
+  Form3->hide();
+}
+BENCHMARK(BM_OneLongLine)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The two parts of one check of that grammar: the text as a save would write
 // it, taken on the window's thread, and the check itself on its own thread.

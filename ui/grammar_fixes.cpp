@@ -3,40 +3,39 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
-#include "grammar_highlighter.h"
+#include "editor_line.h"
 #include "grammar_memo.h"
 
 namespace {
 
-using Kind = GrammarHighlighter::Kind;
+using praatwiel::LinePart;
 
 struct Span {
   int start;  // in the line
   int end;
 };
 
-// The runs of one kind in a line, as the run reads it.
-std::vector<Span> SpansOf(const QString& line, int number, Kind kind) {
-  const QList<Kind> kinds = GrammarHighlighter::KindsOf(line, number);
-  std::vector<Span> spans;
-  for (qsizetype i = 0; i < kinds.size();) {
-    if (kinds[i] != kind) {
-      ++i;
-      continue;
+// The names of the lists in a line as the run reads them, each one run of
+// parts, its spaces included.
+std::vector<Span> NamesOf(const QList<LinePart>& parts) {
+  std::vector<Span> names;
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    if (parts[i] != LinePart::Name) continue;
+    if (i > 0 && parts[i - 1] == LinePart::Name) {
+      names.back().end = static_cast<int>(i + 1);
+    } else {
+      names.push_back({static_cast<int>(i), static_cast<int>(i + 1)});
     }
-    qsizetype end = i + 1;
-    while (end < kinds.size() && kinds[end] == kind) ++end;
-    spans.push_back({static_cast<int>(i), static_cast<int>(end)});
-    i = end;
   }
-  return spans;
+  return names;
 }
 
 // Replaces parts of a block, the last first so that the places before stay
@@ -52,6 +51,26 @@ void Replace(QTextBlock block, const std::vector<std::pair<Span, QString>>& part
   cursor.endEditBlock();
 }
 
+// The last chance the run reads, changed so that the chances add up to 100;
+// none where that is not sure: the line must read as the check read it (its
+// chances adding up to `sum`), the chance's text must hold nothing but the
+// chance, and the line so changed must read as a rule.
+std::optional<std::pair<Span, QString>> SumFix(const QString& line, int number, qint64 sum) {
+  const praatwiel::EditorLine read = praatwiel::ReadEditorLine(line, number);
+  if (read.chances.isEmpty() || read.sum != sum) return std::nullopt;
+  const praatwiel::EditorLine::Chance& last = read.chances.back();
+  const qint64 wanted = 100 - (sum - last.value);
+  if (wanted < 0) return std::nullopt;
+  for (int i = last.begin; i < last.end; ++i) {
+    if (read.parts[i] != LinePart::Chance) return std::nullopt;
+  }
+  const QString chance = QStringLiteral("[%1]").arg(wanted);
+  QString fixed = line;
+  fixed.replace(last.begin, last.end - last.begin, chance);
+  if (!praatwiel::ReadEditorLine(fixed, number).rule) return std::nullopt;
+  return std::pair{Span{last.begin, last.end}, chance};
+}
+
 }  // namespace
 
 GrammarFixes::GrammarFixes(praatwiel::GrammarMemo* editor) : QObject(editor), editor_(editor) {
@@ -64,49 +83,29 @@ QList<QAction*> GrammarFixes::FixesFor(int number, QObject* parent) {
   if (!block.isValid()) return fixes;
   const QString line = block.text();
 
-  for (const praatwiel::NameFix& fix : editor_->NameFixesOfLine(number + 1)) {
-    std::vector<std::pair<Span, QString>> parts;
-    for (const Span& span : SpansOf(line, number, Kind::Symbol)) {
-      QString name = line.mid(span.start, span.end - span.start);
-      name.remove(QLatin1Char(' '));
-      // The rule's own symbol is no use of the name.
-      if (name == fix.unknown && line.indexOf(QLatin1Char(':')) < span.start) parts.push_back({span, fix.suggested});
+  const QList<praatwiel::NameFix> name_fixes = editor_->NameFixesOfLine(number + 1);
+  if (!name_fixes.isEmpty()) {
+    const std::vector<Span> names = NamesOf(praatwiel::ReadEditorLine(line, number).parts);
+    for (const praatwiel::NameFix& fix : name_fixes) {
+      std::vector<std::pair<Span, QString>> parts;
+      for (const Span& span : names) {
+        if (line.mid(span.start, span.end - span.start).remove(QLatin1Char(' ')) == fix.unknown) {
+          parts.push_back({span, fix.suggested});
+        }
+      }
+      if (parts.empty()) continue;
+      auto* action = new QAction(QStringLiteral("Vervang door [%1]").arg(fix.suggested), parent);
+      connect(action, &QAction::triggered, this, [block, parts] { Replace(block, parts); });
+      fixes << action;
     }
-    if (parts.empty()) continue;
-    auto* action = new QAction(QStringLiteral("Vervang door [%1]").arg(fix.suggested), parent);
-    connect(action, &QAction::triggered, this, [block, parts] { Replace(block, parts); });
-    fixes << action;
   }
 
-  // The sum is sure only where the check found it wrong and reads the same
-  // sum in the line as this does.
-  static const QRegularExpression wrong_sum(QStringLiteral("klopt de som der kansen niet: (\\d+)"));
-  for (const QString& finding : editor_->FindingTextsOfLine(number + 1)) {
-    const QRegularExpressionMatch found = wrong_sum.match(finding);
-    if (!found.hasMatch()) continue;
-    const std::vector<Span> chances = SpansOf(line, number, Kind::Chance);
-    qlonglong sum = 0, last = 0;
-    bool digits = !chances.empty();
-    for (const Span& chance : chances) {
-      QString text = line.mid(chance.start, chance.end - chance.start);
-      text.remove(QLatin1Char(' '));
-      if (!text.startsWith(QLatin1Char('[')) || !text.endsWith(QLatin1Char(']')) || text.size() < 3) digits = false;
-      bool number_ok = false;
-      last = text.mid(1, text.size() - 2).toLongLong(&number_ok);
-      digits = digits && number_ok && !text.contains(QLatin1Char('-')) && !text.contains(QLatin1Char('+'));
-      sum += last;
+  if (const std::optional<qint64> sum = editor_->ChanceSumOfLine(number + 1)) {
+    if (const auto fix = SumFix(line, number, *sum)) {
+      auto* action = new QAction(QStringLiteral("Maak de som 100"), parent);
+      connect(action, &QAction::triggered, this, [block, parts = std::vector{*fix}] { Replace(block, parts); });
+      fixes << action;
     }
-    bool told_ok = false;
-    if (!digits || found.captured(1).toLongLong(&told_ok) != sum || !told_ok) break;
-    const qlonglong wanted = 100 - (sum - last);
-    if (wanted < 0) break;
-    const Span& chance = chances.back();
-    auto* action = new QAction(QStringLiteral("Maak de som 100"), parent);
-    const std::vector<std::pair<Span, QString>> parts = {
-        {{chance.start, chance.end}, QStringLiteral("[%1]").arg(wanted)}};
-    connect(action, &QAction::triggered, this, [block, parts] { Replace(block, parts); });
-    fixes << action;
-    break;
   }
   return fixes;
 }

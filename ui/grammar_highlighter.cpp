@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "editor_line.h"
+
 namespace {
 
 // A line's state: coloured, or passed over while it was out of sight.
@@ -79,61 +81,21 @@ QTextCharFormat FormatOf(GrammarHighlighter::Kind kind) {
 }  // namespace
 
 QList<GrammarHighlighter::Kind> GrammarHighlighter::KindsOf(const QString& text, int line) {
-  using enum Kind;
-  QList<Kind> kinds(text.size(), Plain);
-  // The first line only says whether the run makes sentences or strings.
-  if (line == 0) {
-    kinds.fill(ModeLine);
-    return kinds;
-  }
-  // The run cuts a line at its first "//", wherever it stands, also inside
-  // a word: what is grey here is what the run never reads.
-  const qsizetype comment = text.indexOf(QStringLiteral("//"));
-  const qsizetype end = comment < 0 ? text.size() : comment;
-  for (qsizetype i = end; i < text.size(); ++i) kinds[i] = Comment;
-
-  const qsizetype colon = text.left(end).indexOf(QLatin1Char(':'));
-  if (colon < 0) return kinds;
-  for (qsizetype i = 0; i < colon; ++i) kinds[i] = text[i] == QLatin1Char(' ') ? Plain : Symbol;
-  kinds[colon] = Separator;
-
-  // The alternatives: "[chance]" then a body, up to a ";" or a "." that no
-  // "*" stands before (spaces do not count: the run drops them first).  A
-  // body that starts with "*" is text to its end, commas and all; any other
-  // body is a list of names.
-  enum class Part { BeforeChance, Chance, Body };
-  Part part = Part::BeforeChance;
-  bool words = false, body_started = false;
-  QChar previous;
-  for (qsizetype i = colon + 1; i < end; ++i) {
-    const QChar c = text[i];
-    const bool ends_alternative = (c == QLatin1Char(';') || c == QLatin1Char('.')) && previous != QLatin1Char('*');
-    if (c != QLatin1Char(' ')) previous = c;
-    if (ends_alternative) {
-      kinds[i] = Separator;
-      part = Part::BeforeChance;
-      words = body_started = false;
-      continue;
-    }
-    switch (part) {
-      case Part::BeforeChance:
-        if (c == QLatin1Char('[')) {
-          part = Part::Chance;
-          kinds[i] = Chance;
-        }
-        break;
-      case Part::Chance:
-        kinds[i] = Chance;
-        if (c == QLatin1Char(']')) part = Part::Body;
-        break;
-      case Part::Body:
-        if (c == QLatin1Char(' ')) break;
-        if (!body_started) {
-          body_started = true;
-          words = c == QLatin1Char('*');
-        }
-        kinds[i] = words ? Word : c == QLatin1Char(',') ? Separator : Symbol;
-        break;
+  using praatwiel::LinePart;
+  const QList<LinePart> parts = praatwiel::ReadEditorLine(text, line).parts;
+  QList<Kind> kinds(parts.size(), Kind::Plain);
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    switch (parts[i]) {
+      case LinePart::Symbol:
+      case LinePart::Name: kinds[i] = Kind::Symbol; break;
+      case LinePart::Colon:
+      case LinePart::Comma:
+      case LinePart::End: kinds[i] = Kind::Separator; break;
+      case LinePart::Chance: kinds[i] = Kind::Chance; break;
+      case LinePart::Word: kinds[i] = Kind::Word; break;
+      case LinePart::Comment: kinds[i] = Kind::Comment; break;
+      case LinePart::ModeLine: kinds[i] = Kind::ModeLine; break;
+      case LinePart::Passed: break;
     }
   }
   return kinds;

@@ -1,7 +1,7 @@
 // Colours for the grammar editor: names, words, chances, separators,
 // comments and the mode line each in a colour of its own, as the run reads
-// the line.  Only the display changes: the text, its undo history and its
-// modified flag stay as they are.
+// the line (editor_line.h).  Only the display changes: the text, its undo
+// history and its modified flag stay as they are.
 #pragma once
 
 #include <QColor>
@@ -17,7 +17,8 @@ class GrammarHighlighter : public QSyntaxHighlighter {
   Q_OBJECT
 
  public:
-  // Plain: what the run passes over (spaces, text before a chance).
+  // Plain: what the run passes over (spaces, text before a chance, a repeat
+  // it removes, what follows the last alternative it reads).
   enum class Kind { Plain, Symbol, Word, Chance, Separator, Comment, ModeLine };
 
   explicit GrammarHighlighter(QPlainTextEdit* editor);

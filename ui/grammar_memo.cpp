@@ -56,6 +56,7 @@ std::map<int, LineFindings> MarksOf(const std::string& bytes) {
       line.name_fixes.push_back(
           {DecodeBytes(finding.unknown_name, encoding), DecodeBytes(finding.suggested_name, encoding)});
     }
+    if (finding.chance_sum) line.chance_sum = *finding.chance_sum;
     if (finding.kind == FindingKind::Fout) {
       line.mark = LineMark::Fout;
       line.texts.insert(fouts[finding.line]++, QStringLiteral("fout: ") + text);
@@ -343,14 +344,14 @@ LineMark GrammarMemo::MarkOfLine(int line) const {
   return found == marks_.end() ? LineMark::None : found->second.mark;
 }
 
-QStringList GrammarMemo::FindingTextsOfLine(int line) const {
-  const auto found = marks_.find(line - 1);
-  return found == marks_.end() ? QStringList() : found->second.texts;
-}
-
 QList<NameFix> GrammarMemo::NameFixesOfLine(int line) const {
   const auto found = marks_.find(line - 1);
   return found == marks_.end() ? QList<NameFix>() : found->second.name_fixes;
+}
+
+std::optional<qint64> GrammarMemo::ChanceSumOfLine(int line) const {
+  const auto found = marks_.find(line - 1);
+  return found == marks_.end() ? std::nullopt : found->second.chance_sum;
 }
 
 QString GrammarMemo::FindingsOfLine(int line) const {

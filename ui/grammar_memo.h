@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace praatwiel {
@@ -30,6 +31,7 @@ struct LineFindings {
   LineMark mark = LineMark::None;
   QStringList texts;  // "fout: ..." first, then "waarschuwing: ...", each in the check's order
   QList<NameFix> name_fixes;
+  std::optional<qint64> chance_sum;  // where the chances add up to another number than 100
 };
 
 class GrammarCheckThread;
@@ -55,8 +57,8 @@ class GrammarMemo : public QPlainTextEdit {
   // run's messages count them.
   LineMark MarkOfLine(int line) const;
   QString FindingsOfLine(int line) const;  // the tooltip's text, empty without findings
-  QStringList FindingTextsOfLine(int line) const;
   QList<NameFix> NameFixesOfLine(int line) const;
+  std::optional<qint64> ChanceSumOfLine(int line) const;
   std::vector<int> MarkedLines() const;
   // Where a visible line's mark is painted, in the margin's coordinates; an
   // empty rectangle when the line is out of sight.

@@ -13,21 +13,13 @@
 
 #include <algorithm>
 
-#include "grammar_highlighter.h"
+#include "editor_line.h"
 
 namespace {
 
-// The symbol of a rule line as the run takes it: its name before the first
-// ":", spaces left out, as the colours read the line.
-QString SymbolOfLine(const QTextBlock& block) {
-  const QString text = block.text();
-  const QList<GrammarHighlighter::Kind> kinds = GrammarHighlighter::KindsOf(text, block.blockNumber());
-  QString symbol;
-  for (qsizetype i = 0; i < kinds.size() && kinds[i] != GrammarHighlighter::Kind::Separator; ++i) {
-    if (kinds[i] == GrammarHighlighter::Kind::Symbol) symbol += text[i];
-  }
-  return symbol;
-}
+using praatwiel::LinePart;
+
+QString SymbolOfLine(const QTextBlock& block) { return praatwiel::SymbolOfEditorLine(block.text(), block.blockNumber()); }
 
 }  // namespace
 
@@ -76,17 +68,20 @@ int GrammarNavigator::RuleLineOf(const QString& name) const {
 
 GrammarNavigator::NameSpan GrammarNavigator::NameAround(const QTextCursor& at) const {
   const QTextBlock block = at.block();
-  const QList<GrammarHighlighter::Kind> kinds = GrammarHighlighter::KindsOf(block.text(), block.blockNumber());
-  const auto is_name = [&kinds](qsizetype i) {
-    return i >= 0 && i < kinds.size() && kinds[i] == GrammarHighlighter::Kind::Symbol;
+  const QList<LinePart> parts = praatwiel::ReadEditorLine(block.text(), block.blockNumber()).parts;
+  // The rule's symbol, or a name of a list.
+  const auto is_name = [&parts](qsizetype i) {
+    return i >= 0 && i < parts.size() && (parts[i] == LinePart::Symbol || parts[i] == LinePart::Name);
   };
   // The caret may stand just after the name, where one is being typed.
   qsizetype i = at.positionInBlock();
   if (!is_name(i)) --i;
   if (!is_name(i)) return {};
+  // A name's spaces are its parts, so a name is one run of them.
+  const LinePart part = parts[i];
   qsizetype start = i, end = i + 1;
-  while (is_name(start - 1)) --start;
-  while (is_name(end)) ++end;
+  while (start > 0 && parts[start - 1] == part) --start;
+  while (end < parts.size() && parts[end] == part) ++end;
   return {block.position() + static_cast<int>(start), block.position() + static_cast<int>(end)};
 }
 
@@ -118,14 +113,13 @@ GrammarNavigator::NameSpan GrammarNavigator::NameSlotAt(const QTextCursor& at) c
   if (name.start >= 0) return name;
   const QTextBlock block = at.block();
   const QString text = block.text();
-  const QList<GrammarHighlighter::Kind> kinds = GrammarHighlighter::KindsOf(text, block.blockNumber());
+  const QList<LinePart> parts = praatwiel::ReadEditorLine(text, block.blockNumber()).parts;
   qsizetype before = at.positionInBlock() - 1;
-  while (before >= 0 && kinds[before] == GrammarHighlighter::Kind::Plain && text[before] == QLatin1Char(' ')) --before;
+  while (before >= 0 && parts[before] == LinePart::Passed && text[before] == QLatin1Char(' ')) --before;
   // A list's next name comes after a comma, an alternative's first after
   // its chance.
-  const bool name_may_begin =
-      before >= 0 && ((kinds[before] == GrammarHighlighter::Kind::Separator && text[before] == QLatin1Char(',')) ||
-                      (kinds[before] == GrammarHighlighter::Kind::Chance && text[before] == QLatin1Char(']')));
+  const bool name_may_begin = before >= 0 && (parts[before] == LinePart::Comma ||
+                                              (parts[before] == LinePart::Chance && text[before] == QLatin1Char(']')));
   if (!name_may_begin) return {};
   return {at.position(), at.position()};
 }

@@ -83,7 +83,8 @@ vraagteken, dan vervalt de spatie ervoor.</p>
 <ul>
 <li><b>Kleuren</b>, zoals Maak Zinnen de regel leest: namen blauw, woorden
 groen, kansen paars, de scheidingstekens <code>: ; , .</code> rood,
-commentaar grijs en de modusregel vet.</li>
+commentaar grijs en de modusregel vet. Wat Maak Zinnen overslaat, zoals een
+alternatief dat verderop op de regel nog eens staat, blijft zwart.</li>
 <li><b>Tekens in de kantlijn</b> bij elke fout en waarschuwing; de uitleg
 staat in het hulpballonnetje. Klik met de rechtermuisknop op zo'n regel voor
 een snelle verbetering waar die zeker is: &#8220;Vervang door&#8221; een naam

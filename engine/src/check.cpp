@@ -206,7 +206,7 @@ class Checker {
       ++repeats_.back().second;
       return;
     }
-    findings.push_back({line, kind, std::move(text), {}, {}});
+    findings.push_back({line, kind, std::move(text), {}, {}, {}});
   }
   void CountRepeats() {
     for (const auto& [at, times] : repeats_) {
@@ -372,6 +372,7 @@ void Checker::ReadLines() {
       continue;
     }
     Add(number, FindingKind::Fout, FaultText(outcome));
+    if (outcome.fault == RuleLineOutcome::Fault::Sum) result_.findings.back().chance_sum = outcome.sum;
     line_faults_ = true;
     // The alternatives of a faulty line count for nothing.
     chance_.resize(first);

@@ -134,9 +134,11 @@ class SegmentTable {
 class JoiningLongLine {
  public:
   // `starts`: the bytes that begin a segment of `text` (more do no harm).
-  // `segments`: at most how many segments the text has.
-  JoiningLongLine(char* text, std::size_t size, std::size_t segments, const bool (&starts)[256], bool release)
-      : base_(text), size_(size), segments_(segments), release_(release), taken_(text, 0) {
+  // `segments`: at most how many segments the text has.  `places`: null, or
+  // the places in the source of the text's bytes, moved with them.
+  JoiningLongLine(char* text, std::size_t size, std::size_t segments, const bool (&starts)[256], bool release,
+                  std::uint32_t* places)
+      : base_(text), places_(places), size_(size), segments_(segments), release_(release), taken_(text, 0) {
     std::copy(std::begin(starts), std::end(starts), std::begin(starts_));
     std::size_t buckets = 64;
     while (buckets < segments) buckets *= 2;
@@ -148,6 +150,7 @@ class JoiningLongLine {
 
   // The first alternative, its ";" included.
   std::string_view Alternative() const { return {base_ + first_, first_end_ - first_ + 1}; }
+  const std::uint32_t* AlternativePlaces() const { return places_ == nullptr ? nullptr : places_ + first_; }
 
   void RemoveFirst() {
     // Once a part of the line is read, as many more are foreseen as that
@@ -197,6 +200,7 @@ class JoiningLongLine {
       const std::size_t semicolon = NextSemicolon(line, read_);
       const std::size_t own = out_, end = out_ + (semicolon - read_);
       std::memmove(base_ + own, base_ + read_, end - own);
+      if (places_ != nullptr) std::memmove(places_ + own, places_ + read_, (end - own) * sizeof *places_);
       const std::size_t front = waiting_.empty() ? own : waiting_.front().start;
       if (semicolon == size_) {
         // The text after the last ";" takes what waits, and is never taken.
@@ -215,6 +219,7 @@ class JoiningLongLine {
       const Goes goes = WhenGoes(own, end);
       if (goes.at == kNever) {
         base_[end] = ';';
+        if (places_ != nullptr) places_[end] = places_[semicolon];
         out_ = end + 1;
         waiting_.clear();
         if (take) {
@@ -346,6 +351,7 @@ class JoiningLongLine {
   };
 
   char* base_;
+  std::uint32_t* places_;
   std::size_t size_;
   std::size_t segments_;
   std::size_t read_segments_ = 0;
@@ -397,8 +403,8 @@ class JoiningLongLine {
 // long line costs about what its bytes cost.
 class LongLine::Plain {
  public:
-  Plain(char* text, std::size_t size, bool release)
-      : release_(release), rewrite_budget_(kRewrites * size) {
+  Plain(char* text, std::size_t size, bool release, std::uint32_t* places)
+      : release_(release), base_(text), places_(places), rewrite_budget_(kRewrites * size) {
     if (!Read(std::string_view(text, size))) HandOver(text_);
   }
 
@@ -407,6 +413,9 @@ class LongLine::Plain {
   // The first alternative, its ";" included.
   std::string_view Alternative() {
     return long_ ? long_->Alternative() : text_.substr(start_, end_ - start_ + 1);
+  }
+  const std::uint32_t* AlternativePlaces() {
+    return long_ ? long_->AlternativePlaces() : PlacesAt(text_.data() + start_);
   }
 
   void RemoveFirst() {
@@ -573,21 +582,28 @@ class LongLine::Plain {
   // anew, or left to JoiningLongLine.
   void RemoveJoining() {
     char* const base = const_cast<char*>(text_.data());
+    std::uint32_t* const places = PlacesAt(base);
+    // Moves `count` bytes from `from` to `to`, and their places alike.
+    auto move = [&](char* to, std::size_t from, std::size_t count) {
+      std::memmove(to, base + from, count);
+      if (places != nullptr) std::memmove(places + (to - base), places + from, count * sizeof *places);
+    };
     z_.assign(text_, start_, end_ - start_);
     char* out = base + start_;
     std::size_t joined = 0;  // the length of a rest waiting at `out` for the next segment
     const std::size_t tail = ForEachLeft(segment_ + 1, end_ + 1, [&](std::size_t start, std::size_t end) {
-      std::memmove(out + joined, base + start, end - start);
+      move(out + joined, start, end - start);
       const std::size_t length = joined + end - start;
       if (length >= z_.size() && std::memcmp(out + length - z_.size(), z_.data(), z_.size()) == 0) {
         joined = length - z_.size();
       } else {
         out += length;
+        if (places != nullptr) places[out - base] = places[end];
         *out++ = ';';
         joined = 0;
       }
     });
-    std::memmove(out + joined, base + tail, text_.size() - tail);
+    move(out + joined, tail, text_.size() - tail);
     out += joined + text_.size() - tail;
     if (release_) GiveBackPages(out, base + text_.size());
 
@@ -603,7 +619,8 @@ class LongLine::Plain {
   void HandOver(std::string_view rest) {
     std::vector<std::uint64_t>().swap(gone_);
     std::vector<std::uint32_t>().swap(takers_);
-    long_ = std::make_unique<JoiningLongLine>(const_cast<char*>(rest.data()), rest.size(), count_, starts_, release_);
+    long_ = std::make_unique<JoiningLongLine>(const_cast<char*>(rest.data()), rest.size(), count_, starts_, release_,
+                                              PlacesAt(rest.data()));
   }
 
   // Calls f(start, end) for each segment from `number` on, which starts at
@@ -705,8 +722,14 @@ class LongLine::Plain {
   }
   bool Gone(std::size_t number) const { return (gone_[number / 64] >> (number % 64)) & 1; }
 
+  // The places beside a byte of the text, which never leaves the room it
+  // was given in; null when untraced.
+  std::uint32_t* PlacesAt(const char* byte) const { return places_ == nullptr ? nullptr : places_ + (byte - base_); }
+
   std::string_view text_;
   bool release_;
+  const char* base_;
+  std::uint32_t* places_;
   std::unique_ptr<JoiningLongLine> long_;  // the reader of a line of many joins
   std::size_t rewrite_budget_;
   std::size_t rewritten_ = 0;
@@ -721,11 +744,12 @@ class LongLine::Plain {
   std::size_t released_ = 0;
 };
 
-LongLine::LongLine(char* text, std::size_t size, bool release)
-    : plain_(std::make_unique<Plain>(text, size, release)) {}
+LongLine::LongLine(char* text, std::size_t size, bool release, std::uint32_t* places)
+    : plain_(std::make_unique<Plain>(text, size, release, places)) {}
 LongLine::~LongLine() = default;
 bool LongLine::Done() { return plain_->Done(); }
 std::string_view LongLine::Alternative() { return plain_->Alternative(); }
+const std::uint32_t* LongLine::AlternativePlaces() { return plain_->AlternativePlaces(); }
 void LongLine::RemoveFirst() { plain_->RemoveFirst(); }
 void LongLine::Rest(std::string& out) { plain_->Rest(out); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -35,8 +36,9 @@ class LongLine {
  public:
   // `text`: the parser's own copy of the line's rest, or the line itself,
   // which a join writes over.  `release`: whether the whole pages of the
-  // text read past may go back.
-  LongLine(char* text, std::size_t size, bool release);
+  // text read past may go back.  `places`, for a traced parse: beside each
+  // byte of the text its place in the source, moved with it (else null).
+  LongLine(char* text, std::size_t size, bool release, std::uint32_t* places);
   ~LongLine();
   LongLine(const LongLine&) = delete;
   LongLine& operator=(const LongLine&) = delete;
@@ -44,6 +46,8 @@ class LongLine {
   bool Done();
   // The first alternative, its ";" included.
   std::string_view Alternative();
+  // For a traced parse: the places of its bytes.
+  const std::uint32_t* AlternativePlaces();
   void RemoveFirst();
   // The line from the first alternative on.
   void Rest(std::string& out);

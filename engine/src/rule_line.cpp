@@ -37,8 +37,10 @@ bool Contains(std::string_view text, std::string_view front) {
 // protected period terminal, and every other period a semicolon.  Pairs
 // "*." cannot overlap, so this is what replacing them from the left gives.
 // The text only ever gets shorter, so each byte is written at or before
-// where it was read.  Returns the end of what it wrote.
-char* Normalise(std::string_view source, char* const begin) {
+// where it was read.  With `places`, the place in the source of each byte
+// written goes there too.  Returns the end of what it wrote.
+template <bool kTraced>
+char* Normalise(std::string_view source, char* const begin, std::uint32_t* places) {
   char* out = begin;
   const char* const from = source.data();
   const std::size_t size = source.size();
@@ -51,17 +53,78 @@ char* Normalise(std::string_view source, char* const begin) {
       continue;
     }
     if (c == '.') c = out != begin && out[-1] == '*' ? '#' : ';';
+    if constexpr (kTraced) places[out - begin] = static_cast<std::uint32_t>(i);
     *out++ = c;
   }
   return out;
+}
+
+// Removes every occurrence of `front` (not empty) from text[0, size), the
+// leftmost first and the search starting again at the start after each, as
+// Substitute(text, front, "", -1) does; so what a removal joins can be an
+// occurrence again.  In place: the bytes kept move towards the start, and
+// with `places` their places move alike.  `fail` is room for the search's
+// table.  Returns the new size.
+std::size_t RemoveEvery(char* text, std::size_t size, std::uint32_t* places, std::string_view front,
+                        std::vector<std::uint32_t>& fail) {
+  const std::string_view all(text, size);
+  std::size_t next = all.find(front);
+  if (next == std::string_view::npos) return size;
+  // How much of `front` the end of the text kept so far matches, as a
+  // Knuth-Morris-Pratt search follows it.
+  const std::size_t m = front.size();
+  fail.assign(m + 1, 0);
+  for (std::size_t i = 1, k = 0; i < m; ++i) {
+    while (k > 0 && front[i] != front[k]) k = fail[k];
+    if (front[i] == front[k]) ++k;
+    fail[i + 1] = static_cast<std::uint32_t>(k);
+  }
+  auto step = [&](std::size_t k, char c) {
+    while (k > 0 && c != front[k]) k = fail[k];
+    return c == front[k] ? k + 1 : k;
+  };
+  std::size_t kept = 0, read = 0, k = 0;
+  auto keep = [&](std::size_t from, std::size_t count) {
+    std::memmove(text + kept, text + from, count);
+    if (places != nullptr) std::memmove(places + kept, places + from, count * sizeof *places);
+    kept += count;
+  };
+  // After a removal only the last m - 1 bytes kept can begin an occurrence.
+  auto after_removal = [&] {
+    k = 0;
+    for (std::size_t i = kept - std::min(kept, m - 1); i < kept; ++i) k = step(k, text[i]);
+  };
+  for (;;) {
+    if (k == 0) {
+      // No occurrence can begin in what is kept: the next one is the next
+      // in the bytes not yet read, which are as they were.
+      if (next != std::string_view::npos && next < read) next = all.find(front, read);
+      if (next == std::string_view::npos) break;
+      keep(read, next - read);
+      read = next + m;
+      after_removal();
+      continue;
+    }
+    if (read == size) break;
+    keep(read, 1);
+    k = step(k, text[read++]);
+    if (k == m) {
+      kept -= m;
+      after_removal();
+    }
+  }
+  keep(read, size - read);
+  return kept;
 }
 
 // A line of few alternatives is read in place: the search of the rest for a
 // repeat costs less than the hashing would.
 class ShortLine {
  public:
-  ShortLine(std::string_view rest, std::string& rebuilt, std::vector<std::size_t>& semicolons)
-      : rest_(rest), rebuilt_(rebuilt), semicolons_(semicolons) {
+  // `rest` lies in memory of the parse's own; `places`, when traced, beside it.
+  ShortLine(std::string_view rest, std::uint32_t* places, std::vector<std::size_t>& semicolons,
+            std::vector<std::uint32_t>& fail)
+      : rest_(rest), places_(places), semicolons_(semicolons), fail_(fail) {
     FindEnds();
   }
 
@@ -71,15 +134,16 @@ class ShortLine {
     const std::size_t semicolon = semicolons_[next_end_] - static_cast<std::size_t>(rest_.data() - base_);
     return rest_.substr(0, semicolon + 1);
   }
+  const std::uint32_t* AlternativePlaces() const { return places_; }
 
   void RemoveFirst() {
     const std::string_view alternative = Alternative();
     rest_.remove_prefix(alternative.size());
+    if (places_ != nullptr) places_ += alternative.size();
     ++next_end_;
     if (StandsAgain(alternative)) {
-      std::string next = Substitute(rest_, alternative, "", -1);
-      rebuilt_.swap(next);
-      rest_ = rebuilt_;
+      // The alternative lies before the rest, which the removal never passes.
+      rest_ = rest_.substr(0, RemoveEvery(const_cast<char*>(rest_.data()), rest_.size(), places_, alternative, fail_));
       FindEnds();
     }
   }
@@ -88,7 +152,7 @@ class ShortLine {
 
  private:
   // The places of the rest's ";" in the text that it lies in, found once
-  // (and again after a rebuild).  An alternative ends at the next of them,
+  // (and again after a removal).  An alternative ends at the next of them,
   // and it can only stand again in the rest where a later one is.
   void FindEnds() {
     base_ = rest_.data();
@@ -105,8 +169,9 @@ class ShortLine {
   }
 
   std::string_view rest_;
-  std::string& rebuilt_;
+  std::uint32_t* places_;
   std::vector<std::size_t>& semicolons_;
+  std::vector<std::uint32_t>& fail_;
   const char* base_ = nullptr;
   std::size_t next_end_ = 0;
 };
@@ -134,25 +199,38 @@ RuleLineOutcome RuleLineParser::Parse(std::string_view source, char* writable, s
 RuleLineOutcome RuleLineParser::ParseLine(std::string_view source, char* writable, std::int32_t number,
                                           const Callbacks& callbacks) {
   using Kind = RuleLineOutcome::Kind;
-  auto n = [number] { return std::to_string(number); };
   using Fault = RuleLineOutcome::Fault;
-  auto fault = [](Fault what, std::string message, bool to_line, std::string_view rest) {
-    return RuleLineOutcome{Kind::Fault, std::move(message), to_line, rest, what, {}, {}, {}};
+  auto n = [number] { return std::to_string(number); };
+  std::size_t comment = std::string_view::npos;
+  auto outcome = [&comment](Kind kind, std::string message, bool to_line, std::string_view rest,
+                            Fault what = Fault::None) {
+    RuleLineOutcome made;
+    made.kind = kind;
+    made.message = std::move(message);
+    made.to_line = to_line;
+    made.rest = rest;
+    made.fault = what;
+    made.comment = comment;
+    return made;
   };
+  auto fault = [&outcome](Fault what, std::string message, bool to_line, std::string_view rest) {
+    return outcome(Kind::Fault, std::move(message), to_line, rest, what);
+  };
+  const bool traced = callbacks.places != nullptr;
 
   // Everything from the first "//" on is a comment.  A line without one
   // stays whole at any length, also past the 65,535 characters that a 16-bit
   // count could reach.
-  if (const std::size_t c = source.find("//"); c != std::string_view::npos) source = source.substr(0, c);
+  if (comment = source.find("//"); comment != std::string_view::npos) source = source.substr(0, comment);
   if (keep_lines_) line_.clear();
-  if (source.empty()) return {Kind::Empty, {}, false, source, Fault::None, {}, {}, {}};
+  if (source.empty()) return outcome(Kind::Empty, {}, false, source);
 
   // The period is looked for first, so that a line without one, however
   // long, is only copied where spaces must go.
   if (const std::size_t end = source.find_last_not_of(' '); end == std::string_view::npos || source[end] != '.') {
     if (keep_lines_) {
       char* const room = Room(source.size());
-      line_.assign(room, Normalise(source, room));
+      line_.assign(room, Normalise<false>(source, room, nullptr));
     }
     std::string_view rest = source;
     if (source.find(' ') != std::string_view::npos) {
@@ -176,35 +254,42 @@ RuleLineOutcome RuleLineParser::ParseLine(std::string_view source, char* writabl
   // The line as the parse reads it; a line that may be written over is its
   // own room.
   char* const begin = writable != nullptr ? writable : Room(source.size());
-  const std::string_view line(begin, static_cast<std::size_t>(Normalise(source, begin) - begin));
+  std::uint32_t* places = nullptr;
+  if (traced) {
+    if (room_places_.size() < source.size()) room_places_.resize(source.size());
+    places = room_places_.data();
+  }
+  const std::string_view line(begin, static_cast<std::size_t>((traced ? Normalise<true>(source, begin, places)
+                                                                      : Normalise<false>(source, begin, nullptr)) -
+                                                             begin));
   if (keep_lines_) line_.assign(line);
 
   const std::size_t colon = line.find(':');
   if (colon == std::string::npos) {
     return fault(Fault::Colon, "Fout in regel " + n() + ": " + "Geen dubbele punt.", false, line);
   }
+  const std::string_view left_side = line.substr(0, colon + 1);
+  if (traced) callbacks.places(callbacks.sink, left_side, places);
   const std::string symbol(line.substr(0, colon));
   callbacks.symbol(callbacks.sink, symbol);
+  if (callbacks.symbol_only) return outcome(Kind::Rule, {}, false, {});
 
   // The left side, and then each alternative, is taken from the front of
-  // the line, and every occurrence of it is removed.  For a line that
-  // starts with the text that is: drop the start, then remove every
-  // occurrence from the rest; so the rest is only searched, and rebuilt
-  // only when the text stands in it again.
-  std::string_view rest = line;
-  auto remove_every = [&](std::string_view front) {
-    std::string next = Substitute(rest, front, "", -1);
-    rebuilt_.swap(next);
-    rest = rebuilt_;
-  };
-  const std::string_view left_side = line.substr(0, colon + 1);
-  rest.remove_prefix(left_side.size());
-  if (Contains(rest, left_side)) remove_every(left_side);
+  // the line, and every occurrence of it is removed from the rest; so the
+  // rest is only searched, and written anew only when the text stands in it
+  // again.
+  char* const after_left_side = begin + colon + 1;
+  std::uint32_t* const rest_places = traced ? places + colon + 1 : nullptr;
+  std::string_view rest(after_left_side, line.size() - left_side.size());
+  if (Contains(rest, left_side)) {
+    rest = rest.substr(0, RemoveEvery(after_left_side, rest.size(), rest_places, left_side, fail_));
+  }
 
   std::int64_t sum = 0;
   auto read = [&](auto& line, auto&& rest_of_line) -> RuleLineOutcome {
     while (!line.Done()) {
       const std::string_view alternative = line.Alternative();
+      if (traced) callbacks.places(callbacks.sink, alternative, line.AlternativePlaces());
       // Places counted from 1, 0 when absent.
       auto place = [&](char c) {
         const auto at = std::find(alternative.begin(), alternative.end(), c);
@@ -220,13 +305,13 @@ RuleLineOutcome RuleLineParser::ParseLine(std::string_view source, char* writabl
       if (!AllDigits(chance)) {
         // Copied before the rest is asked for, which may write over them.
         std::string taken(alternative), chance_text(chance);
-        RuleLineOutcome outcome = fault(Fault::Chance,
-                                        "Fout in kansnotatie in regel " + n() + "\n\r [" + MessageQuote(symbol) +
-                                            " : " + MessageQuote(taken) + "]",
-                                        true, rest_of_line());
-        outcome.alternative = std::move(taken);
-        outcome.chance = std::move(chance_text);
-        return outcome;
+        RuleLineOutcome made = fault(Fault::Chance,
+                                     "Fout in kansnotatie in regel " + n() + "\n\r [" + MessageQuote(symbol) + " : " +
+                                         MessageQuote(taken) + "]",
+                                     true, rest_of_line());
+        made.alternative = std::move(taken);
+        made.chance = std::move(chance_text);
+        return made;
       }
       try {
         sum += StrToInt32(chance);
@@ -237,8 +322,10 @@ RuleLineOutcome RuleLineParser::ParseLine(std::string_view source, char* writabl
                                   ? std::string(conversion.what())
                                   : "'" + MessageQuote(chance) + "' is not a valid integer value";
         std::string taken(alternative), chance_text(chance);
-        return {Kind::NoInteger, std::move(message), false, rest_of_line(), Fault::None, std::move(taken),
-                std::move(chance_text), {}};
+        RuleLineOutcome made = outcome(Kind::NoInteger, std::move(message), false, rest_of_line());
+        made.alternative = std::move(taken);
+        made.chance = std::move(chance_text);
+        return made;
       }
       // The body follows the "]"; the alternative's only ";" is its last
       // character, and it goes.
@@ -246,28 +333,29 @@ RuleLineOutcome RuleLineParser::ParseLine(std::string_view source, char* writabl
       line.RemoveFirst();
     }
     if (sum != 100) {
-      return fault(Fault::Sum, "In regel " + n() + " [" + MessageQuote(symbol) + "] klopt de som der kansen niet: " +
-                       std::to_string(sum) + ".\n\rOf ontbreekt er een puntkomma?",
-                   true, rest_of_line());
+      RuleLineOutcome made =
+          fault(Fault::Sum, "In regel " + n() + " [" + MessageQuote(symbol) + "] klopt de som der kansen niet: " +
+                                std::to_string(sum) + ".\n\rOf ontbreekt er een puntkomma?",
+                true, rest_of_line());
+      made.sum = sum;
+      return made;
     }
-    return {Kind::Rule, {}, false, rest_of_line(), Fault::None, {}, {}, {}};
+    return outcome(Kind::Rule, {}, false, rest_of_line());
   };
 
   std::size_t semicolons = 0;
   for (std::size_t p = 0; semicolons <= kLongLine && (p = NextSemicolon(rest, p)) < rest.size(); ++p) ++semicolons;
   if (semicolons > kLongLine && rest.size() < std::numeric_limits<std::uint32_t>::max()) {
-    // A line read where it lies gives back what is read of it: the rest of
-    // a line that the left side was taken from lies in room of the parser's.
-    const bool in_place = writable != nullptr && rest.data() == begin + colon + 1;
-    // The rest lies in the line, the parser's room or its rebuilt line:
-    // memory of the parse's own, which a join may write over.
-    LongLine line(const_cast<char*>(rest.data()), rest.size(), in_place);
+    // The rest lies in the line or the parser's room: memory of the parse's
+    // own, which a join may write over.  A line read where it lies gives
+    // back what is read of it.
+    LongLine line(after_left_side, rest.size(), writable != nullptr, rest_places);
     return read(line, [&] {
       line.Rest(kept_);
       return std::string_view(kept_);
     });
   }
-  ShortLine short_line(rest, rebuilt_, semicolons_);
+  ShortLine short_line(rest, rest_places, semicolons_, fail_);
   return read(short_line, [&] { return short_line.Rest(); });
 }
 

@@ -42,6 +42,10 @@ struct RuleLineOutcome {
   // terminal and every other period a ";".  Also for a line without its
   // period.  Valid until the parser reads its next line; empty otherwise.
   std::string_view line;
+  // Where the comment begins in the source (its first "/"), or npos.
+  std::size_t comment = std::string_view::npos;
+  // For a Sum fault: what the chances came to.
+  std::int64_t sum = 0;
 };
 
 // Reads rule lines one after the other, keeping its working room between
@@ -51,6 +55,11 @@ struct RuleLineOutcome {
 //   void Alternative(std::int64_t cumulative, std::string_view body);
 // A Fault or NoInteger comes after the alternatives read before it, as the run
 // stores them.
+//
+// Taking an alternative (or the left side) removes every occurrence of its
+// text from the rest of the line, where the line lies: the bytes kept only
+// move towards its start.  So what the parse reads of a line is always the
+// line with some bytes left out, in their order, which a traced parse tells.
 class RuleLineParser {
  public:
   // `keep_lines`: each outcome gives the line as read, at the cost of a copy
@@ -70,12 +79,37 @@ class RuleLineParser {
   RuleLineOutcome ParseInPlace(char* line, std::size_t size, std::int32_t number, Sink& sink) {
     return Parse(std::string_view(line, size), line, number, Bind(sink));
   }
+  // The same, and the sink learns where each byte that the parse reads
+  // stands in `source` (of less than 4 GiB): right before the symbol, the
+  // left side (the symbol and its ":"), and right before each alternative is
+  // told or fails, its text as taken, its ";" included:
+  //   void Places(std::string_view text, const std::uint32_t* places);
+  // where places[i] is the place of text[i].  This is what the editor shows
+  // a line by: the run's own reading, byte for byte.
+  template <class Sink>
+  RuleLineOutcome ParseTraced(std::string_view source, std::int32_t number, Sink& sink) {
+    Callbacks callbacks = Bind(sink);
+    callbacks.places = [](void* s, std::string_view text, const std::uint32_t* places) {
+      static_cast<Sink*>(s)->Places(text, places);
+    };
+    return Parse(source, nullptr, number, callbacks);
+  }
+  // Reads the line only as far as its symbol: once that is told, the
+  // outcome is a Rule, whatever follows.
+  template <class Sink>
+  RuleLineOutcome ParseSymbol(std::string_view source, std::int32_t number, Sink& sink) {
+    Callbacks callbacks = Bind(sink);
+    callbacks.symbol_only = true;
+    return Parse(source, nullptr, number, callbacks);
+  }
 
  private:
   struct Callbacks {
     void* sink;
     void (*symbol)(void*, std::string_view);
     void (*alternative)(void*, std::int64_t, std::string_view);
+    void (*places)(void*, std::string_view, const std::uint32_t*) = nullptr;
+    bool symbol_only = false;
   };
   template <class Sink>
   static Callbacks Bind(Sink& sink) {
@@ -94,9 +128,12 @@ class RuleLineParser {
   // and its periods turned: room that is never cleared.
   std::unique_ptr<char[]> room_;
   std::size_t room_size_ = 0;
+  // For a traced parse, the place in the source of each byte of the room.
+  std::vector<std::uint32_t> room_places_;
   std::string rebuilt_;
   std::string kept_;
   std::vector<std::size_t> semicolons_;
+  std::vector<std::uint32_t> fail_;  // the removals' table of the text removed
   bool keep_lines_;
   std::string line_;  // the line as read, when kept
 };

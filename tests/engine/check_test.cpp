@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "praatwiel/check.h"
@@ -473,6 +475,20 @@ TEST(CheckGrammar, SuggestsTheNameThatLooksTheSame) {
     ASSERT_FALSE(twice.findings.empty());
     EXPECT_EQ(twice.findings[0].suggested_name, "c\xE2\x80\x8B" "ijfer") << Shown(twice);
   }
+}
+
+// A line whose chances add up to another number than 100 gives that sum
+// with its finding, as the run adds it up: a repeat that the run removes
+// counts once, and sums past 32 bits stay whole.  No other finding has one.
+TEST(CheckGrammar, GivesTheSumOfAWrongSumAsANumber) {
+  const CheckResult result = CheckGrammar(
+      "ZINNEN\nS : [100] a, b, c, d.\na : [60] *x; [30] *y.\nb : [50] *x; [50] *x.\n"
+      "c : [2147483647] *x; [2147483647] *y.\nd : [5x] *x.\ne : [100] *z.\n");
+  std::vector<std::pair<std::int32_t, std::optional<std::int64_t>>> sums;
+  for (const Finding& finding : result.findings) sums.emplace_back(finding.line, finding.chance_sum);
+  const std::vector<std::pair<std::int32_t, std::optional<std::int64_t>>> expected = {
+      {3, 90}, {4, 50}, {5, 4294967294}, {6, std::nullopt}, {7, std::nullopt}};
+  EXPECT_EQ(sums, expected) << Shown(result);
 }
 
 TEST(CheckGrammar, QuotesALongNameAsTheRunDoes) {

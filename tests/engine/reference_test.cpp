@@ -15,6 +15,7 @@
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/text.h"
+#include "rule_line.h"
 #include "sentence.h"
 
 namespace praatwiel {
@@ -502,6 +503,89 @@ TEST(ParseGrammar, ALongLineFindsALongAlternativeInWhatAJoinLeft) {
   ASSERT_EQ(plain.entries.back().Alternative, "*eind");
   ASSERT_NE(plain.entries[plain.entries.size() - 2].Alternative, "*t");
   ASSERT_NO_FATAL_FAILURE(ExpectParseAsWrittenOut(file, plain));
+}
+
+// A traced parse reads a line as the run's parse does, and tells where each
+// byte that it reads stands in the line: the places of the left side and of
+// each alternative after it only ever rise, and the line's bytes there are
+// the text read, a period being the ";" or "#" it became.
+struct ToldAlternative {
+  std::int64_t cumulative;
+  std::string body;
+  friend bool operator==(const ToldAlternative&, const ToldAlternative&) = default;
+};
+struct ToldLine {
+  std::string symbol;
+  std::vector<ToldAlternative> alternatives;
+  void Symbol(std::string_view text) { symbol = text; }
+  void Alternative(std::int64_t cumulative, std::string_view body) { alternatives.push_back({cumulative, std::string(body)}); }
+};
+struct TracedLine : ToldLine {
+  std::string_view source;
+  std::int64_t last = -1;
+  std::size_t texts = 0;  // told with their places
+  void Places(std::string_view text, const std::uint32_t* places) {
+    ++texts;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      ASSERT_GT(static_cast<std::int64_t>(places[i]), last) << i;
+      ASSERT_LT(places[i], source.size());
+      const char c = source[places[i]];
+      if (c == '.') {
+        ASSERT_TRUE(text[i] == ';' || text[i] == '#') << i;
+      } else {
+        ASSERT_EQ(text[i], c) << i;
+      }
+      last = places[i];
+    }
+  }
+};
+
+void ExpectTracedAsRead(const std::string& line) {
+  SCOPED_TRACE(line.size() < 2000 ? line : line.substr(0, 2000) + "...");
+  RuleLineParser run, traced;
+  ToldLine plain;
+  TracedLine sink;
+  sink.source = line;
+  const RuleLineOutcome read = run.Parse(line, 2, plain);
+  const RuleLineOutcome seen = traced.ParseTraced(line, 2, sink);
+  ASSERT_EQ(seen.kind, read.kind);
+  ASSERT_EQ(seen.fault, read.fault);
+  ASSERT_EQ(seen.message, read.message);
+  ASSERT_EQ(seen.rest, read.rest);
+  ASSERT_EQ(seen.sum, read.sum);
+  ASSERT_EQ(seen.comment, read.comment);
+  ASSERT_EQ(sink.symbol, plain.symbol);
+  ASSERT_EQ(sink.alternatives, plain.alternatives);
+  // The left side once the symbol is told, each alternative read, and the
+  // one that fails.
+  const bool failed = read.fault == RuleLineOutcome::Fault::Chance || read.kind == RuleLineOutcome::Kind::NoInteger;
+  const bool told = read.kind == RuleLineOutcome::Kind::Rule || read.fault == RuleLineOutcome::Fault::Sum || failed;
+  ASSERT_EQ(sink.texts, told ? 1 + plain.alternatives.size() + (failed ? 1 : 0) : 0);
+}
+
+TEST(TracedParse, ReadsAsTheRunAndTellsWhereOnRandomLines) {
+  std::mt19937 random(1717);
+  for (int round = 0; round < 20000; ++round) ASSERT_NO_FATAL_FAILURE(ExpectTracedAsRead(RandomLine(random)));
+  for (int round = 0; round < 3000; ++round) ASSERT_NO_FATAL_FAILURE(ExpectTracedAsRead(RepeatingLine(random)));
+}
+
+TEST(TracedParse, ReadsLinesOfManyJoinsAsTheRun) {
+  // Each way a long line is read: whole repeats, one alternative that joins,
+  // every other one joining, and a chain of what waits growing to the end.
+  auto word = [](int n) { return std::to_string(1000000 + n); };
+  std::string repeats = "r: [100] *w0", one_join = "r: [100] *a", many = "r: [100] *w" + word(0),
+              chain = "r: [100] *s; [0] *aaaaaaaaaaaa";
+  for (int n = 1; n < 3000; ++n) {
+    repeats += "; [0] *w" + std::to_string(n % 1500);
+    one_join += "; [0] *w" + word(n) + (n % 10 == 9 ? " [100] *a" : "");
+    many += std::string(n % 2 ? "; [0] *w" : "; x[0] *w") + word(n - 1 + n % 2);
+  }
+  for (int n = 0; n < 1500; ++n) chain += "; [0] *z" + word(n);
+  for (int n = 0; n < 1500; ++n) chain += "; a[0] *z" + word(n);
+  for (const std::string* line : {&repeats, &one_join, &many, &chain}) {
+    ASSERT_NO_FATAL_FAILURE(ExpectTracedAsRead(*line + "."));
+    ASSERT_NO_FATAL_FAILURE(ExpectTracedAsRead(*line + " // a comment."));
+  }
 }
 
 // Finishing written out step by step with the primitives.

@@ -1525,6 +1525,37 @@ class WindowsTest : public QObject {
     QCOMPARE(ColourAt(1, int(at)), GrammarHighlighter::ColourOf(GrammarHighlighter::Kind(kind)));
   }
 
+  // Every character of a line in the colour of what it is to the run: a ";"
+  // or "." ends an alternative also after a "*" (only "*." is a word), and
+  // what the run removes as a repeat is drawn plain.  Spaces take the colour
+  // before them and are not looked at.
+  void coloursAsTheRunReads_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("kinds");  // n name, | separator, c chance, w word, / comment, - plain
+    QTest::newRow("an empty word") << "S : [50] *; [50] *b."
+                                   << "n-|-cccc-w|-cccc-ww|";
+    QTest::newRow("a word that ends in a star") << "S : [50] *x*; [50] *b."
+                                                << "n-|-cccc-www|-cccc-ww|";
+    QTest::newRow("a period that is a word") << "S : [50] * .; [50] *b."
+                                             << "n-|-cccc-w-w|-cccc-ww|";
+    QTest::newRow("a repeat") << "x : [50] a; [20] *b; [50] a; [30] c, d."
+                              << "n-|-cccc-n|-cccc-ww|---------cccc-n|-n|";
+  }
+  void coloursAsTheRunReads() {
+    QFETCH(QString, line);
+    QFETCH(QString, kinds);
+    using Kind = GrammarHighlighter::Kind;
+    const QString letters = QStringLiteral("-n|cw/");
+    const Kind by_letter[] = {Kind::Plain, Kind::Symbol, Kind::Separator, Kind::Chance, Kind::Word, Kind::Comment};
+    Form3->MemoGram->setPlainText(QStringLiteral("ZINNEN\n") + line + QStringLiteral("\n"));
+    QCOMPARE(kinds.size(), line.size());
+    for (qsizetype i = 0; i < line.size(); ++i) {
+      if (line[i] == QLatin1Char(' ')) continue;
+      const QColor expected = GrammarHighlighter::ColourOf(by_letter[letters.indexOf(kinds[i])]);
+      QVERIFY2(ColourAt(1, int(i)) == expected, qPrintable(QStringLiteral("at %1: %2").arg(i).arg(line.mid(i))));
+    }
+  }
+
   // The mode line has one colour; the colours change nothing of the text,
   // its undo history or its modified flag.
   void coloursChangeOnlyTheLook() {
@@ -1610,6 +1641,7 @@ class WindowsTest : public QObject {
     QTest::newRow("F12 on the rule's own symbol") << false << 5 << "nderwerp" << 4;
     QTest::newRow("F12 in a word") << false << 3 << "laapt" << -1;
     QTest::newRow("F12 in a name without a rule") << false << 3 << "ijwoord" << -1;
+    QTest::newRow("F12 in a name after a word that a ; ends") << false << 6 << "nderwerp" << 4;
   }
   void goToRule() {
     QFETCH(bool, click);
@@ -1622,7 +1654,8 @@ class WindowsTest : public QObject {
                                                  "// onderwerp : [100] *niets.\n"
                                                  "werkwoord : [50] *slaapt; [50] bijwoord.\n"
                                                  "onderwerp : [100] *de kat.\n"
-                                                 "onderwerp : [100] *tweede.\n"));
+                                                 "onderwerp : [100] *tweede.\n"
+                                                 "Bijzin : [50] *; [50] onderwerp.\n"));
     const QTextBlock block = Form3->MemoGram->document()->findBlockByNumber(line);
     const qsizetype at = block.text().indexOf(in);
     QVERIFY(at >= 0);
@@ -1697,6 +1730,7 @@ class WindowsTest : public QObject {
     QTest::newRow("typing narrows the list") << "X : [100] " << "ci\n" << true << "X : [100] cijfer";
     QTest::newRow("an alternative's first name, no space") << "X : [100]p" << "\n" << true << "X : [100]plus";
     QTest::newRow("a name in a list") << "X : [100] is, c" << "\n" << true << "X : [100] is, cijfer";
+    QTest::newRow("after a word that a ; ends") << "X : [50] *; [50] pl" << "\n" << true << "X : [50] *; [50] plus";
     QTest::newRow("backspaced out of the name") << "X : [100] pl" << "<<<<<\n" << true << "X : [10\n";
     QTest::newRow("typed past every name") << "Zin : [100] p" << "eer\n" << true << "Zin : [100] peer\n";
     QTest::newRow("in a comment") << "// een peer" << "\n" << false << "// een peer\n";
@@ -1760,6 +1794,14 @@ class WindowsTest : public QObject {
     QTest::newRow("chances past 100") << "Zin : [60] onderwerp; [ 50 ] *b." << QStringList{"Maak de som 100"}
                                       << "Zin : [60] onderwerp; [40] *b.";
     QTest::newRow("the last chance would fall below 0") << "Zin : [60] *a; [50] *b; [0] *c." << QStringList{} << "";
+    QTest::newRow("after a word that a ; ends") << "Zin : [50] *; [30] *b." << QStringList{"Maak de som 100"}
+                                                << "Zin : [50] *; [50] *b.";
+    // The run removes the last "[40] *a" as a repeat of the first, so that
+    // line would add up to 60.
+    QTest::newRow("a fix that would make a repeat") << "Zin : [40] *a; [20] *b; [10] *a." << QStringList{} << "";
+    QTest::newRow("a name meant otherwise, with a space in it") << "Zin : [100] onder wrp, werkwoord."
+                                                                << QStringList{"Vervang door [onderwerp]"}
+                                                                << "Zin : [100] onderwerp, werkwoord.";
     QTest::newRow("a chance that is no number") << "Zin : [6x] *a; [30] *b." << QStringList{} << "";
     QTest::newRow("no finding") << "Zin : [100] onderwerp, werkwoord." << QStringList{} << "";
   }

@@ -30,6 +30,10 @@ struct Finding {
   // quick fix puts there.  Both empty for every other finding.
   std::string unknown_name;
   std::string suggested_name;
+  // For a rule line whose chances add up to another number than 100: what
+  // they add up to as the run reads them, repeats that it removes not
+  // counted.  What an editor's quick fix makes 100.
+  std::optional<std::int64_t> chance_sum;
 
   friend bool operator==(const Finding&, const Finding&) = default;
 };
