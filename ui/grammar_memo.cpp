@@ -7,15 +7,11 @@
 #include <QToolTip>
 
 #include <algorithm>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
-#include "latest_job.h"
 #include "platform.h"
 #include "praatwiel/check.h"
 #include "praatwiel/text.h"
@@ -69,35 +65,6 @@ std::map<int, LineFindings> MarksOf(const std::string& bytes) {
 }
 
 }  // namespace
-
-// The check of the latest text, on a thread of its own.
-class GrammarCheckThread {
- public:
-  using Deliver = std::function<void(std::uint64_t generation, std::map<int, LineFindings> marks)>;
-
-  explicit GrammarCheckThread(Deliver deliver)
-      : thread_([deliver = std::move(deliver)](Job job) {
-          std::map<int, LineFindings> marks;
-          try {
-            marks = MarksOf(job.bytes);
-          } catch (const std::exception&) {
-            // A check that cannot finish (out of memory) shows nothing rather
-            // than take the editor down; the next change tries again.
-            return;
-          }
-          deliver(job.generation, std::move(marks));
-        }) {}
-
-  void Submit(std::uint64_t generation, std::string bytes) { thread_.Submit(Job{generation, std::move(bytes)}); }
-
- private:
-  struct Job {
-    std::uint64_t generation = 0;
-    std::string bytes;
-  };
-
-  LatestJobThread<Job> thread_;
-};
 
 class GrammarMemo::LineMargin final : public QWidget {
  public:
@@ -195,7 +162,7 @@ QWidget* GrammarMemo::Margin() const { return margin_; }
 void GrammarMemo::SetLiveCheck(bool on) {
   if (on == live_check_) return;
   live_check_ = on;
-  ++generation_;
+  if (check_) check_->Drop();
   quiet_.stop();
   at_once_.stop();
   marks_.clear();
@@ -369,7 +336,7 @@ std::vector<int> GrammarMemo::MarkedLines() const {
 // The live check
 
 void GrammarMemo::TextChanged(int position, int removed, int added) {
-  ++generation_;
+  if (check_) check_->Drop();
   const QTextDocument* text = document();
   const int count = text->blockCount();
   const int delta = count - block_count_;
@@ -430,23 +397,27 @@ void GrammarMemo::CheckNow() {
     check_when_shown_ = true;
     return;
   }
-  if (!thread_) {
-    thread_ = std::make_unique<GrammarCheckThread>([this](std::uint64_t generation, std::map<int, LineFindings> marks) {
-      QMetaObject::invokeMethod(
-          this,
-          [this, generation, marks = std::move(marks)]() mutable { CheckReturned(generation, std::move(marks)); },
-          Qt::QueuedConnection);
-    });
+  if (!check_) {
+    check_ = std::make_unique<BackgroundWork<std::string, Marks>>(
+        this,
+        [](const std::string& bytes, std::stop_token) -> Marks {
+          try {
+            return MarksOf(bytes);
+          } catch (const std::exception&) {
+            // A check that cannot finish shows nothing rather than take the
+            // editor down; the next change tries again.
+            return std::nullopt;
+          }
+        },
+        [this](Marks marks) { CheckReturned(std::move(marks)); });
   }
-  const QByteArray bytes = EditorFileBytes(this);
-  thread_->Submit(generation_, bytes.toStdString());
+  check_->Submit(EditorFileBytes(this).toStdString());
 }
 
-void GrammarMemo::CheckReturned(std::uint64_t generation, std::map<int, LineFindings> marks) {
-  ++checks_returned_;
-  if (generation != generation_ || !live_check_) return;
+void GrammarMemo::CheckReturned(Marks marks) {
+  if (!live_check_ || !marks) return;
   ++checks_shown_;
-  marks_ = std::move(marks);
+  marks_ = std::move(*marks);
   margin_->update();
 }
 

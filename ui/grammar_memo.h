@@ -14,7 +14,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "background_work.h"
 
 namespace praatwiel {
 
@@ -33,8 +36,6 @@ struct LineFindings {
   QList<NameFix> name_fixes;
   std::optional<qint64> chance_sum;  // where the chances add up to another number than 100
 };
-
-class GrammarCheckThread;
 
 class GrammarMemo : public QPlainTextEdit {
   Q_OBJECT
@@ -67,7 +68,7 @@ class GrammarMemo : public QPlainTextEdit {
   QWidget* Margin() const;
   // Results of the check that came back, and those of them that were shown
   // (the others were for a text that had changed meanwhile).
-  int ChecksReturned() const { return checks_returned_; }
+  int ChecksReturned() const { return check_ ? check_->Returned() : 0; }
   int ChecksShown() const { return checks_shown_; }
 
  protected:
@@ -89,23 +90,25 @@ class GrammarMemo : public QPlainTextEdit {
   // The block under a point of the viewport, or -1 below the last line.
   int BlockAtViewportY(int y) const;
 
+  // A check's marks by block number; nothing where it could not finish
+  // (memory ran out).
+  using Marks = std::optional<std::map<int, LineFindings>>;
   void TextChanged(int position, int removed, int added);
-  void CheckReturned(std::uint64_t generation, std::map<int, LineFindings> marks);
+  void CheckReturned(Marks marks);
 
   LineMargin* margin_ = nullptr;
   QTimer quiet_;
   QTimer at_once_;  // the next turn of the event loop, when a load has finished
   bool live_check_ = true;
   bool check_when_shown_ = false;
-  // Counts the changes; a result for an earlier count belongs to a text that
-  // is no longer there and is dropped.
-  std::uint64_t generation_ = 0;
   int block_count_ = 1;
   // By block number (0-based); between a change and its check the marks move
   // with the lines they stand on.
   std::map<int, LineFindings> marks_;
-  std::unique_ptr<GrammarCheckThread> thread_;
-  int checks_returned_ = 0;
+  // The check of the latest text, on a thread of its own once there is
+  // something to check; a result for a text that is no longer there is
+  // dropped.
+  std::unique_ptr<BackgroundWork<std::string, Marks>> check_;
   int checks_shown_ = 0;
 };
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "latest_job.h"
 #include "main_window.h"
 #include "platform.h"
 #include "praatwiel/check.h"
@@ -76,38 +75,19 @@ QString SamplesOf(const std::string& bytes, std::uint64_t seed) {
 
 }  // namespace
 
-// The sentences of the latest text, on a thread of their own.
-class TVoorbeeldzinnen::Worker {
- public:
-  explicit Worker(TVoorbeeldzinnen* window)
-      : thread_([window](Job job) {
-          QString text;
-          try {
-            text = SamplesOf(job.bytes, job.seed);
-          } catch (const std::exception&) {
-            text = QStringLiteral("Niet genoeg geheugen voor deze grammatica.");
-          }
-          QMetaObject::invokeMethod(
-              window, [window, generation = job.generation, text] { window->Deliver(generation, text); },
-              Qt::QueuedConnection);
-        }) {}
-
-  void Submit(std::uint64_t generation, std::string bytes, std::uint64_t seed) {
-    thread_.Submit(Job{generation, std::move(bytes), seed});
-  }
-
- private:
-  struct Job {
-    std::uint64_t generation = 0;
-    std::string bytes;
-    std::uint64_t seed = 0;
-  };
-
-  praatwiel::LatestJobThread<Job> thread_;
-};
-
 TVoorbeeldzinnen::TVoorbeeldzinnen(QPlainTextEdit* grammar, QWidget* parent)
-    : QWidget(parent, Qt::Tool), grammar_(grammar) {
+    : QWidget(parent, Qt::Tool),
+      grammar_(grammar),
+      work_(
+          this,
+          [](const Job& job, std::stop_token) {
+            try {
+              return SamplesOf(job.bytes, job.seed);
+            } catch (const std::exception&) {
+              return QStringLiteral("Niet genoeg geheugen voor deze grammatica.");
+            }
+          },
+          [this](QString text) { Show(text); }) {
   DressHelperWindow(this, QStringLiteral("Voorbeeldzinnen"), QStringLiteral("Voorbeeldzinnen"));
 
   auto* layout = new QVBoxLayout(this);
@@ -128,7 +108,6 @@ TVoorbeeldzinnen::TVoorbeeldzinnen(QPlainTextEdit* grammar, QWidget* parent)
   connect(&quiet_, &QTimer::timeout, this, &TVoorbeeldzinnen::MakeNow);
   connect(NewSentences, &QPushButton::clicked, this, &TVoorbeeldzinnen::MakeNow);
   connect(grammar_->document(), &QTextDocument::contentsChanged, this, &TVoorbeeldzinnen::TextChanged);
-  worker_ = std::make_unique<Worker>(this);
 }
 
 TVoorbeeldzinnen::~TVoorbeeldzinnen() = default;
@@ -138,8 +117,13 @@ void TVoorbeeldzinnen::showEvent(QShowEvent* event) {
   MakeNow();
 }
 
+void TVoorbeeldzinnen::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  work_.Drop();
+}
+
 void TVoorbeeldzinnen::TextChanged() {
-  ++generation_;  // what is under way belongs to a text that is gone
+  work_.Drop();  // what is under way belongs to a text that is gone
   if (!isVisible()) return;
   // A text put in whole (a file loaded) has no undo history: its sentences
   // come at once; typing waits for a pause.
@@ -154,13 +138,10 @@ void TVoorbeeldzinnen::TextChanged() {
 void TVoorbeeldzinnen::MakeNow() {
   if (!isVisible()) return;
   quiet_.stop();
-  ++generation_;
-  worker_->Submit(generation_, praatwiel::EditorFileBytes(grammar_).toStdString(),
-                  QRandomGenerator::global()->generate64());
+  work_.Submit(Job{praatwiel::EditorFileBytes(grammar_).toStdString(), QRandomGenerator::global()->generate64()});
 }
 
-void TVoorbeeldzinnen::Deliver(std::uint64_t generation, const QString& text) {
-  if (generation != generation_) return;
+void TVoorbeeldzinnen::Show(const QString& text) {
   Sentences->setPlainText(text);
   emit Shown();
 }

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+
+#include "background_work.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -40,16 +43,18 @@ class TVoorbeeldzinnen : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
-  class Worker;
+  struct Job {
+    std::string bytes;
+    std::uint64_t seed = 0;
+  };
 
   void TextChanged();
-  void Deliver(std::uint64_t generation, const QString& text);
+  void Show(const QString& text);
 
   QPlainTextEdit* grammar_;
   QTimer quiet_;
-  // Counts the texts asked for; a result for an earlier one is dropped.
-  std::uint64_t generation_ = 0;
-  std::unique_ptr<Worker> worker_;
+  praatwiel::BackgroundWork<Job, QString> work_;
 };

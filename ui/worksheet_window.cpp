@@ -19,7 +19,6 @@
 #include <charconv>
 #include <string>
 
-#include "latest_job.h"
 #include "main_window.h"
 #include "platform.h"
 #include "printing.h"
@@ -37,35 +36,17 @@ std::uint64_t NewNumber(std::uint64_t other) {
 
 }  // namespace
 
-// The items of the latest settings, on a thread of their own.
-class TWerkblad::Worker {
- public:
-  explicit Worker(TWerkblad* window)
-      : thread_([window](Job job) {
-          WorksheetItems sheet = MakeWorksheetItems(job.bytes, job.count, job.different, job.number);
-          QMetaObject::invokeMethod(
-              window, [window, generation = job.generation, sheet] { window->Deliver(generation, sheet); },
-              Qt::QueuedConnection);
-        }) {}
-
-  void Submit(std::uint64_t generation, std::string bytes, int count, bool different, std::uint64_t number) {
-    thread_.Submit(Job{generation, std::move(bytes), count, different, number});
-  }
-
- private:
-  struct Job {
-    std::uint64_t generation = 0;
-    std::string bytes;
-    int count = 0;
-    bool different = true;
-    std::uint64_t number = 0;
-  };
-
-  praatwiel::LatestJobThread<Job> thread_;
-};
-
 TWerkblad::TWerkblad(QPlainTextEdit* grammar, QFont item_font, QWidget* parent)
-    : QDialog(parent), grammar_(grammar), item_font_(std::move(item_font)), preview_printer_(QPrinter::HighResolution) {
+    : QDialog(parent),
+      grammar_(grammar),
+      item_font_(std::move(item_font)),
+      preview_printer_(QPrinter::HighResolution),
+      work_(
+          this,
+          [](const Job& job, std::stop_token) {
+            return MakeWorksheetItems(job.bytes, job.count, job.different, job.number);
+          },
+          [this](WorksheetItems sheet) { Show(std::move(sheet)); }) {
   DressHelperWindow(this, QStringLiteral("Werkblad"), QStringLiteral("Werkblad"));
   SetUpPaper(preview_printer_);
   SetUpWorksheetPage(preview_printer_);
@@ -181,7 +162,6 @@ TWerkblad::TWerkblad(QPlainTextEdit* grammar, QFont item_font, QWidget* parent)
   connect(Sluiten, &QPushButton::clicked, this, &QWidget::close);
   connect(Voorbeeld, &QPrintPreviewWidget::paintRequested, this, &TWerkblad::PaintPreview);
   ShowState();
-  worker_ = std::make_unique<Worker>(this);
 }
 
 TWerkblad::~TWerkblad() = default;
@@ -216,7 +196,7 @@ WorksheetLook TWerkblad::Look() const {
 }
 
 void TWerkblad::TextChanged() {
-  ++generation_;  // what is under way belongs to a text that is gone
+  work_.Drop();  // what is under way belongs to a text that is gone
   current_ = false;
   ShowState();
   if (!isVisible()) return;
@@ -232,7 +212,7 @@ void TWerkblad::TextChanged() {
 
 void TWerkblad::MakeNow() {
   quiet_.stop();
-  ++generation_;
+  work_.Drop();
   current_ = false;
   const std::optional<std::uint64_t> number = Number();
   if (!isVisible() || !grammar_ || !number) {
@@ -246,13 +226,12 @@ void TWerkblad::MakeNow() {
     return;
   }
   ShowState();
-  worker_->Submit(generation_, praatwiel::EditorFileBytes(grammar_).toStdString(), Aantal->value(),
-                  Verschillend->isChecked(), *number);
+  work_.Submit(Job{praatwiel::EditorFileBytes(grammar_).toStdString(), Aantal->value(), Verschillend->isChecked(),
+                   *number});
 }
 
-void TWerkblad::Deliver(std::uint64_t generation, const WorksheetItems& sheet) {
-  if (generation != generation_) return;
-  sheet_ = sheet;
+void TWerkblad::Show(WorksheetItems sheet) {
+  sheet_ = std::move(sheet);
   current_ = true;
   if (sheet_.fault.isEmpty()) Voorbeeld->updatePreview();
   ShowState();

@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "background_work.h"
 #include "worksheet.h"
 
 class QCheckBox;
@@ -87,10 +89,15 @@ class TWerkblad : public QDialog {
   void Shown();
 
  private:
-  class Worker;
+  struct Job {
+    std::string bytes;
+    int count = 0;
+    bool different = true;
+    std::uint64_t number = 0;
+  };
 
   void TextChanged();
-  void Deliver(std::uint64_t generation, const WorksheetItems& sheet);
+  void Show(WorksheetItems sheet);
   // The look changed, not the items.
   void Repaint();
   void PaintPreview(QPrinter* printer);
@@ -105,7 +112,6 @@ class TWerkblad : public QDialog {
   WorksheetItems sheet_;
   QString print_note_;
   bool current_ = false;
-  // Counts the sheets asked for; a result for an earlier one is dropped.
-  std::uint64_t generation_ = 0;
-  std::unique_ptr<Worker> worker_;
+  // The items of the latest text and settings.
+  praatwiel::BackgroundWork<Job, WorksheetItems> work_;
 };
