@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "dutch_numbers.h"
 #include "latest_job.h"
@@ -41,8 +41,18 @@ QTreeWidgetItem* ItemOf(const praatwiel::DerivationNode& node, TextEncoding enco
                                              .arg(node.line)
                                              .arg(node.alternative)
                                              .arg(node.chance));
-  for (const praatwiel::DerivationNode& child : node.children) item->addChild(ItemOf(child, encoding));
   return item;
+}
+
+// The derivation's items, each added to its parent's: the nodes come parent
+// first, so one pass makes the tree without recursion, however deep.
+QTreeWidgetItem* TreeOf(const std::vector<praatwiel::DerivationNode>& tree, TextEncoding encoding) {
+  std::vector<QTreeWidgetItem*> items(tree.size());
+  for (std::size_t k = 0; k < tree.size(); ++k) {
+    items[k] = ItemOf(tree[k], encoding);
+    if (tree[k].parent != praatwiel::kNoParent) items[tree[k].parent]->addChild(items[k]);
+  }
+  return items.empty() ? nullptr : items.front();
 }
 
 }  // namespace
@@ -52,10 +62,11 @@ struct TOntleedZin::Result {
   QString fout;  // "Regel 3: ...", when the grammar has one
   bool made = false;
   double log10_probability = 0;
-  std::optional<praatwiel::DerivationNode> tree;
+  std::vector<praatwiel::DerivationNode> tree;
   TextEncoding encoding = TextEncoding::Windows1252;  // the grammar's
   QString made_part;    // of an unmade text, the beginning the grammar makes
   QString explanation;  // of an unmade text, where it goes wrong
+  QString too_large;    // of a text too large to take apart, that it is
 };
 
 // The latest text and grammar, taken apart on a thread of their own.
@@ -108,6 +119,10 @@ std::shared_ptr<TOntleedZin::Result> TOntleedZin::Worker::Analyse(const std::str
   const QByteArray bytes = praatwiel::EncodeFileText(text, text_encoding);
   const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   praatwiel::Recognition recognition = recogniser.Recognise(view);
+  if (recognition.too_large) {
+    result->too_large = QString::fromUtf8(praatwiel::ExplainNotMade(view, recognition));
+    return result;
+  }
   result->made = recognition.made;
   result->log10_probability = recognition.log10_probability;
   result->tree = std::move(recognition.tree);
@@ -223,6 +238,10 @@ void TOntleedZin::Deliver(std::uint64_t generation, const std::shared_ptr<const 
     Sentence->setText(text_.toHtmlEscaped());
     Chance->setText(QStringLiteral("De grammatica heeft een fout; daarom is de zin niet te ontleden."));
     Explanation->setText(result->fout);
+  } else if (!result->too_large.isEmpty()) {
+    Sentence->setText(text_.toHtmlEscaped());
+    Chance->setText(result->too_large);
+    Explanation->clear();
   } else if (!result->made) {
     // The part the grammar cannot make in red.
     const QString made = text_.startsWith(result->made_part) ? result->made_part : QString();
@@ -236,7 +255,7 @@ void TOntleedZin::Deliver(std::uint64_t generation, const std::shared_ptr<const 
     Sentence->setText(text_.toHtmlEscaped());
     Chance->setText(QStringLiteral("Kans: ") + praatwiel::ChanceInWords(result->log10_probability));
     Explanation->clear();
-    if (result->tree) Tree->addTopLevelItem(ItemOf(*result->tree, result->encoding));
+    if (QTreeWidgetItem* root = TreeOf(result->tree, result->encoding)) Tree->addTopLevelItem(root);
     Tree->expandAll();
     for (int column = kSymbol; column < kWords; ++column) Tree->resizeColumnToContents(column);
   }

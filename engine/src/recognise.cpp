@@ -19,6 +19,16 @@
 // Every other state change moves forward in a fixed order of the states, so
 // the chart is processed node after node, each span once.
 //
+// The chart holds only what the text can reach.  A node predicts a symbol
+// only when it can begin with the text there: every terminal's bytes other
+// than blanks must stand in the text in a row, so the terminals are indexed
+// once per grammar by their first such bytes, and the symbols that can begin
+// with those found at a place are marked by walking the grammar's left
+// corners upwards from them.  What waits at a node for a symbol completed
+// there, when it is a single item with that symbol last, is passed by in one
+// step to the top of such a chain (Leo's improvement), so that a
+// right-recursive list costs time and room linear in its length.
+//
 // Chances in the chart are doubles with an exponent of their own
 // (`Chance`): a text of hundreds of words is less likely than the smallest
 // double, and the chances that meet at one node differ by as much, so no
@@ -27,19 +37,22 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <memory>
 #include <queue>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
 #include "components.h"
 #include "dense_lu.h"
+#include "flat_index.h"
 #include "grammar_model.h"
 #include "praatwiel/text.h"
 
@@ -134,9 +147,7 @@ using Relation = std::array<States, 2 * kStates>;  // the states reached from ea
 
 States Apply(const Relation& r, States from) {
   States to = 0;
-  for (std::uint32_t s = 0; s < 2 * kStates; ++s) {
-    if (from >> s & 1) to |= r[s];
-  }
+  for (unsigned bits = from; bits != 0; bits &= bits - 1) to |= r[static_cast<unsigned>(std::countr_zero(bits))];
   return to;
 }
 
@@ -149,27 +160,55 @@ States Before(const Relation& r, States to) {
   return from;
 }
 
-States FreeRun(const Finishing& f, States from, std::string_view bytes) {
-  for (const char c : bytes) {
-    States next = 0;
-    for (std::uint32_t s = 0; s < 2 * kStates && from != 0; ++s) {
-      if (!(from >> s & 1)) continue;
-      f.Step(s / 2, static_cast<unsigned char>(c), 0, [&](std::uint32_t to, std::uint32_t written, unsigned char e) {
-        const std::uint32_t mark = written ? IsMark(e) : s % 2;
-        next |= static_cast<States>(1u << (to * 2 + mark));
-      });
-    }
-    from = next;
+// The free states after reading byte c from each free state.
+Relation ByteRelation(const Finishing& f, unsigned char c) {
+  Relation r{};
+  for (std::uint32_t s = 0; s < 2 * kStates; ++s) {
+    f.Step(s / 2, c, 0, [&](std::uint32_t to, std::uint32_t written, unsigned char e) {
+      const std::uint32_t mark = written ? IsMark(e) : s % 2;
+      r[s] |= static_cast<States>(1u << (to * 2 + mark));
+    });
   }
-  return from;
+  return r;
 }
 
-bool InKind(Kind kind, unsigned char c) { return kind == kBlanks ? c <= 32 : kind == kSpaces && c == ' '; }
+// The bytes of a terminal as the finishing reads them: stars are spaces and
+// "*#", the parse's period after a star, is " .".
+struct Mapped {
+  const char* bytes = nullptr;
+  std::uint32_t size = 0;
+  unsigned char operator[](std::uint32_t k) const {
+    const char c = bytes[k];
+    if (c == '*') return ' ';
+    if (c == '#' && k > 0 && bytes[k - 1] == '*') return '.';
+    return static_cast<unsigned char>(c);
+  }
+};
 
 // Cycles of more symbols than this are solved by sweeps instead of a dense
-// matrix, as many as kSweepWork allows.
-constexpr std::size_t kDenseLimit = 1000;
+// matrix, as many as kSweepWork allows: a dense solve costs the cube of the
+// cycle, and a grammar may consist of such cycles.
+constexpr std::size_t kDenseLimit = 100;
 constexpr std::size_t kSweepWork = 50'000'000;
+
+// A terminal is indexed by this many of its bytes other than blanks, or all
+// of them when it has fewer.
+constexpr std::uint32_t kKeyBytes = 16;
+
+constexpr std::uint64_t kKeySeed = 0xCBF29CE484222325ull;
+std::uint64_t KeyStep(std::uint64_t h, unsigned char c) { return (h ^ c) * 0x100000001B3ull; }
+std::uint64_t KeyEnd(std::uint64_t h, std::uint32_t length) { return MixBits(h + length * 0x9E3779B97F4A7C15ull); }
+
+// Why a chart stops before its end.
+struct Stopped {};
+struct ChartFull {};
+
+// Work between two looks at the stop request and the chart's size.
+constexpr std::uint32_t kWorkBetweenChecks = 4096;
+
+void CheckStop(const std::stop_token& stop, std::uint32_t& work) {
+  if (++work % kWorkBetweenChecks == 0 && stop.stop_requested()) throw Stopped{};
+}
 
 }  // namespace
 
@@ -178,25 +217,44 @@ constexpr std::size_t kSweepWork = 50'000'000;
 
 struct Recogniser::Grammar {
   GrammarModel model;
+  // Every alternative of every rule, rule after rule; those of chance 0 are
+  // kept for their numbers but never taken.
   struct Alt {
     std::uint32_t owner = 0;
-    std::int32_t number = 0;  // in its line, from 1
-    std::int32_t chance = 0;
-    double p = 0;
-    bool terminal = false;
-    std::string text;    // as the model holds it
-    std::string mapped;  // as the finishing reads it: stars are spaces, "*#" is " ."
-    std::vector<std::uint32_t> symbols;
+    std::uint32_t begin = 0, size = 0;  // its text or list in the model
+    std::uint8_t chance = 0;
+    std::uint8_t flags = 0;
   };
+  enum : std::uint8_t { kTerminal = 1, kPureBlanks = 2, kPureSpaces = 4 };
   std::vector<Alt> alts;
-  std::vector<std::vector<std::uint32_t>> alts_of;  // per symbol, those of chance above 0
+  std::vector<std::uint32_t> rule_first;  // per rule its first alternative, and one past the last rule's
   std::size_t symbol_count = 0;
+
+  std::pair<std::uint32_t, std::uint32_t> AltsOf(std::uint32_t symbol) const {
+    const std::int32_t r = model.rule_of[symbol];
+    if (r < 0) return {0, 0};
+    return {rule_first[static_cast<std::size_t>(r)], rule_first[static_cast<std::size_t>(r) + 1]};
+  }
+  static double P(const Alt& a) { return a.chance / 100.0; }
+  static bool Terminal(const Alt& a) { return a.flags & kTerminal; }
+  Mapped MappedOf(const Alt& a) const { return {model.texts.data() + a.begin, a.size}; }
+  std::span<const std::uint32_t> Symbols(const Alt& a) const {
+    return Terminal(a) ? std::span<const std::uint32_t>() : std::span<const std::uint32_t>(model.lists.data() + a.begin, a.size);
+  }
+  bool Pure(const Alt& a, Kind kind) const {
+    return kind == kBlanks ? (a.flags & kPureBlanks) != 0 : kind == kSpaces && (a.flags & kPureSpaces) != 0;
+  }
 
   // Per kind of bytes: the chance that a symbol makes only such bytes (a
   // span of nothing in a state of that kind), the best such derivation's
-  // chance and its alternative.
-  std::array<std::vector<double>, kKinds> null_sum, null_best;
-  std::array<std::vector<std::uint32_t>, kKinds> null_alt;
+  // chance and its alternative.  Empty when no symbol can.
+  struct Nulls {
+    std::vector<double> sum, best;
+    std::vector<std::uint32_t> alt;
+  };
+  std::array<Nulls, kKinds> nulls;
+  double NullSum(Kind k, std::uint32_t s) const { return nulls[k].sum.empty() ? 0.0 : nulls[k].sum[s]; }
+  double NullBest(Kind k, std::uint32_t s) const { return nulls[k].best.empty() ? 0.0 : nulls[k].best[s]; }
 
   // A unit step between kinds (ku, kv): X spans what Y spans, since the
   // symbols before Y span nothing at the start (kind ku) and those after it
@@ -207,147 +265,360 @@ struct Recogniser::Grammar {
     std::uint32_t alt, pos;  // of the best
   };
   struct UnitGraph {
-    std::vector<UnitEdge> edges;         // by `from`
-    std::vector<std::uint32_t> out;      // edges of symbol s: out[s] .. out[s + 1]
+    std::vector<UnitEdge> edges;                    // by `from`
+    std::vector<std::uint32_t> out;                 // edges of symbol s: out[s] .. out[s + 1]
     std::vector<std::uint32_t> in_begin, in_edges;  // edges into symbol s
-    std::vector<std::uint32_t> rank;     // every cycle after what it reaches
-    std::vector<std::uint32_t> cycle_of; // index into cycles, or kNone
+    std::vector<std::uint32_t> rank;                // every cycle after what it reaches
+    std::vector<std::uint32_t> cycle_of;            // index into cycles, or kNone
+    std::vector<std::uint32_t> cycle_place;         // a member's place in its cycle
     struct Cycle {
       std::vector<std::uint32_t> members;
       std::vector<double> inverse;  // of I - U, or empty when solved by sweeps
     };
     std::vector<Cycle> cycles;
   };
-  std::array<UnitGraph, kKinds * kKinds> units;
+  // A kind whose null table is empty has the graphs of kNothing.
+  std::vector<UnitGraph> unit_graphs;
+  std::array<std::uint8_t, kKinds * kKinds> unit_of{};
+  const UnitGraph& Units(Kind ku, Kind kv) const { return unit_graphs[unit_of[ku * kKinds + kv]]; }
+
+  // The left corners upwards: X is a parent of Y when an alternative of X
+  // can begin with Y, the symbols before it spanning nothing.
+  std::vector<std::uint32_t> corner_begin, corner_parents;
+  // The symbols that can begin with a terminal of blanks only, which may
+  // span a place without writing (per symbol; empty when there are none).
+  std::vector<bool> blank_start;
+
+  // The terminals by the hash of their first kKeyBytes bytes other than
+  // blanks (all of them when fewer): bucket b is key_alts[key_begin[b]] up
+  // to key_alts[key_begin[b + 1]].
+  std::vector<std::uint32_t> key_begin, key_alts;
+  std::uint64_t key_mask = 0;
+  std::uint32_t key_lengths = 0;  // bit k: some key has k bytes
 
   // Per symbol: from each state of the finishing writing freely, the
   // states its texts can end in; with and without the final mark's space
   // rule.  Only a text that is not made needs them: made once, then.
   mutable std::array<std::once_flag, 2> free_once;
   mutable std::array<std::vector<Relation>, 2> free_relations;
-  const std::vector<Relation>& Free(bool mark) const;
+  mutable std::array<std::vector<Relation>, 2> free_terminals;  // per alternative, for its text
+  const std::vector<Relation>& Free(bool mark, const std::stop_token& stop) const;
+  const Relation& FreeTerminal(bool mark, std::uint32_t a) const { return free_terminals[mark][a]; }
 
   void Build();
   void SolveNulls(Kind kind);
-  void BuildUnits(Kind ku, Kind kv);
+  void BuildUnits(Kind ku, Kind kv, UnitGraph& g) const;
+  void BuildCorners();
+  void BuildKeys();
+
+  // The first bytes other than blanks of a terminal, at most kKeyBytes.
+  std::uint32_t KeyOf(const Alt& a, std::array<unsigned char, kKeyBytes>& key) const {
+    const Mapped m = MappedOf(a);
+    std::uint32_t k = 0;
+    for (std::uint32_t p = 0; p < m.size && k < kKeyBytes; ++p) {
+      const unsigned char c = m[p];
+      if (c > 32) key[k++] = c;
+    }
+    return k;
+  }
 };
 
 void Recogniser::Grammar::Build() {
   symbol_count = model.rule_of.size();
-  alts_of.assign(symbol_count, {});
-  for (const GrammarModel::Rule& rule : model.rules) {
-    std::int32_t number = 0;
+  std::size_t count = 0;
+  for (const GrammarModel::Rule& rule : model.rules) count += rule.alternatives.size();
+  alts.reserve(count);
+  rule_first.reserve(model.rules.size() + 1);
+  for (GrammarModel::Rule& rule : model.rules) {
+    rule_first.push_back(static_cast<std::uint32_t>(alts.size()));
     for (const GrammarModel::Alternative& a : rule.alternatives) {
-      ++number;
-      if (a.chance <= 0) continue;  // never chosen
       Alt alt;
       alt.owner = rule.symbol;
-      alt.number = number;
-      alt.chance = a.chance;
-      alt.p = a.chance / 100.0;
-      alt.terminal = a.terminal;
-      alt.text = model.Text(a);
-      const std::span<const std::uint32_t> symbols = model.Symbols(a);
-      alt.symbols.assign(symbols.begin(), symbols.end());
+      alt.begin = a.begin;
+      alt.size = a.size;
+      alt.chance = static_cast<std::uint8_t>(std::clamp(a.chance, 0, 100));
       if (a.terminal) {
-        // A "#" right after a star is a period; every star a space.
-        alt.mapped = alt.text;
-        for (std::size_t k = 0; k < alt.mapped.size(); ++k) {
-          if (alt.mapped[k] == '*') {
-            alt.mapped[k] = ' ';
-            if (k + 1 < alt.mapped.size() && alt.mapped[k + 1] == '#') alt.mapped[k + 1] = '.';
-          }
+        alt.flags = kTerminal | kPureBlanks | kPureSpaces;
+        const Mapped m = MappedOf(alt);
+        for (std::uint32_t k = 0; k < m.size; ++k) {
+          if (m[k] > 32) alt.flags &= static_cast<std::uint8_t>(~kPureBlanks);
+          if (m[k] != ' ') alt.flags &= static_cast<std::uint8_t>(~kPureSpaces);
         }
       }
-      alts_of[rule.symbol].push_back(static_cast<std::uint32_t>(alts.size()));
-      alts.push_back(std::move(alt));
+      alts.push_back(alt);
+    }
+    // The flat list holds all of it now.
+    std::vector<GrammarModel::Alternative>().swap(rule.alternatives);
+  }
+  rule_first.push_back(static_cast<std::uint32_t>(alts.size()));
+
+  SolveNulls(kBlanks);
+  // Only a string's states read spaces alone.
+  if (!model.sentence_mode) SolveNulls(kSpaces);
+  std::array<std::uint32_t, kKinds> effective{};
+  for (std::uint32_t k = 0; k < kKinds; ++k) effective[k] = nulls[k].sum.empty() ? kNothing : k;
+  std::array<std::int32_t, kKinds * kKinds> built;
+  built.fill(-1);
+  for (std::uint32_t ku = 0; ku < kKinds; ++ku) {
+    for (std::uint32_t kv = 0; kv < kKinds; ++kv) {
+      const std::uint32_t key = effective[ku] * kKinds + effective[kv];
+      if (built[key] < 0) {
+        built[key] = static_cast<std::int32_t>(unit_graphs.size());
+        unit_graphs.emplace_back();
+        BuildUnits(static_cast<Kind>(effective[ku]), static_cast<Kind>(effective[kv]), unit_graphs.back());
+      }
+      unit_of[ku * kKinds + kv] = static_cast<std::uint8_t>(built[key]);
     }
   }
-  for (std::uint32_t k = 0; k < kKinds; ++k) SolveNulls(static_cast<Kind>(k));
-  for (std::uint32_t ku = 0; ku < kKinds; ++ku) {
-    for (std::uint32_t kv = 0; kv < kKinds; ++kv) BuildUnits(static_cast<Kind>(ku), static_cast<Kind>(kv));
+  BuildCorners();
+  BuildKeys();
+}
+
+void Recogniser::Grammar::BuildCorners() {
+  const std::size_t n = symbol_count;
+  const std::vector<double>& nullable = nulls[kBlanks].sum;  // the widest kind
+  auto corners = [&](const Alt& alt, auto&& take) {
+    const std::span<const std::uint32_t> symbols = Symbols(alt);
+    for (const std::uint32_t y : symbols) {
+      take(y);
+      if (nullable.empty() || nullable[y] == 0) break;
+    }
+  };
+  corner_begin.assign(n + 1, 0);
+  for (const Alt& alt : alts) {
+    if (alt.chance > 0 && !Terminal(alt)) corners(alt, [&](std::uint32_t y) { ++corner_begin[y + 1]; });
+  }
+  for (std::size_t s = 0; s < n; ++s) corner_begin[s + 1] += corner_begin[s];
+  corner_parents.resize(corner_begin[n]);
+  std::vector<std::uint32_t> fill(corner_begin.begin(), corner_begin.end() - 1);
+  for (const Alt& alt : alts) {
+    if (alt.chance > 0 && !Terminal(alt)) corners(alt, [&](std::uint32_t y) { corner_parents[fill[y]++] = alt.owner; });
+  }
+
+  // What can begin with blanks alone: their owners and everything above.
+  std::vector<std::uint32_t> work;
+  for (const Alt& alt : alts) {
+    if (alt.chance == 0 || !(alt.flags & kPureBlanks)) continue;
+    if (blank_start.empty()) blank_start.assign(n, false);
+    if (!blank_start[alt.owner]) {
+      blank_start[alt.owner] = true;
+      work.push_back(alt.owner);
+    }
+  }
+  while (!work.empty()) {
+    const std::uint32_t y = work.back();
+    work.pop_back();
+    for (std::uint32_t e = corner_begin[y]; e < corner_begin[y + 1]; ++e) {
+      const std::uint32_t x = corner_parents[e];
+      if (!blank_start[x]) {
+        blank_start[x] = true;
+        work.push_back(x);
+      }
+    }
   }
 }
 
-const std::vector<Relation>& Recogniser::Grammar::Free(bool mark) const {
+void Recogniser::Grammar::BuildKeys() {
+  std::size_t terminals = 0;
+  for (const Alt& alt : alts) terminals += alt.chance > 0 && Terminal(alt) && !(alt.flags & kPureBlanks);
+  std::size_t buckets = 16;
+  while (buckets < terminals) buckets *= 2;
+  key_mask = buckets - 1;
+  key_begin.assign(buckets + 1, 0);
+  std::array<unsigned char, kKeyBytes> key;
+  auto bucket_of = [&](const Alt& alt) {
+    const std::uint32_t length = KeyOf(alt, key);
+    key_lengths |= 1u << length;
+    std::uint64_t h = kKeySeed;
+    for (std::uint32_t k = 0; k < length; ++k) h = KeyStep(h, key[k]);
+    return static_cast<std::size_t>(KeyEnd(h, length) & key_mask);
+  };
+  for (const Alt& alt : alts) {
+    if (alt.chance > 0 && Terminal(alt) && !(alt.flags & kPureBlanks)) ++key_begin[bucket_of(alt) + 1];
+  }
+  for (std::size_t b = 0; b < buckets; ++b) key_begin[b + 1] += key_begin[b];
+  key_alts.resize(terminals);
+  std::vector<std::uint32_t> fill(key_begin.begin(), key_begin.end() - 1);
+  for (std::uint32_t a = 0; a < alts.size(); ++a) {
+    const Alt& alt = alts[a];
+    if (alt.chance > 0 && Terminal(alt) && !(alt.flags & kPureBlanks)) key_alts[fill[bucket_of(alt)]++] = a;
+  }
+}
+
+const std::vector<Relation>& Recogniser::Grammar::Free(bool mark, const std::stop_token& stop) const {
   std::call_once(free_once[mark], [&] {
     Finishing f;
     f.string_mode = !model.sentence_mode;
     f.mark = mark;
     f.free = true;
+    std::uint32_t work = 0;
+    // A terminal's relation depends only on the classes of its bytes, and a
+    // run of bytes other than blanks acts as one of them: most terminals
+    // share a handful of shapes.
+    std::array<Relation, 4> byte_relations = {ByteRelation(f, 'a'), ByteRelation(f, '.'), ByteRelation(f, ' '),
+                                              ByteRelation(f, '\t')};
+    std::unordered_map<std::string, Relation> shapes;
+    std::string shape;
     std::vector<Relation> terminal(alts.size());
+    Relation identity{};
+    for (std::uint32_t s = 0; s < 2 * kStates; ++s) identity[s] = static_cast<States>(1u << s);
     for (std::uint32_t a = 0; a < alts.size(); ++a) {
-      if (!alts[a].terminal) continue;
-      for (std::uint32_t s = 0; s < 2 * kStates; ++s) {
-        terminal[a][s] = FreeRun(f, static_cast<States>(1u << s), alts[a].mapped);
+      CheckStop(stop, work);
+      const Alt& alt = alts[a];
+      if (!Terminal(alt) || alt.chance == 0) continue;
+      shape.clear();
+      const Mapped m = MappedOf(alt);
+      for (std::uint32_t k = 0; k < m.size; ++k) {
+        const unsigned char c = m[k];
+        const char cls = c == ' ' ? 2 : c <= 32 ? 3 : IsMark(c) ? 1 : 0;
+        if (cls < 2 && !shape.empty() && shape.back() == cls) continue;
+        shape.push_back(cls);
+      }
+      auto [it, fresh] = shapes.try_emplace(shape);
+      if (fresh) {
+        Relation r = identity;
+        for (const char cls : shape) {
+          Relation next{};
+          for (std::uint32_t s = 0; s < 2 * kStates; ++s) next[s] = Apply(byte_relations[static_cast<std::size_t>(cls)], r[s]);
+          r = next;
+        }
+        it->second = r;
+      }
+      terminal[a] = it->second;
+    }
+
+    // The least relations, part after part of the graph of the symbols that
+    // alternatives name, children first; inside a recursive part, again for
+    // every symbol that names one whose relation grew.
+    const std::size_t n = symbol_count;
+    std::vector<std::uint32_t> names_begin(n + 1, 0), names;
+    for (std::uint32_t s = 0; s < n; ++s) {
+      names_begin[s] = static_cast<std::uint32_t>(names.size());
+      const auto [b, e] = AltsOf(s);
+      for (std::uint32_t a = b; a < e; ++a) {
+        if (alts[a].chance == 0) continue;
+        const std::span<const std::uint32_t> symbols = Symbols(alts[a]);
+        names.insert(names.end(), symbols.begin(), symbols.end());
       }
     }
-    // The least relations: sweeps until nothing grows.
+    names_begin[n] = static_cast<std::uint32_t>(names.size());
+    std::vector<std::uint32_t> users_begin(n + 1, 0), users(names.size());
+    for (const std::uint32_t y : names) ++users_begin[y + 1];
+    for (std::size_t s = 0; s < n; ++s) users_begin[s + 1] += users_begin[s];
+    {
+      std::vector<std::uint32_t> fill(users_begin.begin(), users_begin.end() - 1);
+      for (std::uint32_t x = 0; x < n; ++x) {
+        for (std::uint32_t e = names_begin[x]; e < names_begin[x + 1]; ++e) users[fill[names[e]]++] = x;
+      }
+    }
     std::vector<Relation>& r = free_relations[mark];
-    r.assign(symbol_count, Relation{});
-    for (bool grew = true; grew;) {
-      grew = false;
-      for (std::uint32_t x = 0; x < symbol_count; ++x) {
+    r.assign(n, Relation{});
+    auto evaluate = [&](std::uint32_t x) {
+      Relation reached = r[x];
+      const auto [b, e] = AltsOf(x);
+      for (std::uint32_t a = b; a < e; ++a) {
+        const Alt& alt = alts[a];
+        if (alt.chance == 0) continue;
+        if (Terminal(alt)) {
+          for (std::uint32_t s = 0; s < 2 * kStates; ++s) reached[s] |= terminal[a][s];
+          continue;
+        }
         for (std::uint32_t s = 0; s < 2 * kStates; ++s) {
-          States reached = r[x][s];
-          for (const std::uint32_t a : alts_of[x]) {
-            if (alts[a].terminal) {
-              reached |= terminal[a][s];
-              continue;
-            }
-            States at = static_cast<States>(1u << s);
-            for (const std::uint32_t y : alts[a].symbols) {
-              if ((at = Apply(r[y], at)) == 0) break;
-            }
-            reached |= at;
+          States at = static_cast<States>(1u << s);
+          for (const std::uint32_t y : Symbols(alt)) {
+            if ((at = Apply(r[y], at)) == 0) break;
           }
-          if (reached != r[x][s]) {
-            r[x][s] = reached;
-            grew = true;
+          reached[s] |= at;
+        }
+      }
+      const bool grew = reached != r[x];
+      r[x] = reached;
+      return grew;
+    };
+    const Components parts = StrongComponents(names_begin, names);
+    std::vector<std::uint32_t> queue;
+    std::vector<bool> queued(n, false);
+    for (std::size_t c = 0; c < parts.Count(); ++c) {
+      const std::span<const std::uint32_t> members = parts.Members(c);
+      if (!Cyclic(parts, c, names_begin, names)) {
+        CheckStop(stop, work);
+        evaluate(members[0]);
+        continue;
+      }
+      for (const std::uint32_t x : members) {
+        queue.push_back(x);
+        queued[x] = true;
+      }
+      while (!queue.empty()) {
+        CheckStop(stop, work);
+        const std::uint32_t x = queue.back();
+        queue.pop_back();
+        queued[x] = false;
+        if (!evaluate(x)) continue;
+        for (std::uint32_t e = users_begin[x]; e < users_begin[x + 1]; ++e) {
+          const std::uint32_t user = users[e];
+          if (parts.of[user] == c && !queued[user]) {
+            queued[user] = true;
+            queue.push_back(user);
           }
         }
       }
     }
+    free_terminals[mark] = std::move(terminal);
   });
   return free_relations[mark];
 }
 
 void Recogniser::Grammar::SolveNulls(Kind kind) {
   const std::size_t n = symbol_count;
-  std::vector<double>& sum = null_sum[kind];
-  std::vector<double>& best = null_best[kind];
-  std::vector<std::uint32_t>& best_alt = null_alt[kind];
+  bool any = false;
+  for (const Alt& alt : alts) any = any || (alt.chance > 0 && Pure(alt, kind));
+  if (!any) return;
+  std::vector<double>& sum = nulls[kind].sum;
+  std::vector<double>& best = nulls[kind].best;
+  std::vector<std::uint32_t>& best_alt = nulls[kind].alt;
   sum.assign(n, 0.0);
   best.assign(n, 0.0);
   best_alt.assign(n, kNone);
-  if (kind == kNothing) return;
 
-  auto pure = [&](const Alt& alt) {
-    return std::all_of(alt.mapped.begin(), alt.mapped.end(), [&](char c) { return InKind(kind, static_cast<unsigned char>(c)); });
-  };
   // Which symbols can span nothing at all: those with a pure text, or a list
-  // of such symbols.
+  // of such symbols.  users: the list alternatives naming a symbol, once per
+  // place.
+  std::vector<std::uint32_t> users_begin(n + 1, 0), users;
+  for (const Alt& alt : alts) {
+    if (alt.chance == 0 || Terminal(alt)) continue;
+    for (const std::uint32_t s : Symbols(alt)) ++users_begin[s + 1];
+  }
+  for (std::size_t s = 0; s < n; ++s) users_begin[s + 1] += users_begin[s];
+  users.resize(users_begin[n]);
+  {
+    std::vector<std::uint32_t> fill(users_begin.begin(), users_begin.end() - 1);
+    for (std::uint32_t a = 0; a < alts.size(); ++a) {
+      if (alts[a].chance == 0 || Terminal(alts[a])) continue;
+      for (const std::uint32_t s : Symbols(alts[a])) users[fill[s]++] = a;
+    }
+  }
   std::vector<bool> possible(n, false);
   std::vector<std::uint32_t> waiting(alts.size(), 0);
-  std::vector<std::vector<std::uint32_t>> users(n);  // list alternatives, once per place
   std::vector<std::uint32_t> work;
   for (std::uint32_t a = 0; a < alts.size(); ++a) {
     const Alt& alt = alts[a];
-    if (alt.terminal) {
-      if (pure(alt) && !possible[alt.owner]) {
+    if (alt.chance == 0) continue;
+    if (Terminal(alt)) {
+      if (Pure(alt, kind) && !possible[alt.owner]) {
         possible[alt.owner] = true;
         work.push_back(alt.owner);
       }
     } else {
-      waiting[a] = static_cast<std::uint32_t>(alt.symbols.size());
-      for (const std::uint32_t s : alt.symbols) users[s].push_back(a);
+      waiting[a] = alt.size;
     }
   }
   std::vector<bool> ready(alts.size(), false);
   while (!work.empty()) {
     const std::uint32_t s = work.back();
     work.pop_back();
-    for (const std::uint32_t a : users[s]) {
+    for (std::uint32_t e = users_begin[s]; e < users_begin[s + 1]; ++e) {
+      const std::uint32_t a = users[e];
       if (--waiting[a] == 0) {
         ready[a] = true;
         const std::uint32_t owner = alts[a].owner;
@@ -358,17 +629,19 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
       }
     }
   }
-  auto counts = [&](std::uint32_t a) { return alts[a].terminal ? pure(alts[a]) : static_cast<bool>(ready[a]); };
+  auto counts = [&](std::uint32_t a) {
+    return alts[a].chance > 0 && (Terminal(alts[a]) ? Pure(alts[a], kind) : static_cast<bool>(ready[a]));
+  };
 
   // The best derivations by Knuth's generalisation of Dijkstra's method: a
   // chance never grows along a derivation, so the best value left is final.
   {
     std::vector<std::uint32_t> left(alts.size(), 0);
-    for (std::uint32_t a = 0; a < alts.size(); ++a) left[a] = static_cast<std::uint32_t>(alts[a].symbols.size());
+    for (std::uint32_t a = 0; a < alts.size(); ++a) left[a] = Terminal(alts[a]) ? 0 : alts[a].size;
     std::vector<bool> settled(n, false);
     std::priority_queue<std::pair<double, std::uint32_t>> queue;  // value, alternative
     for (std::uint32_t a = 0; a < alts.size(); ++a) {
-      if (alts[a].terminal && pure(alts[a])) queue.push({alts[a].p, a});
+      if (alts[a].chance > 0 && Terminal(alts[a]) && Pure(alts[a], kind)) queue.push({P(alts[a]), a});
     }
     while (!queue.empty()) {
       const auto [value, a] = queue.top();
@@ -378,10 +651,11 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
       settled[owner] = true;
       best[owner] = value;
       best_alt[owner] = a;
-      for (const std::uint32_t b : users[owner]) {
+      for (std::uint32_t e = users_begin[owner]; e < users_begin[owner + 1]; ++e) {
+        const std::uint32_t b = users[e];
         if (--left[b] == 0) {
-          double v = alts[b].p;
-          for (const std::uint32_t s : alts[b].symbols) v *= best[s];
+          double v = P(alts[b]);
+          for (const std::uint32_t s : Symbols(alts[b])) v *= best[s];
           queue.push({v, b});
         }
       }
@@ -394,8 +668,12 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
   for (std::uint32_t s = 0; s < n; ++s) {
     begin[s] = static_cast<std::uint32_t>(targets.size());
     if (!possible[s]) continue;
-    for (const std::uint32_t a : alts_of[s]) {
-      if (!alts[a].terminal && ready[a]) targets.insert(targets.end(), alts[a].symbols.begin(), alts[a].symbols.end());
+    const auto [b, e] = AltsOf(s);
+    for (std::uint32_t a = b; a < e; ++a) {
+      if (!Terminal(alts[a]) && counts(a)) {
+        const std::span<const std::uint32_t> symbols = Symbols(alts[a]);
+        targets.insert(targets.end(), symbols.begin(), symbols.end());
+      }
     }
   }
   begin[n] = static_cast<std::uint32_t>(targets.size());
@@ -411,21 +689,23 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
     auto value = [&](std::uint32_t s) { return local[s] != kNone ? q[local[s]] : sum[s]; };
     auto evaluate = [&](std::size_t i, std::vector<double>* row) {
       double f = 0;
-      for (const std::uint32_t a : alts_of[cycle[i]]) {
+      const auto [b, e] = AltsOf(cycle[i]);
+      for (std::uint32_t a = b; a < e; ++a) {
         if (!counts(a)) continue;
         const Alt& alt = alts[a];
-        if (alt.terminal) {
-          f += alt.p;
+        if (Terminal(alt)) {
+          f += P(alt);
           continue;
         }
-        prefix.assign(alt.symbols.size() + 1, 1.0);
-        for (std::size_t k = 0; k < alt.symbols.size(); ++k) prefix[k + 1] = prefix[k] * value(alt.symbols[k]);
-        f += alt.p * prefix.back();
+        const std::span<const std::uint32_t> symbols = Symbols(alt);
+        prefix.assign(symbols.size() + 1, 1.0);
+        for (std::size_t k = 0; k < symbols.size(); ++k) prefix[k + 1] = prefix[k] * value(symbols[k]);
+        f += P(alt) * prefix.back();
         if (row == nullptr) continue;
         double suffix = 1.0;
-        for (std::size_t k = alt.symbols.size(); k-- > 0;) {
-          const std::uint32_t s = alt.symbols[k];
-          if (local[s] != kNone) (*row)[local[s]] += alt.p * prefix[k] * suffix;
+        for (std::size_t k = symbols.size(); k-- > 0;) {
+          const std::uint32_t s = symbols[k];
+          if (local[s] != kNone) (*row)[local[s]] += P(alt) * prefix[k] * suffix;
           suffix *= value(s);
         }
       }
@@ -456,7 +736,10 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
       }
     } else {
       std::size_t size = 0;
-      for (const std::uint32_t s : cycle) size += alts_of[s].size();
+      for (const std::uint32_t s : cycle) {
+        const auto [b, e] = AltsOf(s);
+        size += e - b;
+      }
       const std::size_t sweeps = std::max<std::size_t>(100, kSweepWork / std::max<std::size_t>(size, 1));
       for (std::size_t sweep = 0; sweep < sweeps; ++sweep) {
         double change = 0;
@@ -475,55 +758,78 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
   }
 }
 
-void Recogniser::Grammar::BuildUnits(Kind ku, Kind kv) {
-  UnitGraph& g = units[ku * kKinds + kv];
-  const std::vector<double>& nu = null_sum[ku];
-  const std::vector<double>& nv = null_sum[kv];
-  const std::vector<double>& bu = null_best[ku];
-  const std::vector<double>& bv = null_best[kv];
-  std::vector<UnitEdge> edges;
+void Recogniser::Grammar::BuildUnits(Kind ku, Kind kv, UnitGraph& g) const {
+  const bool plain = nulls[ku].sum.empty() && nulls[kv].sum.empty();
   std::vector<double> suffix, suffix_best;
+  std::size_t group = 0;  // the edges of the present owner begin here
+  std::uint32_t owner = kNone;
+  auto close_group = [&] {
+    // One edge per pair of symbols: the sum of their chances, the best of them.
+    std::sort(g.edges.begin() + static_cast<std::ptrdiff_t>(group), g.edges.end(),
+              [](const UnitEdge& x, const UnitEdge& y) { return x.to < y.to; });
+    std::size_t kept = group;
+    for (std::size_t k = group; k < g.edges.size(); ++k) {
+      const UnitEdge e = g.edges[k];
+      if (kept > group && g.edges[kept - 1].to == e.to) {
+        UnitEdge& last = g.edges[kept - 1];
+        last.sum += e.sum;
+        if (e.best > last.best) {
+          last.best = e.best;
+          last.alt = e.alt;
+          last.pos = e.pos;
+        }
+      } else {
+        g.edges[kept++] = e;
+      }
+    }
+    g.edges.resize(kept);
+    group = kept;
+  };
   for (std::uint32_t a = 0; a < alts.size(); ++a) {
     const Alt& alt = alts[a];
-    if (alt.terminal) continue;
-    const std::size_t k = alt.symbols.size();
+    if (alt.chance == 0 || Terminal(alt)) continue;
+    if (alt.owner != owner) {
+      close_group();
+      owner = alt.owner;
+    }
+    const std::span<const std::uint32_t> symbols = Symbols(alt);
+    const std::size_t k = symbols.size();
+    if (plain) {
+      if (k == 1) g.edges.push_back({alt.owner, symbols[0], P(alt), P(alt), a, 0});
+      continue;
+    }
     suffix.assign(k + 1, 1.0);
     suffix_best.assign(k + 1, 1.0);
     for (std::size_t j = k; j-- > 0;) {
-      suffix[j] = suffix[j + 1] * nv[alt.symbols[j]];
-      suffix_best[j] = suffix_best[j + 1] * bv[alt.symbols[j]];
+      suffix[j] = suffix[j + 1] * NullSum(kv, symbols[j]);
+      suffix_best[j] = suffix_best[j + 1] * NullBest(kv, symbols[j]);
     }
     double prefix = 1.0, prefix_best = 1.0;
     for (std::size_t j = 0; j < k && prefix > 0; ++j) {
       if (suffix[j + 1] > 0) {
-        edges.push_back({alt.owner, alt.symbols[j], alt.p * prefix * suffix[j + 1],
-                         alt.p * prefix_best * suffix_best[j + 1], a, static_cast<std::uint32_t>(j)});
+        g.edges.push_back({alt.owner, symbols[j], P(alt) * prefix * suffix[j + 1], P(alt) * prefix_best * suffix_best[j + 1],
+                           a, static_cast<std::uint32_t>(j)});
       }
-      prefix *= nu[alt.symbols[j]];
-      prefix_best *= bu[alt.symbols[j]];
+      prefix *= NullSum(ku, symbols[j]);
+      prefix_best *= NullBest(ku, symbols[j]);
     }
   }
-  // One edge per pair of symbols: the sum of their chances, the best of them.
-  std::sort(edges.begin(), edges.end(),
-            [](const UnitEdge& x, const UnitEdge& y) { return x.from != y.from ? x.from < y.from : x.to < y.to; });
-  for (const UnitEdge& e : edges) {
-    if (!g.edges.empty() && g.edges.back().from == e.from && g.edges.back().to == e.to) {
-      UnitEdge& last = g.edges.back();
-      last.sum += e.sum;
-      if (e.best > last.best) {
-        last.best = e.best;
-        last.alt = e.alt;
-        last.pos = e.pos;
-      }
-    } else {
-      g.edges.push_back(e);
-    }
-  }
+  close_group();
+  g.edges.shrink_to_fit();
   const std::size_t n = symbol_count;
   g.out.assign(n + 1, 0);
+  g.in_begin.assign(n + 1, 0);
+  if (g.edges.empty()) return;
   for (const UnitEdge& e : g.edges) ++g.out[e.from + 1];
   for (std::size_t s = 0; s < n; ++s) g.out[s + 1] += g.out[s];
-  g.in_begin.assign(n + 1, 0);
+  {
+    // Rules come in the file's order, symbols are numbered as first named:
+    // the edges by symbol, each owner's kept in order.
+    std::vector<UnitEdge> sorted(g.edges.size());
+    std::vector<std::uint32_t> fill(g.out.begin(), g.out.end() - 1);
+    for (const UnitEdge& e : g.edges) sorted[fill[e.from]++] = e;
+    g.edges.swap(sorted);
+  }
   for (const UnitEdge& e : g.edges) ++g.in_begin[e.to + 1];
   for (std::size_t s = 0; s < n; ++s) g.in_begin[s + 1] += g.in_begin[s];
   g.in_edges.assign(g.edges.size(), 0);
@@ -535,7 +841,6 @@ void Recogniser::Grammar::BuildUnits(Kind ku, Kind kv) {
   for (std::size_t e = 0; e < g.edges.size(); ++e) targets[e] = g.edges[e].to;
   g.rank.assign(n, 0);
   g.cycle_of.assign(n, kNone);
-  if (g.edges.empty()) return;
   std::uint32_t rank = 0;
   const Components parts = StrongComponents(g.out, targets);
   for (std::size_t c = 0; c < parts.Count(); ++c) {
@@ -544,19 +849,22 @@ void Recogniser::Grammar::BuildUnits(Kind ku, Kind kv) {
     for (const std::uint32_t s : component) g.rank[s] = rank;
     ++rank;
     if (!cyclic) continue;
+    if (g.cycle_place.empty()) g.cycle_place.assign(n, kNone);
     UnitGraph::Cycle cycle;
     cycle.members.assign(component.begin(), component.end());
     const std::size_t m = component.size();
-    for (std::size_t i = 0; i < m; ++i) g.cycle_of[component[i]] = static_cast<std::uint32_t>(g.cycles.size());
+    for (std::size_t i = 0; i < m; ++i) {
+      g.cycle_of[component[i]] = static_cast<std::uint32_t>(g.cycles.size());
+      g.cycle_place[component[i]] = static_cast<std::uint32_t>(i);
+    }
     if (m <= kDenseLimit) {
       // The inverse of I - U, column by column.
-      std::vector<std::uint32_t> local(n, kNone);
-      for (std::size_t i = 0; i < m; ++i) local[component[i]] = static_cast<std::uint32_t>(i);
       std::vector<double> a(m * m, 0.0);
       for (std::size_t i = 0; i < m; ++i) {
         a[i * m + i] = 1.0;
         for (std::uint32_t e = g.out[component[i]]; e < g.out[component[i] + 1]; ++e) {
-          if (local[g.edges[e].to] != kNone) a[i * m + local[g.edges[e].to]] -= g.edges[e].sum;
+          const std::uint32_t to = g.edges[e].to;
+          if (g.cycle_of[to] == g.cycle_of[component[i]]) a[i * m + g.cycle_place[to]] -= g.edges[e].sum;
         }
       }
       cycle.inverse.assign(m * m, 0.0);
@@ -623,47 +931,69 @@ struct Item {
   std::uint32_t pred_node = kNone, pred_item = kNone, child = kNone;
 };
 
-enum class Back : std::uint8_t { Terminal, Item, Unit };
+enum class Back : std::uint8_t { Terminal, Item, Unit, Leo };
 
 struct Constituent {
-  std::uint32_t symbol, start;
+  std::uint32_t symbol, start, end;
   Chance in, best;
   Back back = Back::Terminal;
-  std::uint32_t ref = kNone;    // the alternative, the complete item or the unit edge
-  std::uint32_t child = kNone;  // for a unit edge: the constituent spanning the same
+  // The alternative, the complete item, the unit edge, or for a chain passed
+  // by in one step the constituent at its foot.
+  std::uint32_t ref = kNone;
+  std::uint32_t child = kNone;  // a unit edge's constituent spanning the same; a chain's entry
+  std::uint32_t next_arrival = kNone;  // made before its node's turn: the next one so made
 };
 
+// An alternative predicted at a node, waiting there for its symbol at `dot`,
+// those before it spanning nothing (with these chances).
 struct SelfWait {
   std::uint32_t alt, dot;
   double in, best;
 };
 
-struct ItemKey {
-  std::uint32_t alt, dot, start;
-  bool operator==(const ItemKey&) const = default;
-};
-struct ItemKeyHash {
-  std::size_t operator()(const ItemKey& k) const {
-    std::uint64_t h = (std::uint64_t{k.alt} << 32 | k.start) * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>((h ^ (h >> 29)) + k.dot * 0xBF58476D1CE4E5B9ull);
-  }
+// Everything at a node that a constituent of one symbol beginning there
+// moves on: items that began earlier, and alternatives predicted there.
+constexpr std::uint32_t kUnknown = 0xFFFFFFFEu;  // a chain's entry, not yet looked at
+struct Reaction {
+  std::uint32_t node, symbol;
+  std::uint32_t waits_begin, waits_end, selfs_begin, selfs_end;
+  std::uint32_t leo = kUnknown;  // its chain's entry, or kNone
 };
 
-struct Bucket {
-  std::vector<std::uint32_t> items, constituents;
+// A completion that leads to one item only, with the symbol last: to the top
+// of the chain of such steps at once.  `in` and `best` are the product of the
+// chain's items and alternatives.
+struct LeoEntry {
+  std::uint32_t top_symbol, top_start;
+  Chance in, best;
+  std::uint32_t node, item;  // the item that the symbol completes, and its node
+  std::uint32_t up = kNone;  // the entry of the next step
 };
 
 struct NodeData {
-  std::vector<Item> items;
-  std::unordered_map<ItemKey, std::uint32_t, ItemKeyHash> item_index;
-  std::vector<Constituent> constituents;
-  std::unordered_map<std::uint64_t, std::uint32_t> constituent_index;  // symbol, start
-  std::map<std::uint32_t, Bucket> buckets;                             // by start
-  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> waiting;
-  std::unordered_map<std::uint32_t, std::vector<SelfWait>> self_waiting;
-  // For a beginning of the text: per symbol waited for here, the states in
-  // which it may end so that the rest of some derivation can still end well.
-  std::unordered_map<std::uint32_t, States> cont;
+  std::uint32_t id;
+  std::uint32_t arrivals = kNone;
+  std::uint32_t items_begin = 0, items_end = 0;
+  std::uint32_t reactions_begin = 0, reactions_end = 0;
+};
+
+struct Triple {
+  std::uint32_t a, b, c;
+  bool operator==(const Triple&) const = default;
+};
+struct TripleHash {
+  std::size_t operator()(const Triple& k) const {
+    return static_cast<std::size_t>(MixBits((std::uint64_t{k.a} << 32 | k.b) ^ (std::uint64_t{k.c} * 0x9E3779B97F4A7C15ull)));
+  }
+};
+struct WordHash {
+  std::size_t operator()(std::uint64_t k) const { return static_cast<std::size_t>(MixBits(k)); }
+};
+
+std::uint64_t Pair(std::uint32_t a, std::uint32_t b) { return std::uint64_t{a} << 32 | b; }
+
+struct Bucket {
+  std::vector<std::uint32_t> items, cons;
 };
 
 }  // namespace
@@ -671,210 +1001,234 @@ struct NodeData {
 class Chart {
  public:
   using Grammar = Recogniser::Grammar;
-  // `mark`: whether the finished sentence ends in a final mark, when that is
-  // not the text's own ending (for a beginning of a sentence).
-  Chart(const Grammar& g, std::string_view text, std::optional<bool> mark = std::nullopt)
-      : g_(g),
-        n_(text.size()),
-        nodes_((text.size() + 1) * kStates),
-        predicted_(g.symbol_count, kNone),
-        mark_(g.symbol_count, kNone),
-        val_(g.symbol_count),
-        val_best_(g.symbol_count),
-        back_edge_(g.symbol_count, kNone),
-        con_of_(g.symbol_count, kNone) {
+  Chart(const Grammar& g, std::string_view text, bool mark, std::stop_token stop)
+      : g_(g), n_(text.size()), stop_(std::move(stop)), predicted_(g.symbol_count, kNone), start_mark_(g.symbol_count, 0) {
     f_.text = text;
     f_.string_mode = !g.model.sentence_mode;
-    f_.mark = g.model.sentence_mode && !text.empty() && IsMark(static_cast<unsigned char>(text.back()));
-    if (mark) {
-      f_.mark = *mark && g.model.sentence_mode;
-      record_ = true;
-    }
+    f_.mark = mark && g.model.sentence_mode;
   }
 
-  Recognition Run();
-  // After Run of a chart made with a mark: how far the text can begin a
-  // sentence, and the (alternative, offset) pairs of the texts that could go
-  // on there.
+  void Run();
+  // After Run: whether the text is made, its chance and most probable tree.
+  Recognition Result();
+  // After Run: how far the text can begin a sentence, and the (alternative,
+  // offset) pairs of the texts that could go on there.
   std::size_t Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>>& next);
 
  private:
   static std::uint32_t PlaceOf(std::uint32_t node) { return node / kStates; }
   static std::uint32_t StateOf(std::uint32_t node) { return node % kStates; }
-  NodeData& Node(std::uint32_t v) {
-    if (!nodes_[v]) nodes_[v] = std::make_unique<NodeData>();
-    return *nodes_[v];
-  }
-  std::uint32_t ItemAt(std::uint32_t v, std::uint32_t alt, std::uint32_t dot, std::uint32_t start, bool& added);
-  std::uint32_t ConstituentAt(std::uint32_t v, std::uint32_t symbol, std::uint32_t start, bool& added);
+  Kind KindAt(std::uint32_t node) const { return f_.KindOf(StateOf(node)); }
+  const Grammar::Alt& AltAt(std::uint32_t a) const { return g_.alts[a]; }
 
-  void Predict(std::uint32_t v);
-  void Scan(std::uint32_t v, std::uint32_t alt);
+  void Work();
+  std::size_t Bytes() const;
+  std::uint32_t NodeSlot(std::uint32_t id);
+  Bucket& BucketFor(std::uint32_t start);
+  std::uint32_t ItemAt(std::uint32_t alt, std::uint32_t dot, std::uint32_t start, bool& added);
+  std::uint32_t ConstituentAt(std::uint32_t v, std::uint32_t symbol, std::uint32_t start);
+  std::uint32_t ReactionOf(std::uint32_t node, std::uint32_t symbol) const {
+    return reaction_index_.Find(Pair(node, symbol));
+  }
+
+  void Process(std::uint32_t v);
   void Span(std::uint32_t v, std::uint32_t u, Bucket& bucket);
   void Closure(std::uint32_t v, std::uint32_t u, Bucket& bucket);
+  std::uint32_t LeoOf(std::uint32_t reaction);
+  void MarkStarts(std::uint32_t place);
+  bool Startable(std::uint32_t symbol) const {
+    return start_mark_[symbol] == start_stamp_ || (!g_.blank_start.empty() && g_.blank_start[symbol]);
+  }
+  void Predict(std::uint32_t v);
+  void Scan(std::uint32_t v, std::uint32_t alt);
 
-  DerivationNode NullTree(Kind kind, std::uint32_t symbol) const;
+  // The tree of a derivation, made on a stack of its own.
+  std::vector<DerivationNode> Tree(std::uint32_t con, bool null_start) const;
   DerivationNode AltNode(std::uint32_t alt) const;
-  DerivationNode ConstituentTree(std::uint32_t v, std::uint32_t c) const;
-  void ItemChildren(std::uint32_t v, std::uint32_t item, std::vector<DerivationNode>& out) const;
 
   const Grammar& g_;
   std::size_t n_;
   Finishing f_;
-  std::vector<std::unique_ptr<NodeData>> nodes_;
+  std::stop_token stop_;
+  std::uint32_t work_ = 0;
+
+  std::vector<NodeData> nodes_;  // in the order made
+  FlatIndex<std::uint32_t, WordHash> node_slot_;
+  std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> pending_;
+  std::vector<std::uint32_t> order_;  // the nodes' slots in the order processed
+  std::uint32_t current_ = kNone;      // the node being processed
+
+  std::vector<Item> items_;
+  FlatIndex<Triple, TripleHash> item_index_;  // of the present node's items
+  std::vector<Constituent> cons_;
+  FlatIndex<Triple, TripleHash> con_index_;  // end, start, symbol
+  std::vector<Reaction> reactions_;
+  FlatIndex<std::uint64_t, WordHash> reaction_index_;  // node, symbol
+  std::vector<std::uint32_t> waits_;
+  std::vector<SelfWait> selfs_;
+  std::vector<LeoEntry> leo_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> scanned_;  // every scan: node, alternative
+
+  // The present node's buckets: what ends here, by where it began.
+  std::deque<Bucket> buckets_;
+  std::size_t buckets_used_ = 0;
+  FlatIndex<std::uint64_t, WordHash> bucket_of_;
+  std::priority_queue<std::uint32_t> bucket_starts_;
+
+  // Per symbol: the node that last predicted it; whether it can begin at the
+  // place last marked.
   std::vector<std::uint32_t> predicted_;
-  // Scratch of a span's unit closure, per symbol.
-  std::vector<std::uint32_t> mark_;
-  std::uint32_t stamp_ = 0;
-  std::vector<Chance> val_, val_best_;
-  std::vector<std::uint32_t> back_edge_, con_of_;
-  // Every scan, by node and alternative, kept for Beginning.
-  bool record_ = false;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> scanned_;
+  std::vector<std::uint32_t> start_mark_;
+  std::uint32_t start_stamp_ = 0;
+  std::vector<std::uint32_t> matched_;  // terminals whose key stands at the marked place
+  std::uint32_t marked_for_ = kNone;    // bytes other than blanks before that place
+  // The place up to which those bytes are counted, their count, and the
+  // first place from there on that holds no blank.
+  std::uint32_t count_place_ = 0, count_ = 0, next_solid_ = 0;
+
+  // Scratch of Predict and Closure.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> new_waits_;
+  std::vector<std::pair<std::uint32_t, SelfWait>> new_selfs_;
+  std::vector<std::uint32_t> work_list_;
+  FlatIndex<std::uint64_t, WordHash> local_;
 };
 
-std::uint32_t Chart::ItemAt(std::uint32_t v, std::uint32_t alt, std::uint32_t dot, std::uint32_t start, bool& added) {
-  NodeData& node = Node(v);
-  auto [it, fresh] = node.item_index.try_emplace(ItemKey{alt, dot, start}, static_cast<std::uint32_t>(node.items.size()));
-  if (!fresh) {
-    added = false;
-    return it->second;
-  }
-  added = true;
-  node.items.push_back(Item{alt, dot, start, {}, {}});
-  return static_cast<std::uint32_t>(node.items.size() - 1);
+void Chart::Work() {
+  if (++work_ % kWorkBetweenChecks != 0) return;
+  if (stop_.stop_requested()) throw Stopped{};
+  if (Bytes() > kChartBudget) throw ChartFull{};
 }
 
-std::uint32_t Chart::ConstituentAt(std::uint32_t v, std::uint32_t symbol, std::uint32_t start, bool& added) {
-  NodeData& node = Node(v);
-  const std::uint64_t key = (std::uint64_t{symbol} << 32) | start;
-  auto [it, fresh] = node.constituent_index.try_emplace(key, static_cast<std::uint32_t>(node.constituents.size()));
-  added = fresh;
-  if (fresh) {
-    node.constituents.push_back(Constituent{symbol, start, {}, {}});
-    node.buckets[start].constituents.push_back(it->second);
-  }
-  return it->second;
+std::size_t Chart::Bytes() const {
+  return nodes_.capacity() * sizeof(NodeData) + node_slot_.Bytes() + order_.capacity() * 4 +
+         items_.capacity() * sizeof(Item) + item_index_.Bytes() + cons_.capacity() * sizeof(Constituent) +
+         con_index_.Bytes() + reactions_.capacity() * sizeof(Reaction) + reaction_index_.Bytes() +
+         waits_.capacity() * 4 + selfs_.capacity() * sizeof(SelfWait) + leo_.capacity() * sizeof(LeoEntry) +
+         scanned_.capacity() * 8 + bucket_of_.Bytes() + local_.Bytes() + new_selfs_.capacity() * sizeof(new_selfs_[0]) +
+         new_waits_.capacity() * 8 + work_list_.capacity() * 4 + matched_.capacity() * 4;
 }
 
-void Chart::Predict(std::uint32_t v) {
-  NodeData& node = Node(v);
-  const Kind kind = f_.KindOf(StateOf(v));
-  const std::vector<double>& nulls = g_.null_sum[kind];
-  const std::vector<double>& bests = g_.null_best[kind];
-  std::vector<std::uint32_t> work;
-  auto predict = [&](std::uint32_t s) {
-    if (predicted_[s] != v) {
-      predicted_[s] = v;
-      work.push_back(s);
-    }
-  };
-  if (v == 0) predict(g_.model.start);
-  for (const auto& [symbol, items] : node.waiting) predict(symbol);
-  while (!work.empty()) {
-    const std::uint32_t s = work.back();
-    work.pop_back();
-    for (const std::uint32_t a : g_.alts_of[s]) {
-      const Grammar::Alt& alt = g_.alts[a];
-      if (alt.terminal) {
-        Scan(v, a);
-        continue;
-      }
-      double in = 1.0, best = 1.0;
-      for (std::uint32_t j = 0; j < alt.symbols.size(); ++j) {
-        const std::uint32_t y = alt.symbols[j];
-        node.self_waiting[y].push_back({a, j, in, best});
-        predict(y);
-        if (nulls[y] == 0) break;
-        in *= nulls[y];
-        best *= bests[y];
-      }
-    }
+std::uint32_t Chart::NodeSlot(std::uint32_t id) {
+  bool added;
+  const std::uint32_t slot = node_slot_.FindOrAdd(id, static_cast<std::uint32_t>(nodes_.size()), added);
+  if (added) {
+    nodes_.push_back(NodeData{id});
+    pending_.push(id);
   }
+  return slot;
 }
 
-void Chart::Scan(std::uint32_t v, std::uint32_t a) {
-  const Grammar::Alt& alt = g_.alts[a];
-  struct Path {
-    std::uint32_t node;
-    double count;
-  };
-  if (record_) scanned_.push_back({v, a});
-  std::vector<Path> paths{{v, 1.0}}, next;
-  for (std::size_t b = 0; b < alt.mapped.size() && !paths.empty(); ++b) {
-    next.clear();
-    for (const Path& p : paths) {
-      f_.Step(StateOf(p.node), static_cast<unsigned char>(alt.mapped[b]), PlaceOf(p.node),
-              [&](std::uint32_t to, std::uint32_t advance, unsigned char) {
-                const std::uint32_t node = (PlaceOf(p.node) + advance) * kStates + to;
-                for (Path& q : next) {
-                  if (q.node == node) {
-                    q.count += p.count;
-                    return;
-                  }
-                }
-                next.push_back({node, p.count});
-              });
-    }
-    paths.swap(next);
+Bucket& Chart::BucketFor(std::uint32_t start) {
+  bool added;
+  const std::uint32_t b = bucket_of_.FindOrAdd(start, static_cast<std::uint32_t>(buckets_used_), added);
+  if (added) {
+    if (buckets_used_ == buckets_.size()) buckets_.emplace_back();
+    buckets_[buckets_used_].items.clear();
+    buckets_[buckets_used_].cons.clear();
+    ++buckets_used_;
+    bucket_starts_.push(start);
   }
-  for (const Path& p : paths) {
-    // Back where it began, the text spanned nothing: that is counted in the
-    // symbol's chance of spanning nothing.
-    if (p.node == v) continue;
-    bool added;
-    const std::uint32_t c = ConstituentAt(p.node, alt.owner, v, added);
-    Constituent& con = Node(p.node).constituents[c];
-    con.in += Chance::Of(alt.p * p.count);
-    if (con.best < Chance::Of(alt.p)) {
-      con.best = Chance::Of(alt.p);
-      con.back = Back::Terminal;
-      con.ref = a;
-    }
+  return buckets_[b];
+}
+
+std::uint32_t Chart::ItemAt(std::uint32_t alt, std::uint32_t dot, std::uint32_t start, bool& added) {
+  const std::uint32_t i = item_index_.FindOrAdd(Triple{alt, dot, start}, static_cast<std::uint32_t>(items_.size()), added);
+  if (added) {
+    Work();
+    items_.push_back(Item{alt, dot, start, {}, {}});
   }
+  return i;
+}
+
+std::uint32_t Chart::ConstituentAt(std::uint32_t v, std::uint32_t symbol, std::uint32_t start) {
+  bool added;
+  const std::uint32_t c = con_index_.FindOrAdd(Triple{v, start, symbol}, static_cast<std::uint32_t>(cons_.size()), added);
+  if (!added) return c;
+  Work();
+  cons_.push_back(Constituent{symbol, start, v, {}, {}});
+  if (v == current_) {
+    BucketFor(start).cons.push_back(c);
+  } else {
+    NodeData& node = nodes_[NodeSlot(v)];
+    cons_[c].next_arrival = node.arrivals;
+    node.arrivals = c;
+  }
+  return c;
+}
+
+void Chart::Run() {
+  // Node numbers are 32 bits: a text past that is more than any chart holds.
+  if (n_ >= (kNone / kStates) - 1) throw ChartFull{};
+  NodeSlot(0);
+  while (!pending_.empty()) {
+    const std::uint32_t v = pending_.top();
+    pending_.pop();
+    Process(v);
+  }
+  current_ = kNone;
+}
+
+void Chart::Process(std::uint32_t v) {
+  current_ = v;
+  const std::uint32_t slot = node_slot_.Find(v);
+  bucket_of_.Clear();
+  buckets_used_ = 0;
+  item_index_.Clear();
+  // The arrivals' list runs newest first; the spans take them oldest first.
+  work_list_.clear();
+  for (std::uint32_t c = nodes_[slot].arrivals; c != kNone; c = cons_[c].next_arrival) work_list_.push_back(c);
+  for (std::size_t k = work_list_.size(); k-- > 0;) BucketFor(cons_[work_list_[k]].start).cons.push_back(work_list_[k]);
+  nodes_[slot].items_begin = static_cast<std::uint32_t>(items_.size());
+  // From the latest start back: a span's constituents move on only items
+  // that began no later than it.
+  while (!bucket_starts_.empty()) {
+    const std::uint32_t u = bucket_starts_.top();
+    bucket_starts_.pop();
+    Span(v, u, buckets_[bucket_of_.Find(u)]);
+  }
+  nodes_[slot].items_end = static_cast<std::uint32_t>(items_.size());
+  Predict(v);
+  order_.push_back(slot);
 }
 
 void Chart::Span(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
-  NodeData& node = Node(v);
-  const Kind kv = f_.KindOf(StateOf(v));
-  const std::vector<double>& nulls = g_.null_sum[kv];
-  const std::vector<double>& bests = g_.null_best[kv];
+  const Kind kv = KindAt(v);
 
   // Items in the order of their dots: symbols that span nothing here move
   // them on, and complete ones make constituents.
   using Entry = std::pair<std::uint32_t, std::uint32_t>;  // dot, item
   std::priority_queue<Entry, std::vector<Entry>, std::greater<>> order;
-  for (const std::uint32_t i : bucket.items) order.push({node.items[i].dot, i});
+  for (const std::uint32_t i : bucket.items) order.push({items_[i].dot, i});
   while (!order.empty()) {
     const std::uint32_t i = order.top().second;
     order.pop();
-    const Item item = node.items[i];
+    const Item item = items_[i];
     if (item.in.Zero()) continue;
-    const Grammar::Alt& alt = g_.alts[item.alt];
-    if (item.dot == alt.symbols.size()) {
-      bool added;
-      const std::uint32_t c = ConstituentAt(v, alt.owner, u, added);
-      Constituent& con = node.constituents[c];
-      con.in += item.in * alt.p;
-      if (con.best < item.best * alt.p) {
-        con.best = item.best * alt.p;
+    const Grammar::Alt& alt = AltAt(item.alt);
+    const std::span<const std::uint32_t> symbols = g_.Symbols(alt);
+    if (item.dot == symbols.size()) {
+      const std::uint32_t c = ConstituentAt(v, alt.owner, u);
+      Constituent& con = cons_[c];
+      con.in += item.in * Grammar::P(alt);
+      if (con.best < item.best * Grammar::P(alt)) {
+        con.best = item.best * Grammar::P(alt);
         con.back = Back::Item;
         con.ref = i;
       }
       continue;
     }
-    const std::uint32_t y = alt.symbols[item.dot];
-    if (nulls[y] == 0) continue;
+    const std::uint32_t y = symbols[item.dot];
+    if (g_.NullSum(kv, y) == 0) continue;
     bool added;
-    const std::uint32_t j = ItemAt(v, item.alt, item.dot + 1, u, added);
+    const std::uint32_t j = ItemAt(item.alt, item.dot + 1, u, added);
     if (added) {
       bucket.items.push_back(j);
       order.push({item.dot + 1, j});
     }
-    Item& to = node.items[j];
-    to.in += item.in * nulls[y];
-    if (to.best < item.best * bests[y]) {
-      to.best = item.best * bests[y];
+    Item& to = items_[j];
+    to.in += item.in * g_.NullSum(kv, y);
+    if (to.best < item.best * g_.NullBest(kv, y)) {
+      to.best = item.best * g_.NullBest(kv, y);
       to.pred_node = v;
       to.pred_item = i;
       to.child = kNone;
@@ -885,119 +1239,199 @@ void Chart::Span(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
 
   // The span's symbols, final now, move on the items that began here with
   // symbols that span nothing, and those that began earlier.
-  NodeData& start = Node(u);
-  for (std::size_t k = 0; k < bucket.constituents.size(); ++k) {
-    const std::uint32_t c = bucket.constituents[k];
-    const Constituent con = node.constituents[c];
+  for (std::size_t k = 0; k < bucket.cons.size(); ++k) {
+    const std::uint32_t c = bucket.cons[k];
+    const Constituent con = cons_[c];
     if (con.in.Zero()) continue;
-    if (const auto found = start.self_waiting.find(con.symbol); found != start.self_waiting.end()) {
-      for (const SelfWait& w : found->second) {
-        const Grammar::Alt& alt = g_.alts[w.alt];
-        // A complete one is in the closure already.
-        Chance in = con.in * w.in, best = con.best * w.best;
-        std::uint32_t pred_node = kNone, pred_item = kNone, child = c;
-        for (std::uint32_t dot = w.dot + 1; dot < alt.symbols.size(); ++dot) {
-          bool added;
-          const std::uint32_t j = ItemAt(v, w.alt, dot, u, added);
-          Item& to = node.items[j];
-          to.in += in;
-          if (to.best < best) {
-            to.best = best;
-            to.pred_node = pred_node;
-            to.pred_item = pred_item;
-            to.child = child;
-          }
-          const std::uint32_t y = alt.symbols[dot];
-          if (nulls[y] == 0) break;
-          in = in * nulls[y];
-          best = best * bests[y];
-          pred_node = v;
-          pred_item = j;
-          child = kNone;
+    const std::uint32_t r = ReactionOf(u, con.symbol);
+    if (r == kNone) continue;
+    const Reaction reaction = reactions_[r];
+    for (std::uint32_t s = reaction.selfs_begin; s < reaction.selfs_end; ++s) {
+      const SelfWait w = selfs_[s];
+      const std::span<const std::uint32_t> symbols = g_.Symbols(AltAt(w.alt));
+      // A complete one is in the closure already.
+      Chance in = con.in * w.in, best = con.best * w.best;
+      std::uint32_t pred_node = kNone, pred_item = kNone, child = c;
+      for (std::uint32_t dot = w.dot + 1; dot < symbols.size(); ++dot) {
+        bool added;
+        const std::uint32_t j = ItemAt(w.alt, dot, u, added);
+        Item& to = items_[j];
+        to.in += in;
+        if (to.best < best) {
+          to.best = best;
+          to.pred_node = pred_node;
+          to.pred_item = pred_item;
+          to.child = child;
         }
+        const std::uint32_t y = symbols[dot];
+        if (g_.NullSum(kv, y) == 0) break;
+        in = in * g_.NullSum(kv, y);
+        best = best * g_.NullBest(kv, y);
+        pred_node = v;
+        pred_item = j;
+        child = kNone;
       }
     }
-    if (const auto found = start.waiting.find(con.symbol); found != start.waiting.end()) {
-      for (const std::uint32_t w : found->second) {
-        const Item before = start.items[w];
-        bool added;
-        const std::uint32_t j = ItemAt(v, before.alt, before.dot + 1, before.start, added);
-        if (added) node.buckets[before.start].items.push_back(j);
-        Item& to = node.items[j];
-        to.in += before.in * con.in;
-        if (to.best < before.best * con.best) {
-          to.best = before.best * con.best;
-          to.pred_node = u;
-          to.pred_item = w;
-          to.child = c;
-        }
+    if (reaction.waits_begin == reaction.waits_end) continue;
+    if (const std::uint32_t e = LeoOf(r); e != kNone) {
+      const LeoEntry entry = leo_[e];
+      const std::uint32_t t = ConstituentAt(v, entry.top_symbol, entry.top_start);
+      Constituent& top = cons_[t];
+      top.in += con.in * entry.in;
+      if (top.best < con.best * entry.best) {
+        top.best = con.best * entry.best;
+        top.back = Back::Leo;
+        top.ref = c;
+        top.child = e;
+      }
+      continue;
+    }
+    for (std::uint32_t w = reaction.waits_begin; w < reaction.waits_end; ++w) {
+      const Item before = items_[waits_[w]];
+      bool added;
+      const std::uint32_t j = ItemAt(before.alt, before.dot + 1, before.start, added);
+      if (added) BucketFor(before.start).items.push_back(j);
+      Item& to = items_[j];
+      to.in += before.in * con.in;
+      if (to.best < before.best * con.best) {
+        to.best = before.best * con.best;
+        to.pred_node = u;
+        to.pred_item = waits_[w];
+        to.child = c;
       }
     }
   }
 }
 
+std::uint32_t Chart::LeoOf(std::uint32_t reaction) {
+  // Up the chain as far as its entries are unknown, then down again making them.
+  work_list_.clear();
+  for (std::uint32_t r = reaction; r != kNone && reactions_[r].leo == kUnknown;) {
+    const Reaction& here = reactions_[r];
+    bool chain = here.selfs_begin == here.selfs_end && here.waits_end - here.waits_begin == 1 &&
+                 !(here.node == 0 && here.symbol == g_.model.start);
+    if (chain) {
+      const Item& item = items_[waits_[here.waits_begin]];
+      chain = item.dot + 1 == AltAt(item.alt).size;
+    }
+    if (!chain) {
+      reactions_[r].leo = kNone;
+      break;
+    }
+    work_list_.push_back(r);
+    const Item& item = items_[waits_[here.waits_begin]];
+    r = ReactionOf(item.start, AltAt(item.alt).owner);
+  }
+  for (std::size_t k = work_list_.size(); k-- > 0;) {
+    const std::uint32_t r = work_list_[k];
+    const std::uint32_t i = waits_[reactions_[r].waits_begin];
+    const Item& item = items_[i];
+    const Grammar::Alt& alt = AltAt(item.alt);
+    LeoEntry entry{alt.owner, item.start, item.in * Grammar::P(alt), item.best * Grammar::P(alt), reactions_[r].node, i};
+    const std::uint32_t up = ReactionOf(item.start, alt.owner);
+    if (up != kNone && reactions_[up].leo != kNone && reactions_[up].leo != kUnknown) {
+      const LeoEntry& above = leo_[reactions_[up].leo];
+      entry.top_symbol = above.top_symbol;
+      entry.top_start = above.top_start;
+      entry.in = entry.in * above.in;
+      entry.best = entry.best * above.best;
+      entry.up = reactions_[up].leo;
+    }
+    reactions_[r].leo = static_cast<std::uint32_t>(leo_.size());
+    leo_.push_back(entry);
+    Work();
+  }
+  return reactions_[reaction].leo;
+}
+
 void Chart::Closure(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
-  const Grammar::UnitGraph& g = g_.units[f_.KindOf(StateOf(u)) * kKinds + f_.KindOf(StateOf(v))];
-  if (g.edges.empty() || bucket.constituents.empty()) return;
-  NodeData& node = Node(v);
-  ++stamp_;
-  std::vector<std::uint32_t> affected;
-  for (const std::uint32_t c : bucket.constituents) {
-    const Constituent& con = node.constituents[c];
-    mark_[con.symbol] = stamp_;
-    val_[con.symbol] = con.in;
-    val_best_[con.symbol] = con.best;
-    back_edge_[con.symbol] = kNone;
-    con_of_[con.symbol] = c;
-    affected.push_back(con.symbol);
+  const Grammar::UnitGraph& g = g_.Units(KindAt(u), KindAt(v));
+  if (g.edges.empty() || bucket.cons.empty()) return;
+  // The symbols whose constituents here the unit steps change: those of the
+  // bucket and everything above them that something at u waits for.
+  struct Local {
+    std::uint32_t symbol;
+    Chance in, best;
+    std::uint32_t back = kNone, con = kNone;
+  };
+  std::vector<Local> affected;
+  local_.Clear();
+  auto local_of = [&](std::uint32_t s) { return local_.Find(s); };
+  for (const std::uint32_t c : bucket.cons) {
+    bool added;
+    local_.FindOrAdd(cons_[c].symbol, static_cast<std::uint32_t>(affected.size()), added);
+    if (added) affected.push_back({cons_[c].symbol, cons_[c].in, cons_[c].best, kNone, c});
   }
   for (std::size_t k = 0; k < affected.size(); ++k) {
-    const std::uint32_t y = affected[k];
+    const std::uint32_t y = affected[k].symbol;
     for (std::uint32_t e = g.in_begin[y]; e < g.in_begin[y + 1]; ++e) {
       const std::uint32_t x = g.edges[g.in_edges[e]].from;
-      if (mark_[x] == stamp_) continue;
-      mark_[x] = stamp_;
-      val_[x] = val_best_[x] = Chance{};
-      back_edge_[x] = con_of_[x] = kNone;
-      affected.push_back(x);
+      if (local_of(x) != kNone || ReactionOf(u, x) == kNone) continue;
+      Work();
+      bool added;
+      local_.FindOrAdd(x, static_cast<std::uint32_t>(affected.size()), added);
+      affected.push_back({x, {}, {}, kNone, kNone});
     }
   }
-  std::sort(affected.begin(), affected.end(),
-            [&](std::uint32_t x, std::uint32_t y) { return g.rank[x] != g.rank[y] ? g.rank[x] < g.rank[y] : x < y; });
-  auto value = [&](std::uint32_t s) { return mark_[s] == stamp_ ? val_[s] : Chance{}; };
-  auto best_of = [&](std::uint32_t s) { return mark_[s] == stamp_ ? val_best_[s] : Chance{}; };
+  // No unit step between any two of them: nothing changes.
+  bool steps = false;
+  for (std::size_t k = 0; k < affected.size() && !steps; ++k) {
+    const std::uint32_t x = affected[k].symbol;
+    for (std::uint32_t e = g.out[x]; e < g.out[x + 1] && !steps; ++e) steps = local_of(g.edges[e].to) != kNone;
+  }
+  if (!steps) return;
+  std::vector<std::uint32_t> order(affected.size());
+  for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+    const std::uint32_t sx = affected[x].symbol, sy = affected[y].symbol;
+    return g.rank[sx] != g.rank[sy] ? g.rank[sx] < g.rank[sy] : sx < sy;
+  });
+  auto value = [&](std::uint32_t s) {
+    const std::uint32_t l = local_of(s);
+    return l == kNone ? Chance{} : affected[l].in;
+  };
+  auto best_of = [&](std::uint32_t s) {
+    const std::uint32_t l = local_of(s);
+    return l == kNone ? Chance{} : affected[l].best;
+  };
   std::vector<Chance> r;
-  std::vector<double> scaled;
-  for (std::size_t k = 0; k < affected.size();) {
-    const std::uint32_t x = affected[k];
+  std::vector<double> scaled, solved;
+  for (std::size_t k = 0; k < order.size();) {
+    Local& lx = affected[order[k]];
+    const std::uint32_t x = lx.symbol;
     const std::uint32_t cycle_index = g.cycle_of[x];
     if (cycle_index == kNone) {
       for (std::uint32_t e = g.out[x]; e < g.out[x + 1]; ++e) {
         const Grammar::UnitEdge& edge = g.edges[e];
-        val_[x] += value(edge.to) * edge.sum;
-        if (val_best_[x] < best_of(edge.to) * edge.best) {
-          val_best_[x] = best_of(edge.to) * edge.best;
-          back_edge_[x] = e;
+        lx.in += value(edge.to) * edge.sum;
+        if (lx.best < best_of(edge.to) * edge.best) {
+          lx.best = best_of(edge.to) * edge.best;
+          lx.back = e;
         }
       }
       ++k;
       continue;
     }
+    // The members of the cycle here lie together, sharing its rank.
+    std::size_t end = k;
+    while (end < order.size() && g.cycle_of[affected[order[end]].symbol] == cycle_index) ++end;
+    k = end;
     const Grammar::UnitGraph::Cycle& cycle = g.cycles[cycle_index];
     const std::size_t m = cycle.members.size();
-    // Every member reaches every other, so all of them are here.
-    k += m;
     r.assign(m, Chance{});
     for (std::size_t i = 0; i < m; ++i) {
       const std::uint32_t s = cycle.members[i];
-      r[i] = val_[s];
+      const std::uint32_t l = local_of(s);
+      if (l == kNone) continue;
+      Local& ls = affected[l];
+      r[i] = ls.in;
       for (std::uint32_t e = g.out[s]; e < g.out[s + 1]; ++e) {
         const Grammar::UnitEdge& edge = g.edges[e];
         if (g.cycle_of[edge.to] == cycle_index) continue;
         r[i] += value(edge.to) * edge.sum;
-        if (val_best_[s] < best_of(edge.to) * edge.best) {
-          val_best_[s] = best_of(edge.to) * edge.best;
-          back_edge_[s] = e;
+        if (ls.best < best_of(edge.to) * edge.best) {
+          ls.best = best_of(edge.to) * edge.best;
+          ls.back = e;
         }
       }
     }
@@ -1010,7 +1444,7 @@ void Chart::Closure(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
     if (shift == std::numeric_limits<std::int64_t>::min()) continue;
     scaled.assign(m, 0.0);
     for (std::size_t i = 0; i < m; ++i) scaled[i] = r[i].Scaled(shift);
-    std::vector<double> solved(m, 0.0);
+    solved.assign(m, 0.0);
     if (!cycle.inverse.empty()) {
       for (std::size_t i = 0; i < m; ++i) {
         double sum = 0;
@@ -1018,132 +1452,449 @@ void Chart::Closure(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
         solved[i] = std::max(sum, 0.0);
       }
     } else {
-      // Too large to invert: sweeps, x = r + U x.
+      // Too large to invert: sweeps, x = r + U x, as many as the work allows.
       solved = scaled;
-      for (int sweep = 0; sweep < 10000; ++sweep) {
-        double change = 0;
+      std::size_t edges = 0;
+      for (const std::uint32_t s : cycle.members) edges += g.out[s + 1] - g.out[s];
+      const std::size_t sweeps = std::max<std::size_t>(10, kSweepWork / std::max<std::size_t>(edges, 1));
+      for (std::size_t sweep = 0; sweep < sweeps; ++sweep) {
+        double change = 0, largest = 0;
         for (std::size_t i = 0; i < m; ++i) {
+          Work();
           const std::uint32_t s = cycle.members[i];
           double sum = scaled[i];
           for (std::uint32_t e = g.out[s]; e < g.out[s + 1]; ++e) {
             const std::uint32_t to = g.edges[e].to;
-            if (g.cycle_of[to] != cycle_index) continue;
-            const auto at = std::find(cycle.members.begin(), cycle.members.end(), to) - cycle.members.begin();
-            sum += g.edges[e].sum * solved[static_cast<std::size_t>(at)];
+            if (g.cycle_of[to] == cycle_index) sum += g.edges[e].sum * solved[g.cycle_place[to]];
           }
           change = std::max(change, std::fabs(sum - solved[i]));
+          largest = std::max(largest, sum);
           solved[i] = sum;
         }
-        if (change <= 1e-17) break;
+        if (change <= 1e-17 * largest) break;
       }
     }
-    for (std::size_t i = 0; i < m; ++i) val_[cycle.members[i]] = Chance::Of(solved[i], shift);
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::uint32_t l = local_of(cycle.members[i]);
+      if (l != kNone) affected[l].in = Chance::Of(solved[i], shift);
+    }
     // The best derivations inside the cycle, best first.
-    std::priority_queue<std::pair<Chance, std::uint32_t>> queue;
-    for (const std::uint32_t s : cycle.members) queue.push({val_best_[s], s});
+    std::priority_queue<std::pair<Chance, std::uint32_t>> queue;  // best, local
     std::vector<bool> settled(m, false);
-    std::unordered_map<std::uint32_t, std::size_t> local;
-    for (std::size_t i = 0; i < m; ++i) local[cycle.members[i]] = i;
+    for (const std::uint32_t s : cycle.members) {
+      const std::uint32_t l = local_of(s);
+      if (l != kNone) queue.push({affected[l].best, l});
+    }
     while (!queue.empty()) {
-      const auto [best, s] = queue.top();
+      const auto [best, l] = queue.top();
       queue.pop();
-      if (settled[local[s]] || best < val_best_[s]) continue;
-      settled[local[s]] = true;
+      const std::uint32_t s = affected[l].symbol;
+      if (settled[g.cycle_place[s]] || best < affected[l].best) continue;
+      settled[g.cycle_place[s]] = true;
       for (std::uint32_t e = g.in_begin[s]; e < g.in_begin[s + 1]; ++e) {
         const Grammar::UnitEdge& edge = g.edges[g.in_edges[e]];
-        if (g.cycle_of[edge.from] != cycle_index || settled[local[edge.from]]) continue;
-        if (val_best_[edge.from] < best * edge.best) {
-          val_best_[edge.from] = best * edge.best;
-          back_edge_[edge.from] = g.in_edges[e];
-          queue.push({val_best_[edge.from], edge.from});
+        if (g.cycle_of[edge.from] != cycle_index || settled[g.cycle_place[edge.from]]) continue;
+        const std::uint32_t lf = local_of(edge.from);
+        if (lf == kNone) continue;
+        if (affected[lf].best < best * edge.best) {
+          affected[lf].best = best * edge.best;
+          affected[lf].back = g.in_edges[e];
+          queue.push({affected[lf].best, lf});
         }
       }
     }
   }
-  // Written back in the order solved, so that what a unit step points to
-  // exists before it.
-  for (const std::uint32_t s : affected) {
-    if (val_[s].Zero()) continue;
-    if (con_of_[s] == kNone) {
-      bool added;
-      con_of_[s] = ConstituentAt(v, s, u, added);
-    }
-    Constituent& con = node.constituents[con_of_[s]];
-    con.in = val_[s];
-    if (back_edge_[s] != kNone) {
-      con.best = val_best_[s];
+  // Every constituent made first, then filled in: a unit step may point to
+  // one that comes later in the order.
+  for (Local& l : affected) {
+    if (!l.in.Zero() && l.con == kNone) l.con = ConstituentAt(v, l.symbol, u);
+  }
+  for (const Local& l : affected) {
+    if (l.con == kNone) continue;
+    Constituent& con = cons_[l.con];
+    con.in = l.in;
+    if (l.back != kNone) {
+      const std::uint32_t to = local_of(g.edges[l.back].to);
+      con.best = l.best;
       con.back = Back::Unit;
-      con.ref = back_edge_[s];
-      con.child = con_of_[g.edges[back_edge_[s]].to];
+      con.ref = l.back;
+      con.child = affected[to].con;
     }
   }
 }
 
-Recognition Chart::Run() {
-  Recognition result;
-  const std::uint32_t count = static_cast<std::uint32_t>(nodes_.size());
-  Node(0);
-  for (std::uint32_t v = 0; v < count; ++v) {
-    if (!nodes_[v]) continue;
-    NodeData& node = *nodes_[v];
-    if (v > 0) {
-      if (node.constituents.empty() && node.items.empty()) continue;
-      for (auto it = node.buckets.end(); it != node.buckets.begin();) {
-        --it;
-        Span(v, it->first, it->second);
-      }
-      node.buckets.clear();
-      for (std::uint32_t k = 0; k < node.items.size(); ++k) {
-        const Item& item = node.items[k];
-        const Grammar::Alt& alt = g_.alts[item.alt];
-        if (!item.in.Zero() && item.dot < alt.symbols.size()) node.waiting[alt.symbols[item.dot]].push_back(k);
+void Chart::MarkStarts(std::uint32_t place) {
+  // Bytes other than blanks before `place`, and the first of them after it.
+  while (count_place_ < place) {
+    if (!IsBlank(f_.text[count_place_])) ++count_;
+    ++count_place_;
+  }
+  if (next_solid_ < place) next_solid_ = place;
+  while (next_solid_ < n_ && IsBlank(f_.text[next_solid_])) ++next_solid_;
+  if (marked_for_ == count_) return;
+  marked_for_ = count_;
+  ++start_stamp_;
+  matched_.clear();
+  // The terminals whose key stands here, and at the text's first byte those
+  // that the capital makes so.
+  std::array<unsigned char, kKeyBytes> window;
+  std::uint32_t length = 0;
+  for (std::uint32_t p = next_solid_; p < n_ && length < kKeyBytes; ++p) {
+    if (!IsBlank(f_.text[p])) window[length++] = static_cast<unsigned char>(f_.text[p]);
+  }
+  auto look_up = [&] {
+    std::uint64_t h = kKeySeed;
+    std::array<unsigned char, kKeyBytes> key;
+    for (std::uint32_t k = 1; k <= length; ++k) {
+      h = KeyStep(h, window[k - 1]);
+      if (!(g_.key_lengths >> k & 1)) continue;
+      const std::size_t b = static_cast<std::size_t>(KeyEnd(h, k) & g_.key_mask);
+      for (std::uint32_t e = g_.key_begin[b]; e < g_.key_begin[b + 1]; ++e) {
+        const std::uint32_t a = g_.key_alts[e];
+        if (g_.KeyOf(AltAt(a), key) == k && std::equal(key.begin(), key.begin() + k, window.begin())) matched_.push_back(a);
       }
     }
-    Predict(v);
+  };
+  look_up();
+  if (next_solid_ == 0 && length > 0 && window[0] >= 'A' && window[0] <= 'Z') {
+    window[0] = static_cast<unsigned char>(window[0] - 'A' + 'a');
+    look_up();
+  }
+  work_list_.clear();
+  for (const std::uint32_t a : matched_) {
+    const std::uint32_t owner = AltAt(a).owner;
+    if (start_mark_[owner] != start_stamp_) {
+      start_mark_[owner] = start_stamp_;
+      work_list_.push_back(owner);
+    }
+  }
+  while (!work_list_.empty()) {
+    CheckStop(stop_, work_);
+    const std::uint32_t y = work_list_.back();
+    work_list_.pop_back();
+    for (std::uint32_t e = g_.corner_begin[y]; e < g_.corner_begin[y + 1]; ++e) {
+      const std::uint32_t x = g_.corner_parents[e];
+      if (start_mark_[x] != start_stamp_) {
+        start_mark_[x] = start_stamp_;
+        work_list_.push_back(x);
+      }
+    }
+  }
+}
+
+void Chart::Predict(std::uint32_t v) {
+  const NodeData node = nodes_[node_slot_.Find(v)];
+  MarkStarts(PlaceOf(v));
+  const Kind kind = KindAt(v);
+  new_waits_.clear();
+  new_selfs_.clear();
+  for (std::uint32_t i = node.items_begin; i < node.items_end; ++i) {
+    const Item& item = items_[i];
+    const std::span<const std::uint32_t> symbols = g_.Symbols(AltAt(item.alt));
+    if (!item.in.Zero() && item.dot < symbols.size()) new_waits_.push_back({symbols[item.dot], i});
+  }
+  work_list_.clear();
+  auto predict = [&](std::uint32_t s) {
+    if (predicted_[s] != v && Startable(s)) {
+      predicted_[s] = v;
+      work_list_.push_back(s);
+    }
+  };
+  if (v == 0) predict(g_.model.start);
+  for (const auto& [symbol, item] : new_waits_) predict(symbol);
+  while (!work_list_.empty()) {
+    const std::uint32_t s = work_list_.back();
+    work_list_.pop_back();
+    const auto [b, e] = g_.AltsOf(s);
+    for (std::uint32_t a = b; a < e; ++a) {
+      Work();
+      const Grammar::Alt& alt = AltAt(a);
+      if (alt.chance == 0) continue;
+      if (Grammar::Terminal(alt)) {
+        // The others are found by their keys, below.
+        if (alt.flags & Grammar::kPureBlanks) Scan(v, a);
+        continue;
+      }
+      double in = 1.0, best = 1.0;
+      const std::span<const std::uint32_t> symbols = g_.Symbols(alt);
+      for (std::uint32_t j = 0; j < symbols.size(); ++j) {
+        const std::uint32_t y = symbols[j];
+        if (Startable(y)) {
+          new_selfs_.push_back({y, SelfWait{a, j, in, best}});
+          predict(y);
+        }
+        if (g_.NullSum(kind, y) == 0) break;
+        in *= g_.NullSum(kind, y);
+        best *= g_.NullBest(kind, y);
+      }
+    }
+  }
+  for (const std::uint32_t a : matched_) {
+    if (predicted_[AltAt(a).owner] == v) Scan(v, a);
   }
 
+  // What waits here, by symbol; the start symbol at the first node always
+  // has its entry, which says that the node predicts it.
+  auto by_symbol = [](const auto& x, const auto& y) { return x.first < y.first; };
+  std::stable_sort(new_waits_.begin(), new_waits_.end(), by_symbol);
+  std::stable_sort(new_selfs_.begin(), new_selfs_.end(), by_symbol);
+  const std::uint32_t first = static_cast<std::uint32_t>(reactions_.size());
+  std::size_t w = 0, s = 0;
+  bool start_done = v != 0;
+  while (w < new_waits_.size() || s < new_selfs_.size() || !start_done) {
+    std::uint32_t symbol = kNone;
+    if (w < new_waits_.size()) symbol = new_waits_[w].first;
+    if (s < new_selfs_.size()) symbol = std::min(symbol, new_selfs_[s].first);
+    if (!start_done && (symbol == kNone || g_.model.start <= symbol)) symbol = g_.model.start;
+    if (symbol == g_.model.start) start_done = true;
+    Reaction reaction{v, symbol, static_cast<std::uint32_t>(waits_.size()), 0, 0, 0};
+    for (; w < new_waits_.size() && new_waits_[w].first == symbol; ++w) waits_.push_back(new_waits_[w].second);
+    reaction.waits_end = static_cast<std::uint32_t>(waits_.size());
+    reaction.selfs_begin = static_cast<std::uint32_t>(selfs_.size());
+    for (; s < new_selfs_.size() && new_selfs_[s].first == symbol; ++s) selfs_.push_back(new_selfs_[s].second);
+    reaction.selfs_end = static_cast<std::uint32_t>(selfs_.size());
+    bool added;
+    reaction_index_.FindOrAdd(Pair(v, symbol), static_cast<std::uint32_t>(reactions_.size()), added);
+    reactions_.push_back(reaction);
+    Work();
+  }
+  NodeData& stored = nodes_[node_slot_.Find(v)];
+  stored.reactions_begin = first;
+  stored.reactions_end = static_cast<std::uint32_t>(reactions_.size());
+}
+
+void Chart::Scan(std::uint32_t v, std::uint32_t a) {
+  const Grammar::Alt& alt = AltAt(a);
+  const Mapped mapped = g_.MappedOf(alt);
+  struct Path {
+    std::uint32_t node;
+    double count;
+  };
+  scanned_.push_back({v, a});
+  Work();
+  std::vector<Path> paths{{v, 1.0}}, next;
+  for (std::uint32_t b = 0; b < mapped.size && !paths.empty(); ++b) {
+    next.clear();
+    for (const Path& p : paths) {
+      f_.Step(StateOf(p.node), mapped[b], PlaceOf(p.node), [&](std::uint32_t to, std::uint32_t advance, unsigned char) {
+        const std::uint32_t node = (PlaceOf(p.node) + advance) * kStates + to;
+        for (Path& q : next) {
+          if (q.node == node) {
+            q.count += p.count;
+            return;
+          }
+        }
+        next.push_back({node, p.count});
+      });
+    }
+    paths.swap(next);
+  }
+  for (const Path& p : paths) {
+    // Back where it began, the text spanned nothing: that is counted in the
+    // symbol's chance of spanning nothing.
+    if (p.node == v) continue;
+    const std::uint32_t c = ConstituentAt(p.node, alt.owner, v);
+    Constituent& con = cons_[c];
+    con.in += Chance::Of(Grammar::P(alt) * p.count);
+    if (con.best < Chance::Of(Grammar::P(alt))) {
+      con.best = Chance::Of(Grammar::P(alt));
+      con.back = Back::Terminal;
+      con.ref = a;
+    }
+  }
+}
+
+Recognition Chart::Result() {
+  Recognition result;
+  result.log10_probability = -std::numeric_limits<double>::infinity();
   // The text is made where the start symbol spans it from the first node to
   // an accepting one.
-  const double log2_10 = std::log2(10.0);
   double best_log = -std::numeric_limits<double>::infinity();
-  std::uint32_t best_node = kNone, best_con = kNone;
+  std::uint32_t best_con = kNone;
   double log_sum = -std::numeric_limits<double>::infinity();
-  for (std::uint32_t q = 0; q < kStates; ++q) {
+  for (std::uint32_t q = 0; q < kStates && n_ > 0; ++q) {
     const std::uint32_t v = static_cast<std::uint32_t>(n_) * kStates + q;
-    if (n_ == 0 || !f_.Accepts(n_, q) || !nodes_[v]) continue;
-    const auto found = nodes_[v]->constituent_index.find((std::uint64_t{g_.model.start} << 32) | 0u);
-    if (found == nodes_[v]->constituent_index.end()) continue;
-    const Constituent& con = nodes_[v]->constituents[found->second];
-    if (con.in.Zero()) continue;
-    const double log2_in = con.in.Log2();
-    const double log2_best = con.best.Log2();
+    if (!f_.Accepts(n_, q)) continue;
+    const std::uint32_t c = con_index_.Find(Triple{v, 0, g_.model.start});
+    if (c == kNone || cons_[c].in.Zero()) continue;
+    const double log2_in = cons_[c].in.Log2();
+    const double log2_best = cons_[c].best.Log2();
     log_sum = log_sum == -std::numeric_limits<double>::infinity()
                   ? log2_in
                   : std::max(log_sum, log2_in) + std::log2(1 + std::exp2(-std::fabs(log_sum - log2_in)));
     if (log2_best > best_log) {
       best_log = log2_best;
-      best_node = v;
-      best_con = found->second;
+      best_con = c;
     }
   }
-  if (n_ == 0 && g_.null_sum[kBlanks][g_.model.start] > 0) {
-    log_sum = std::log2(g_.null_sum[kBlanks][g_.model.start]);
-    result.tree = NullTree(kBlanks, g_.model.start);
-  } else if (best_node != kNone) {
-    result.tree = ConstituentTree(best_node, best_con);
+  if (n_ == 0 && g_.NullSum(kBlanks, g_.model.start) > 0) {
+    log_sum = std::log2(g_.NullSum(kBlanks, g_.model.start));
+    result.tree = Tree(kNone, true);
+  } else if (best_con != kNone) {
+    result.tree = Tree(best_con, false);
   }
   if (log_sum > -std::numeric_limits<double>::infinity()) {
     result.made = true;
-    result.log10_probability = log_sum / log2_10;
+    result.log10_probability = log_sum / std::log2(10.0);
     result.probability = std::exp2(log_sum);
-    return result;
   }
-  result.log10_probability = -std::numeric_limits<double>::infinity();
   return result;
 }
 
+DerivationNode Chart::AltNode(std::uint32_t a) const {
+  const Grammar::Alt& alt = AltAt(a);
+  DerivationNode node;
+  node.symbol = g_.model.Name(alt.owner);
+  const std::int32_t rule = g_.model.rule_of[alt.owner];
+  node.line = g_.model.rules[static_cast<std::size_t>(rule)].line;
+  node.alternative = static_cast<std::int32_t>(a - g_.rule_first[static_cast<std::size_t>(rule)] + 1);
+  node.chance = alt.chance;
+  node.terminal = Grammar::Terminal(alt);
+  if (node.terminal) {
+    // The parse holds a period after a star as "#"; the tree shows it as
+    // the grammar writes it, which the run reads the same.
+    node.text.assign(g_.model.texts.data() + alt.begin, alt.size);
+    for (std::size_t p = 1; p < node.text.size(); ++p) {
+      if (node.text[p] == '#' && node.text[p - 1] == '*') node.text[p] = '.';
+    }
+  }
+  return node;
+}
+
+std::vector<DerivationNode> Chart::Tree(std::uint32_t root, bool null_start) const {
+  // What is still to be written, each with the node it is a child of: a
+  // symbol that spans nothing, a constituent, the children of an item, a
+  // step of a chain passed by in one go.
+  enum class Task : std::uint8_t { Null, Constituent, ItemChildren, Chain };
+  struct Todo {
+    Task task;
+    std::uint32_t a, b, c;
+    std::uint32_t parent;
+  };
+  std::vector<DerivationNode> tree;
+  std::vector<Todo> todo;
+  std::vector<Todo> children;  // of one node, in order, to be pushed reversed
+  std::vector<std::uint32_t> chain;
+  std::vector<std::uint32_t> chains;  // the entries of chains passed by, each top first
+  std::uint32_t work = 0;
+  auto push_children = [&] {
+    for (std::size_t k = children.size(); k-- > 0;) todo.push_back(children[k]);
+    children.clear();
+  };
+  auto add = [&](std::uint32_t alt, std::uint32_t parent) {
+    tree.push_back(AltNode(alt));
+    tree.back().parent = parent;
+    return static_cast<std::uint32_t>(tree.size() - 1);
+  };
+  // The children of item i (at node `node`) for the symbols before its dot.
+  auto item_children = [&](std::uint32_t node, std::uint32_t i, std::uint32_t parent) {
+    chain.clear();
+    std::uint32_t at_node = node, at = i;
+    for (;;) {
+      chain.push_back(at_node);
+      chain.push_back(at);
+      const Item& item = items_[at];
+      if (item.pred_node == kNone) break;
+      at_node = item.pred_node;
+      at = item.pred_item;
+    }
+    const Item& first = items_[chain[chain.size() - 1]];
+    const std::span<const std::uint32_t> symbols = g_.Symbols(AltAt(first.alt));
+    for (std::uint32_t j = 0; j + 1 < first.dot; ++j) children.push_back({Task::Null, KindAt(first.start), symbols[j], 0, parent});
+    for (std::size_t k = chain.size(); k > 0; k -= 2) {
+      const std::uint32_t item_node = chain[k - 2];
+      const Item& item = items_[chain[k - 1]];
+      if (item.child == kNone) {
+        children.push_back({Task::Null, KindAt(item_node), symbols[item.dot - 1], 0, parent});
+      } else {
+        children.push_back({Task::Constituent, item.child, 0, 0, parent});
+      }
+    }
+  };
+  if (null_start) {
+    todo.push_back({Task::Null, kBlanks, g_.model.start, 0, kNoParent});
+  } else {
+    todo.push_back({Task::Constituent, root, 0, 0, kNoParent});
+  }
+  while (!todo.empty()) {
+    CheckStop(stop_, work);
+    const Todo t = todo.back();
+    todo.pop_back();
+    switch (t.task) {
+      case Task::Null: {
+        const std::uint32_t a = g_.nulls[t.a].alt[t.b];
+        const std::uint32_t node = add(a, t.parent);
+        for (const std::uint32_t s : g_.Symbols(AltAt(a))) children.push_back({Task::Null, t.a, s, 0, node});
+        push_children();
+        break;
+      }
+      case Task::ItemChildren:
+        item_children(t.a, t.b, t.parent);
+        push_children();
+        break;
+      case Task::Constituent: {
+        const Constituent& con = cons_[t.a];
+        switch (con.back) {
+          case Back::Terminal:
+            add(con.ref, t.parent);
+            break;
+          case Back::Item:
+            item_children(con.end, con.ref, add(items_[con.ref].alt, t.parent));
+            push_children();
+            break;
+          case Back::Unit: {
+            const Grammar::UnitGraph& g = g_.Units(KindAt(con.start), KindAt(con.end));
+            const Grammar::UnitEdge& edge = g.edges[con.ref];
+            const std::uint32_t node = add(edge.alt, t.parent);
+            const std::span<const std::uint32_t> symbols = g_.Symbols(AltAt(edge.alt));
+            for (std::uint32_t j = 0; j < symbols.size(); ++j) {
+              if (j == edge.pos) {
+                children.push_back({Task::Constituent, con.child, 0, 0, node});
+              } else {
+                children.push_back({Task::Null, j < edge.pos ? KindAt(con.start) : KindAt(con.end), symbols[j], 0, node});
+              }
+            }
+            push_children();
+            break;
+          }
+          case Back::Leo: {
+            // The chain's entries from the top down; the lowest completes
+            // its item with the constituent at the chain's foot.
+            const std::size_t from = chains.size();
+            for (std::uint32_t e = con.child; e != kNone; e = leo_[e].up) chains.push_back(e);
+            std::reverse(chains.begin() + static_cast<std::ptrdiff_t>(from), chains.end());
+            todo.push_back({Task::Chain, static_cast<std::uint32_t>(from), con.ref, static_cast<std::uint32_t>(chains.size()), t.parent});
+            break;
+          }
+        }
+        break;
+      }
+      case Task::Chain: {
+        // a: this step's place in `chains`, b: the foot's constituent, c: the chain's end there.
+        const LeoEntry& entry = leo_[chains[t.a]];
+        const std::uint32_t node = add(items_[entry.item].alt, t.parent);
+        item_children(entry.node, entry.item, node);
+        if (t.a + 1 < t.c) {
+          children.push_back({Task::Chain, t.a + 1, t.b, t.c, node});
+        } else {
+          children.push_back({Task::Constituent, t.b, 0, 0, node});
+        }
+        push_children();
+        break;
+      }
+    }
+  }
+  // Each node's end: children lie after their parents.
+  for (std::uint32_t k = 0; k < tree.size(); ++k) tree[k].end = k + 1;
+  for (std::size_t k = tree.size(); k-- > 1;) {
+    DerivationNode& parent = tree[tree[k].parent];
+    parent.end = std::max(parent.end, tree[k].end);
+  }
+  return tree;
+}
+
 std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>>& next) {
-  const std::vector<Relation>& free = g_.Free(f_.mark);
+  const std::vector<Relation>& free = g_.Free(f_.mark, stop_);
   Finishing writer = f_;
   writer.free = true;
   const std::string_view text = f_.text;
@@ -1157,49 +1908,83 @@ std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>
       if (f_.string_mode || (mark == 1) == f_.mark) accept |= static_cast<States>(1u << (q * 2 + mark));
     }
   }
+
+  // Per node and symbol waited for there: the states in which it may end so
+  // that the rest of some derivation can still end well.  For the nodes
+  // near the end of what is reached, everything that could be predicted
+  // there is waited for, not only what the text can begin with: the words
+  // that could come are asked for there.
+  FlatIndex<std::uint64_t, WordHash> cont_index;
+  std::vector<States> conts;
   auto cont = [&](std::uint32_t u, std::uint32_t symbol) -> States {
-    if (!nodes_[u]) return 0;
-    const auto found = nodes_[u]->cont.find(symbol);
-    return found == nodes_[u]->cont.end() ? 0 : found->second;
+    const std::uint32_t k = cont_index.Find(Pair(u, symbol));
+    return k == kNone ? 0 : conts[k];
   };
-  // What may follow a symbol waited for at a node: the rest of the rule
-  // that waits for it, then what may follow that rule's symbol where it
-  // began; left to right through the nodes, and at one node until nothing
-  // grows, since a rule may wait there for its own symbol.
+  auto cont_slot = [&](std::uint32_t u, std::uint32_t symbol) {
+    bool added;
+    const std::uint32_t k = cont_index.FindOrAdd(Pair(u, symbol), static_cast<std::uint32_t>(conts.size()), added);
+    if (added) conts.push_back(0);
+    return k;
+  };
   auto rest = [&](const Grammar::Alt& alt, std::uint32_t after, States then) {
-    for (std::size_t k = alt.symbols.size(); k-- > after;) then = Before(free[alt.symbols[k]], then);
+    const std::span<const std::uint32_t> symbols = g_.Symbols(alt);
+    for (std::size_t k = symbols.size(); k-- > after;) then = Before(free[symbols[k]], then);
     return then;
   };
-  for (std::uint32_t u = 0; u < nodes_.size(); ++u) {
-    if (!nodes_[u]) continue;
-    NodeData& node = *nodes_[u];
-    if (u == 0) node.cont[g_.model.start] |= accept;
-    for (const auto& [symbol, items] : node.waiting) {
-      States& c = node.cont[symbol];
-      for (const std::uint32_t i : items) {
-        const Item& item = node.items[i];
-        const Grammar::Alt& alt = g_.alts[item.alt];
-        c |= rest(alt, item.dot + 1, cont(item.start, alt.owner));
+  struct Wait {
+    std::uint32_t symbol, owner, alt, dot;
+  };
+  std::vector<Wait> selfs;
+  std::vector<std::uint32_t> by_owner;
+  // A node's continuations: from the items that began earlier, then through
+  // what was predicted here, owner before what it waits for, on a work list
+  // since a symbol may wait here for itself.
+  auto solve_node = [&](const NodeData& node, std::vector<Wait>& waits) {
+    const std::uint32_t u = node.id;
+    if (u == 0) conts[cont_slot(0, g_.model.start)] |= accept;
+    for (std::uint32_t r = node.reactions_begin; r < node.reactions_end; ++r) {
+      const Reaction& reaction = reactions_[r];
+      const std::uint32_t k = cont_slot(u, reaction.symbol);
+      for (std::uint32_t w = reaction.waits_begin; w < reaction.waits_end; ++w) {
+        const Item& item = items_[waits_[w]];
+        const Grammar::Alt& alt = AltAt(item.alt);
+        conts[k] |= rest(alt, item.dot + 1, cont(item.start, alt.owner));
       }
     }
-    for (bool grew = true; grew;) {
-      grew = false;
-      for (const auto& [symbol, waits] : node.self_waiting) {
-        States c = node.cont[symbol];
-        for (const SelfWait& w : waits) {
-          const Grammar::Alt& alt = g_.alts[w.alt];
-          c |= rest(alt, w.dot + 1, cont(u, alt.owner));
-        }
-        if (c != node.cont[symbol]) {
-          node.cont[symbol] = c;
-          grew = true;
+    std::sort(waits.begin(), waits.end(), [](const Wait& x, const Wait& y) { return x.owner < y.owner; });
+    work_list_.clear();
+    for (const Wait& w : waits) {
+      cont_slot(u, w.symbol);
+      if (work_list_.empty() || work_list_.back() != w.owner) work_list_.push_back(w.owner);
+    }
+    while (!work_list_.empty()) {
+      CheckStop(stop_, work_);
+      const std::uint32_t owner = work_list_.back();
+      work_list_.pop_back();
+      const States then = cont(u, owner);
+      if (then == 0) continue;
+      auto it = std::lower_bound(waits.begin(), waits.end(), owner, [](const Wait& w, std::uint32_t o) { return w.owner < o; });
+      for (; it != waits.end() && it->owner == owner; ++it) {
+        States& c = conts[cont_slot(u, it->symbol)];
+        const States grown = c | rest(AltAt(it->alt), it->dot + 1, then);
+        if (grown != c) {
+          c = grown;
+          work_list_.push_back(it->symbol);
         }
       }
     }
-  }
+  };
+  auto filtered_waits = [&](const NodeData& node) {
+    selfs.clear();
+    for (std::uint32_t r = node.reactions_begin; r < node.reactions_end; ++r) {
+      const Reaction& reaction = reactions_[r];
+      for (std::uint32_t s = reaction.selfs_begin; s < reaction.selfs_end; ++s) {
+        selfs.push_back({reaction.symbol, AltAt(selfs_[s].alt).owner, selfs_[s].alt, selfs_[s].dot});
+      }
+    }
+  };
 
   std::size_t reached = 0;
-  next.clear();
   auto reach = [&](std::size_t i, std::uint32_t alt, std::uint32_t offset) {
     if (i < reached) return;
     if (i > reached) {
@@ -1208,111 +1993,121 @@ std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>
     }
     if (alt != kNone && next.size() < 4096) next.push_back({alt, offset});
   };
-  // Where a symbol ended and the derivation can go on...
-  for (std::uint32_t v = 0; v < nodes_.size(); ++v) {
-    if (!nodes_[v]) continue;
-    const States here = static_cast<States>(1u << state(StateOf(v), PlaceOf(v)));
-    for (const Constituent& con : nodes_[v]->constituents) {
-      if (!con.in.Zero() && (cont(con.start, con.symbol) & here)) {
-        reach(PlaceOf(v), kNone, 0);
-        break;
-      }
-    }
-  }
-  // ...and inside a text, where the rest of it and of the derivation can.
-  for (const auto& [u, a] : scanned_) {
-    const Grammar::Alt& alt = g_.alts[a];
+  // Where a symbol ended and the derivation can go on, and inside a text,
+  // where the rest of it and of the derivation can.
+  std::vector<States> need;
+  std::vector<std::uint32_t> paths, following;
+  auto reach_in_text = [&](std::uint32_t u, std::uint32_t a) {
+    const Grammar::Alt& alt = AltAt(a);
+    const Mapped mapped = g_.MappedOf(alt);
     const States then = cont(u, alt.owner);
-    std::vector<std::uint32_t> paths{u}, following;
-    for (std::uint32_t b = 0; b < alt.mapped.size() && !paths.empty(); ++b) {
+    if (then == 0) return;
+    // need[b]: the free states from which the text's bytes from b on, and
+    // then the rest of the derivation, can be written.
+    need.assign(mapped.size + 1, 0);
+    need[mapped.size] = then;
+    for (std::uint32_t b = mapped.size; b-- > 0;) need[b] = Before(ByteRelation(writer, mapped[b]), need[b + 1]);
+    paths.assign(1, u);
+    for (std::uint32_t b = 0; b < mapped.size && !paths.empty(); ++b) {
       following.clear();
       for (const std::uint32_t p : paths) {
         const std::uint32_t i = PlaceOf(p);
-        const States from = static_cast<States>(1u << state(StateOf(p), i));
-        if (FreeRun(writer, from, std::string_view(alt.mapped).substr(b)) & then) reach(i, a, b);
-        f_.Step(StateOf(p), static_cast<unsigned char>(alt.mapped[b]), i,
-                [&](std::uint32_t to, std::uint32_t advance, unsigned char) {
-                  const std::uint32_t node = (i + advance) * kStates + to;
-                  if (std::find(following.begin(), following.end(), node) == following.end()) {
-                    following.push_back(node);
-                  }
-                });
+        if (need[b] >> state(StateOf(p), i) & 1) reach(i, a, b);
+        f_.Step(StateOf(p), mapped[b], i, [&](std::uint32_t to, std::uint32_t advance, unsigned char) {
+          const std::uint32_t node = (i + advance) * kStates + to;
+          if (std::find(following.begin(), following.end(), node) == following.end()) following.push_back(node);
+        });
       }
       paths.swap(following);
     }
+  };
+  auto reach_all = [&](const std::vector<std::pair<std::uint32_t, std::uint32_t>>& extra) {
+    reached = 0;
+    next.clear();
+    for (const Constituent& con : cons_) {
+      CheckStop(stop_, work_);
+      const States here = static_cast<States>(1u << state(StateOf(con.end), PlaceOf(con.end)));
+      if (!con.in.Zero() && (cont(con.start, con.symbol) & here)) reach(PlaceOf(con.end), kNone, 0);
+    }
+    for (const auto& [u, a] : scanned_) {
+      CheckStop(stop_, work_);
+      reach_in_text(u, a);
+    }
+    for (const auto& [u, a] : extra) {
+      CheckStop(stop_, work_);
+      reach_in_text(u, a);
+    }
+  };
+
+  for (const std::uint32_t slot : order_) {
+    filtered_waits(nodes_[slot]);
+    solve_node(nodes_[slot], selfs);
   }
+  reach_all({});
+
+  // Terminals that share fewer than kKeyBytes bytes with the text were not
+  // scanned; they reach past `reached` only from the nodes after the last
+  // kKeyBytes + 1 bytes other than blanks before it.  There, every
+  // prediction is made again without regard to the text.
+  std::size_t window = reached;
+  for (std::uint32_t solid = 0; window > 0 && solid <= kKeyBytes;) {
+    --window;
+    if (!IsBlank(text[window])) ++solid;
+  }
+  std::size_t first = order_.size();
+  while (first > 0 && PlaceOf(nodes_[order_[first - 1]].id) >= window) --first;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> extra;
+  std::vector<std::uint32_t> seen(g_.symbol_count, kNone);
+  for (std::size_t k = first; k < order_.size(); ++k) {
+    const NodeData& node = nodes_[order_[k]];
+    const std::uint32_t u = node.id;
+    const Kind kind = KindAt(u);
+    selfs.clear();
+    work_list_.clear();
+    std::vector<std::uint32_t> roots;
+    if (u == 0) roots.push_back(g_.model.start);
+    for (std::uint32_t r = node.reactions_begin; r < node.reactions_end; ++r) {
+      if (reactions_[r].waits_begin != reactions_[r].waits_end) roots.push_back(reactions_[r].symbol);
+    }
+    for (const std::uint32_t s : roots) {
+      if (seen[s] != u) {
+        seen[s] = u;
+        work_list_.push_back(s);
+      }
+    }
+    std::vector<std::uint32_t> expand;
+    expand.swap(work_list_);
+    while (!expand.empty()) {
+      CheckStop(stop_, work_);
+      const std::uint32_t s = expand.back();
+      expand.pop_back();
+      const auto [b, e] = g_.AltsOf(s);
+      for (std::uint32_t a = b; a < e; ++a) {
+        const Grammar::Alt& alt = AltAt(a);
+        if (alt.chance == 0) continue;
+        if (Grammar::Terminal(alt)) {
+          extra.push_back({u, a});
+          continue;
+        }
+        const std::span<const std::uint32_t> symbols = g_.Symbols(alt);
+        for (std::uint32_t j = 0; j < symbols.size(); ++j) {
+          const std::uint32_t y = symbols[j];
+          selfs.push_back({y, s, a, j});
+          if (seen[y] != u) {
+            seen[y] = u;
+            expand.push_back(y);
+          }
+          if (g_.NullSum(kind, y) == 0) break;
+        }
+      }
+    }
+    // Its continuations again, from nothing, now that more waits here.
+    for (std::uint32_t r = node.reactions_begin; r < node.reactions_end; ++r) conts[cont_slot(u, reactions_[r].symbol)] = 0;
+    for (const Wait& w : selfs) conts[cont_slot(u, w.symbol)] = 0;
+    solve_node(node, selfs);
+  }
+  if (first < order_.size()) reach_all(extra);
   return reached;
-}
-
-DerivationNode Chart::AltNode(std::uint32_t a) const {
-  const Grammar::Alt& alt = g_.alts[a];
-  DerivationNode node;
-  node.symbol = g_.model.Name(alt.owner);
-  node.line = g_.model.RuleOf(alt.owner)->line;
-  node.alternative = alt.number;
-  node.chance = alt.chance;
-  node.terminal = alt.terminal;
-  if (alt.terminal) {
-    // The parse holds a period after a star as "#"; the tree shows it as
-    // the grammar writes it, which the run reads the same.
-    node.text = alt.text;
-    for (std::size_t p = 1; p < node.text.size(); ++p) {
-      if (node.text[p] == '#' && node.text[p - 1] == '*') node.text[p] = '.';
-    }
-  }
-  return node;
-}
-
-DerivationNode Chart::NullTree(Kind kind, std::uint32_t symbol) const {
-  const std::uint32_t a = g_.null_alt[kind][symbol];
-  DerivationNode node = AltNode(a);
-  for (const std::uint32_t s : g_.alts[a].symbols) node.children.push_back(NullTree(kind, s));
-  return node;
-}
-
-DerivationNode Chart::ConstituentTree(std::uint32_t v, std::uint32_t c) const {
-  const Constituent& con = nodes_[v]->constituents[c];
-  switch (con.back) {
-    case Back::Terminal:
-      return AltNode(con.ref);
-    case Back::Item: {
-      const Item& item = nodes_[v]->items[con.ref];
-      DerivationNode node = AltNode(item.alt);
-      ItemChildren(v, con.ref, node.children);
-      return node;
-    }
-    case Back::Unit:
-      break;
-  }
-  const Grammar::UnitGraph& g = g_.units[f_.KindOf(StateOf(con.start)) * kKinds + f_.KindOf(StateOf(v))];
-  const Grammar::UnitEdge& edge = g.edges[con.ref];
-  DerivationNode node = AltNode(edge.alt);
-  const std::vector<std::uint32_t>& symbols = g_.alts[edge.alt].symbols;
-  for (std::uint32_t j = 0; j < symbols.size(); ++j) {
-    if (j < edge.pos) {
-      node.children.push_back(NullTree(f_.KindOf(StateOf(con.start)), symbols[j]));
-    } else if (j == edge.pos) {
-      node.children.push_back(ConstituentTree(v, con.child));
-    } else {
-      node.children.push_back(NullTree(f_.KindOf(StateOf(v)), symbols[j]));
-    }
-  }
-  return node;
-}
-
-void Chart::ItemChildren(std::uint32_t v, std::uint32_t i, std::vector<DerivationNode>& out) const {
-  const Item& item = nodes_[v]->items[i];
-  const std::vector<std::uint32_t>& symbols = g_.alts[item.alt].symbols;
-  if (item.pred_node == kNone) {
-    for (std::uint32_t j = 0; j + 1 < item.dot; ++j) out.push_back(NullTree(f_.KindOf(StateOf(item.start)), symbols[j]));
-  } else {
-    ItemChildren(item.pred_node, item.pred_item, out);
-  }
-  if (item.child == kNone) {
-    out.push_back(NullTree(f_.KindOf(StateOf(v)), symbols[item.dot - 1]));
-  } else {
-    out.push_back(ConstituentTree(v, item.child));
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1335,45 +2130,61 @@ Recogniser& Recogniser::operator=(Recogniser&&) noexcept = default;
 
 bool Recogniser::SentenceMode() const { return grammar_ && grammar_->model.sentence_mode; }
 
-Recognition Recogniser::Recognise(std::string_view text) const {
-  if (!grammar_) {
-    Recognition none;
-    none.log10_probability = -std::numeric_limits<double>::infinity();
-    return none;
-  }
-  Recognition result = Chart(*grammar_, text).Run();
-  if (result.made) return result;
-  // How far the text can begin a sentence that ends in a final mark, or in
-  // none (which decides whether the last space goes).
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> next, found;
-  std::size_t reached = 0;
-  for (const bool mark : {false, true}) {
-    if (mark && !grammar_->model.sentence_mode) break;
-    Chart chart(*grammar_, text, mark);
+Recognition Recogniser::Recognise(std::string_view text, std::stop_token stop) const {
+  Recognition none;
+  none.log10_probability = -std::numeric_limits<double>::infinity();
+  if (!grammar_) return none;
+  try {
+    const bool sentence_mode = grammar_->model.sentence_mode;
+    const bool mark = sentence_mode && !text.empty() && IsMark(static_cast<unsigned char>(text.back()));
+    Chart chart(*grammar_, text, mark, stop);
     chart.Run();
-    const std::size_t k = chart.Beginning(found);
-    if (k > reached) {
-      reached = k;
-      next.clear();
+    Recognition result = chart.Result();
+    if (result.made) return result;
+    // How far the text can begin a sentence that ends in a final mark, or in
+    // none (which decides whether the last space goes).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> next, found;
+    std::size_t reached = 0;
+    for (const bool ending : {false, true}) {
+      if (ending && !sentence_mode) break;
+      std::size_t k;
+      if (ending == mark) {
+        k = chart.Beginning(found);
+      } else {
+        Chart other(*grammar_, text, ending, stop);
+        other.Run();
+        k = other.Beginning(found);
+      }
+      if (k > reached) {
+        reached = k;
+        next.clear();
+      }
+      if (k == reached) next.insert(next.end(), found.begin(), found.end());
     }
-    if (k == reached) next.insert(next.end(), found.begin(), found.end());
-  }
-  result.prefix_length = reached;
-  for (const auto& [a, offset] : next) {
-    if (result.next_words.size() >= 10) break;
-    const std::string& mapped = grammar_->alts[a].mapped;
-    std::size_t from = offset;
-    while (from < mapped.size() && IsBlank(mapped[from])) ++from;
-    std::size_t to = from;
-    while (to < mapped.size() && !IsBlank(mapped[to])) ++to;
-    if (from == to) continue;
-    std::string word = mapped.substr(from, to - from);
-    if (reached == 0 && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
-    if (std::find(result.next_words.begin(), result.next_words.end(), word) == result.next_words.end()) {
-      result.next_words.push_back(std::move(word));
+    result.prefix_length = reached;
+    for (const auto& [a, offset] : next) {
+      if (result.next_words.size() >= 10) break;
+      const Grammar::Alt& alt = grammar_->alts[a];
+      const Mapped mapped = grammar_->MappedOf(alt);
+      std::uint32_t from = offset;
+      while (from < mapped.size && mapped[from] <= 32) ++from;
+      std::uint32_t to = from;
+      while (to < mapped.size && mapped[to] > 32) ++to;
+      if (from == to) continue;
+      std::string word;
+      for (std::uint32_t k = from; k < to; ++k) word.push_back(static_cast<char>(mapped[k]));
+      if (reached == 0 && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
+      if (std::find(result.next_words.begin(), result.next_words.end(), word) == result.next_words.end()) {
+        result.next_words.push_back(std::move(word));
+      }
     }
+    return result;
+  } catch (const Stopped&) {
+    none.stopped = true;
+  } catch (const ChartFull&) {
+    none.too_large = true;
   }
-  return result;
+  return none;
 }
 
 // ---------------------------------------------------------------------------
@@ -1398,6 +2209,11 @@ std::string Quoted(std::string_view text) {
 }  // namespace
 
 std::string ExplainNotMade(std::string_view text, const Recognition& recognition) {
+  if (recognition.too_large) {
+    return "Deze zin van " + GroupedDigits(std::to_string(text.size())) +
+           " bytes is te lang om te ontleden: daarvoor is meer dan " + std::to_string(kChartBudget >> 20) +
+           " MB geheugen nodig.";
+  }
   std::string words;
   for (const std::string& word : recognition.next_words) {
     if (!words.empty()) words += ", ";
@@ -1432,22 +2248,36 @@ std::string ExplainNotMade(std::string_view text, const Recognition& recognition
          (words.empty() ? " Daar houdt de zin op." : " Daarna kan wel " + words + ".");
 }
 
-std::string Bracketed(const DerivationNode& node) {
-  auto quote = [](std::string_view s) {
-    if (!s.empty() && s.find_first_of(" ()\"\\") == std::string_view::npos) return std::string(s);
-    std::string out = "\"";
+std::string Bracketed(const std::vector<DerivationNode>& tree) {
+  auto quote = [](std::string& out, std::string_view s) {
+    if (!s.empty() && s.find_first_of(" ()\"\\") == std::string_view::npos) {
+      out.append(s);
+      return;
+    }
+    out.push_back('"');
     for (const char c : s) {
       if (c == '"' || c == '\\') out.push_back('\\');
       out.push_back(c);
     }
     out.push_back('"');
-    return out;
   };
-  std::string out = "(";
-  out.append(quote(node.symbol));
-  if (node.terminal) out.append(" ").append(quote(node.text));
-  for (const DerivationNode& child : node.children) out.append(" ").append(Bracketed(child));
-  out.push_back(')');
+  std::string out;
+  std::vector<std::uint32_t> open;  // the ends of the nodes not yet closed
+  for (std::uint32_t k = 0; k < tree.size(); ++k) {
+    while (!open.empty() && open.back() <= k) {
+      out.push_back(')');
+      open.pop_back();
+    }
+    if (k > 0) out.push_back(' ');
+    out.push_back('(');
+    quote(out, tree[k].symbol);
+    if (tree[k].terminal) {
+      out.push_back(' ');
+      quote(out, tree[k].text);
+    }
+    open.push_back(tree[k].end);
+  }
+  out.append(open.size(), ')');
   return out;
 }
 

@@ -29,11 +29,40 @@ namespace {
 
 using testing::TempDir;
 
-// The run's text of a derivation and the product of its chances.
-void Yield(const DerivationNode& node, std::string& text, double& chance) {
-  chance *= node.chance / 100.0;
-  text += node.text;
-  for (const DerivationNode& child : node.children) Yield(child, text, chance);
+// The run's text of a derivation and the product of its chances: the
+// nodes come parent first and children left to right, so the terminals in
+// their order are the expanded text.
+void Yield(const std::vector<DerivationNode>& tree, std::string& text, double& chance) {
+  for (const DerivationNode& node : tree) {
+    chance *= node.chance / 100.0;
+    text += node.text;
+  }
+}
+
+// The places of a node's children.
+std::vector<std::uint32_t> Children(const std::vector<DerivationNode>& tree, std::uint32_t k) {
+  std::vector<std::uint32_t> children;
+  for (std::uint32_t c = k + 1; c < tree[k].end; c = tree[c].end) children.push_back(c);
+  return children;
+}
+
+// A tree's shape holds: each node's parent lies before it, its subtree runs
+// to its end, and its children are exactly the nodes that name it.
+void ExpectWellFormed(const std::vector<DerivationNode>& tree) {
+  ASSERT_FALSE(tree.empty());
+  EXPECT_EQ(tree[0].parent, kNoParent);
+  EXPECT_EQ(tree[0].end, tree.size());
+  for (std::uint32_t k = 1; k < tree.size(); ++k) {
+    ASSERT_LT(tree[k].parent, k);
+    EXPECT_LE(tree[k].end, tree[tree[k].parent].end);
+    EXPECT_GT(tree[k].end, k);
+    if (tree[k].terminal) {
+      EXPECT_EQ(tree[k].end, k + 1);
+    }
+  }
+  for (std::uint32_t k = 0; k < tree.size(); ++k) {
+    for (const std::uint32_t c : Children(tree, k)) EXPECT_EQ(tree[c].parent, k);
+  }
 }
 
 // What a recognised text must satisfy whatever the grammar: its tree is a
@@ -41,14 +70,15 @@ void Yield(const DerivationNode& node, std::string& text, double& chance) {
 // more likely than the text itself.
 void ExpectTreeMakes(const Recogniser& recogniser, const std::string& grammar, const std::string& text,
                      const Recognition& r) {
-  ASSERT_TRUE(r.tree.has_value());
+  ASSERT_FALSE(r.tree.empty());
+  ExpectWellFormed(r.tree);
   std::string expanded;
   double chance = 1;
-  Yield(*r.tree, expanded, chance);
+  Yield(r.tree, expanded, chance);
   EXPECT_EQ(FinishSentence(expanded, recogniser.SentenceMode()), text);
   EXPECT_LE(chance, r.probability * (1 + 1e-9));
   const ModelReading reading = ReadGrammarModel(grammar);
-  EXPECT_EQ(r.tree->symbol, reading.model->Name(reading.model->start));
+  EXPECT_EQ(r.tree[0].symbol, reading.model->Name(reading.model->start));
 }
 
 struct Case {
@@ -121,22 +151,23 @@ TEST(Recognise, TheTreeIsTheMostProbableDerivationWithItsLinesAndChances) {
   const Recogniser recogniser(grammar);
   const Recognition r = recogniser.Recognise("A a");
   EXPECT_NEAR(r.probability, 0.3 * 0.6 * 0.6 + 0.1, 1e-15);
-  ASSERT_TRUE(r.tree.has_value());
-  EXPECT_EQ(Bracketed(*r.tree), "(S (S *a) (S *a))");
-  EXPECT_EQ(r.tree->line, 3);
-  EXPECT_EQ(r.tree->alternative, 1);
-  EXPECT_EQ(r.tree->chance, 30);
-  EXPECT_EQ(r.tree->children[1].alternative, 2);
-  EXPECT_EQ(r.tree->children[1].text, "*a");
-  EXPECT_TRUE(r.tree->children[1].terminal);
+  ASSERT_FALSE(r.tree.empty());
+  EXPECT_EQ(Bracketed(r.tree), "(S (S *a) (S *a))");
+  EXPECT_EQ(r.tree[0].line, 3);
+  EXPECT_EQ(r.tree[0].alternative, 1);
+  EXPECT_EQ(r.tree[0].chance, 30);
+  const std::vector<std::uint32_t> children = Children(r.tree, 0);
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(r.tree[children[1]].alternative, 2);
+  EXPECT_EQ(r.tree[children[1]].text, "*a");
+  EXPECT_TRUE(r.tree[children[1]].terminal);
   // Only the first line of a symbol counts.
   EXPECT_FALSE(recogniser.Recognise("B").made);
 
   // A period word is shown as the grammar writes it, not as the parse holds it.
   const Recogniser periods("ZINNEN\nZ : [100] W, P.\nW : [100] *ja.\nP : [100] *..\n");
   const Recognition ja = periods.Recognise("Ja.");
-  ASSERT_TRUE(ja.tree.has_value());
-  EXPECT_EQ(Bracketed(*ja.tree), "(Z (W *ja) (P *.))");
+  EXPECT_EQ(Bracketed(ja.tree), "(Z (W *ja) (P *.))");
 }
 
 TEST(Recognise, NamesAndTextsThatWouldBreakTheBracketingAreQuoted) {
@@ -144,7 +175,7 @@ TEST(Recognise, NamesAndTextsThatWouldBreakTheBracketingAreQuoted) {
   ASSERT_FALSE(recogniser.Fout().has_value()) << recogniser.Fout()->text;
   const Recognition r = recogniser.Recognise("X(yz");
   ASSERT_TRUE(r.made);
-  EXPECT_EQ(Bracketed(*r.tree), "(\"(a\\\"b\" (\"c\\\\d\" \"*x(y\") (\"\" *z))");
+  EXPECT_EQ(Bracketed(r.tree), "(\"(a\\\"b\" (\"c\\\\d\" \"*x(y\") (\"\" *z))");
 }
 
 TEST(Recognise, ATextNotMadeTellsWhereItGoesWrong) {
@@ -338,7 +369,7 @@ TEST(Recognise, EveryTextOfSmallGrammarsHasTheChanceOfAllItsDerivations) {
       ExpectTreeMakes(recogniser, grammar, text, r);
       std::string expanded;
       double tree = 1;
-      Yield(*r.tree, expanded, tree);
+      Yield(r.tree, expanded, tree);
       EXPECT_NEAR(tree, best[text], 1e-12);
     };
     for (const auto& [text, p] : chance) {

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // ones tell as much.
     if (sentence.size() > 200) continue;
     const Recognition made = recogniser.Recognise(sentence);
-    if (!made.made || !made.tree || !std::isfinite(made.log10_probability) || made.probability > 1) {
+    if (!made.made || made.tree.empty() || !std::isfinite(made.log10_probability) || made.probability > 1) {
       Fail("a sentence of the run is not made with a chance", std::string(bytes) + "\n---\n" + sentence);
     }
     // One byte more, and one less: a text near a sentence is the hardest to
