@@ -199,6 +199,21 @@ constexpr std::uint64_t kKeySeed = 0xCBF29CE484222325ull;
 std::uint64_t KeyStep(std::uint64_t h, unsigned char c) { return (h ^ c) * 0x100000001B3ull; }
 std::uint64_t KeyEnd(std::uint64_t h, std::uint32_t length) { return MixBits(h + length * 0x9E3779B97F4A7C15ull); }
 
+struct Triple {
+  std::uint32_t a, b, c;
+  bool operator==(const Triple&) const = default;
+};
+struct TripleHash {
+  std::size_t operator()(const Triple& k) const {
+    return static_cast<std::size_t>(MixBits((std::uint64_t{k.a} << 32 | k.b) ^ (std::uint64_t{k.c} * 0x9E3779B97F4A7C15ull)));
+  }
+};
+struct WordHash {
+  std::size_t operator()(std::uint64_t k) const { return static_cast<std::size_t>(MixBits(k)); }
+};
+
+std::uint64_t Pair(std::uint32_t a, std::uint32_t b) { return std::uint64_t{a} << 32 | b; }
+
 // Why a chart stops before its end.
 struct Stopped {};
 struct ChartFull {};
@@ -217,8 +232,10 @@ void CheckStop(const std::stop_token& stop, std::uint32_t& work) {
 
 struct Recogniser::Grammar {
   GrammarModel model;
-  // Every alternative of every rule, rule after rule; those of chance 0 are
-  // kept for their numbers but never taken.
+  // Every alternative of every rule, rule after rule, numbered so; those
+  // of chance 0 keep their numbers but are never taken.  They are read in
+  // place from the model: a copy of ten million would cost as much as
+  // reading them.
   struct Alt {
     std::uint32_t owner = 0;
     std::uint32_t begin = 0, size = 0;  // its text or list in the model
@@ -226,10 +243,43 @@ struct Recogniser::Grammar {
     std::uint8_t flags = 0;
   };
   enum : std::uint8_t { kTerminal = 1, kPureBlanks = 2, kPureSpaces = 4 };
-  std::vector<Alt> alts;
+  std::vector<std::uint32_t> alt_owner;
+  std::vector<std::uint8_t> alt_flags;
   std::vector<std::uint32_t> rule_first;  // per rule its first alternative, and one past the last rule's
   std::size_t symbol_count = 0;
+  bool any_mark = false;  // some text holds a final mark: a sentence can end in one
 
+  std::uint32_t AltCount() const { return static_cast<std::uint32_t>(alt_owner.size()); }
+  Alt AltAt(std::uint32_t a) const {
+    const std::uint32_t owner = alt_owner[a];
+    const auto r = static_cast<std::size_t>(model.rule_of[owner]);
+    const GrammarModel::Alternative& m = model.rules[r].alternatives[a - rule_first[r]];
+    return {owner, m.begin, m.size, static_cast<std::uint8_t>(std::clamp(m.chance, 0, 100)), alt_flags[a]};
+  }
+  // A symbol's alternatives, for a loop over them: alternative first + k is At(k).
+  struct AltList {
+    const GrammarModel::Alternative* model = nullptr;
+    const std::uint8_t* flags = nullptr;
+    std::uint32_t first = 0, count = 0, owner = 0;
+    Alt At(std::uint32_t k) const {
+      return {owner, model[k].begin, model[k].size, static_cast<std::uint8_t>(std::clamp(model[k].chance, 0, 100)), flags[k]};
+    }
+  };
+  AltList ListOf(std::uint32_t symbol) const {
+    const std::int32_t r = model.rule_of[symbol];
+    if (r < 0) return {};
+    const auto rule = static_cast<std::size_t>(r);
+    const std::uint32_t first = rule_first[rule];
+    return {model.rules[rule].alternatives.data(), alt_flags.data() + first, first, rule_first[rule + 1] - first, symbol};
+  }
+  // f(number, alternative) for every alternative, rule after rule.
+  template <class F>
+  void ForEachAlt(F&& f) const {
+    for (const GrammarModel::Rule& rule : model.rules) {
+      const AltList list = ListOf(rule.symbol);
+      for (std::uint32_t k = 0; k < list.count; ++k) f(list.first + k, list.At(k));
+    }
+  }
   std::pair<std::uint32_t, std::uint32_t> AltsOf(std::uint32_t symbol) const {
     const std::int32_t r = model.rule_of[symbol];
     if (r < 0) return {0, 0};
@@ -290,20 +340,40 @@ struct Recogniser::Grammar {
   std::vector<bool> blank_start;
 
   // The terminals by the hash of their first kKeyBytes bytes other than
-  // blanks (all of them when fewer): bucket b is key_alts[key_begin[b]] up
-  // to key_alts[key_begin[b + 1]].
-  std::vector<std::uint32_t> key_begin, key_alts;
-  std::uint64_t key_mask = 0;
+  // blanks (all of them when fewer), sorted by that hash: those whose hash
+  // begins with the bits d lie from key_directory[d] to key_directory[d + 1].
+  struct Key {
+    std::uint32_t hash, alt;
+  };
+  std::vector<Key> keys;
+  std::vector<std::uint32_t> key_directory;
+  std::uint32_t key_shift = 32;
   std::uint32_t key_lengths = 0;  // bit k: some key has k bytes
 
   // Per symbol: from each state of the finishing writing freely, the
   // states its texts can end in; with and without the final mark's space
   // rule.  Only a text that is not made needs them: made once, then.
+  // A terminal's relation depends only on the classes of its bytes (a
+  // space, another blank, a final mark, anything else), and a run of those
+  // that are no blanks acts as one: most terminals share a handful of
+  // shapes.  What both marks share is made once: the shapes, and the graph
+  // of the symbols that alternatives name, in its recursive parts.
+  struct FreeGraph {
+    std::vector<std::uint32_t> shape_of;  // per alternative, for a terminal
+    std::vector<std::string> shapes;
+    std::vector<std::uint32_t> names_begin, names, users_begin, users;
+    Components parts;
+  };
+  mutable std::once_flag graph_once;
+  mutable FreeGraph free_graph;
   mutable std::array<std::once_flag, 2> free_once;
   mutable std::array<std::vector<Relation>, 2> free_relations;
-  mutable std::array<std::vector<Relation>, 2> free_terminals;  // per alternative, for its text
+  mutable std::array<std::vector<Relation>, 2> free_shapes;  // per shape
   const std::vector<Relation>& Free(bool mark, const std::stop_token& stop) const;
-  const Relation& FreeTerminal(bool mark, std::uint32_t a) const { return free_terminals[mark][a]; }
+  const Relation& FreeTerminal(bool mark, std::uint32_t a) const {
+    return free_shapes[mark][free_graph.shape_of[a]];
+  }
+  void BuildFreeGraph(const std::stop_token& stop) const;
 
   void Build();
   void SolveNulls(Kind kind);
@@ -321,36 +391,48 @@ struct Recogniser::Grammar {
     }
     return k;
   }
+  static std::uint32_t KeyHash(const unsigned char* key, std::uint32_t length) {
+    std::uint64_t h = kKeySeed;
+    for (std::uint32_t k = 0; k < length; ++k) h = KeyStep(h, key[k]);
+    return static_cast<std::uint32_t>(KeyEnd(h, length) >> 32);
+  }
 };
 
 void Recogniser::Grammar::Build() {
   symbol_count = model.rule_of.size();
   std::size_t count = 0;
   for (const GrammarModel::Rule& rule : model.rules) count += rule.alternatives.size();
-  alts.reserve(count);
+  alt_owner.reserve(count);
+  alt_flags.reserve(count);
+  keys.reserve(count);
   rule_first.reserve(model.rules.size() + 1);
-  for (GrammarModel::Rule& rule : model.rules) {
-    rule_first.push_back(static_cast<std::uint32_t>(alts.size()));
+  for (const GrammarModel::Rule& rule : model.rules) {
+    rule_first.push_back(static_cast<std::uint32_t>(alt_owner.size()));
     for (const GrammarModel::Alternative& a : rule.alternatives) {
-      Alt alt;
-      alt.owner = rule.symbol;
-      alt.begin = a.begin;
-      alt.size = a.size;
-      alt.chance = static_cast<std::uint8_t>(std::clamp(a.chance, 0, 100));
+      std::uint8_t flags = 0;
       if (a.terminal) {
-        alt.flags = kTerminal | kPureBlanks | kPureSpaces;
-        const Mapped m = MappedOf(alt);
+        flags = kTerminal | kPureBlanks | kPureSpaces;
+        const Mapped m{model.texts.data() + a.begin, a.size};
+        std::array<unsigned char, kKeyBytes> key;
+        std::uint32_t length = 0;
         for (std::uint32_t k = 0; k < m.size; ++k) {
-          if (m[k] > 32) alt.flags &= static_cast<std::uint8_t>(~kPureBlanks);
-          if (m[k] != ' ') alt.flags &= static_cast<std::uint8_t>(~kPureSpaces);
+          const unsigned char c = m[k];
+          if (c != ' ') flags &= static_cast<std::uint8_t>(~kPureSpaces);
+          if (c <= 32) continue;
+          flags &= static_cast<std::uint8_t>(~kPureBlanks);
+          any_mark = any_mark || (IsMark(c) && a.chance > 0);
+          if (length < kKeyBytes) key[length++] = c;
+        }
+        if (length > 0 && a.chance > 0) {
+          key_lengths |= 1u << length;
+          keys.push_back({KeyHash(key.data(), length), static_cast<std::uint32_t>(alt_owner.size())});
         }
       }
-      alts.push_back(alt);
+      alt_owner.push_back(rule.symbol);
+      alt_flags.push_back(flags);
     }
-    // The flat list holds all of it now.
-    std::vector<GrammarModel::Alternative>().swap(rule.alternatives);
   }
-  rule_first.push_back(static_cast<std::uint32_t>(alts.size()));
+  rule_first.push_back(static_cast<std::uint32_t>(alt_owner.size()));
 
   SolveNulls(kBlanks);
   // Only a string's states read spaces alone.
@@ -385,26 +467,26 @@ void Recogniser::Grammar::BuildCorners() {
     }
   };
   corner_begin.assign(n + 1, 0);
-  for (const Alt& alt : alts) {
+  ForEachAlt([&](std::uint32_t, const Alt& alt) {
     if (alt.chance > 0 && !Terminal(alt)) corners(alt, [&](std::uint32_t y) { ++corner_begin[y + 1]; });
-  }
+  });
   for (std::size_t s = 0; s < n; ++s) corner_begin[s + 1] += corner_begin[s];
   corner_parents.resize(corner_begin[n]);
   std::vector<std::uint32_t> fill(corner_begin.begin(), corner_begin.end() - 1);
-  for (const Alt& alt : alts) {
+  ForEachAlt([&](std::uint32_t, const Alt& alt) {
     if (alt.chance > 0 && !Terminal(alt)) corners(alt, [&](std::uint32_t y) { corner_parents[fill[y]++] = alt.owner; });
-  }
+  });
 
   // What can begin with blanks alone: their owners and everything above.
   std::vector<std::uint32_t> work;
-  for (const Alt& alt : alts) {
-    if (alt.chance == 0 || !(alt.flags & kPureBlanks)) continue;
+  ForEachAlt([&](std::uint32_t, const Alt& alt) {
+    if (alt.chance == 0 || !(alt.flags & kPureBlanks)) return;
     if (blank_start.empty()) blank_start.assign(n, false);
     if (!blank_start[alt.owner]) {
       blank_start[alt.owner] = true;
       work.push_back(alt.owner);
     }
-  }
+  });
   while (!work.empty()) {
     const std::uint32_t y = work.back();
     work.pop_back();
@@ -419,108 +501,120 @@ void Recogniser::Grammar::BuildCorners() {
 }
 
 void Recogniser::Grammar::BuildKeys() {
-  std::size_t terminals = 0;
-  for (const Alt& alt : alts) terminals += alt.chance > 0 && Terminal(alt) && !(alt.flags & kPureBlanks);
-  std::size_t buckets = 16;
-  while (buckets < terminals) buckets *= 2;
-  key_mask = buckets - 1;
-  key_begin.assign(buckets + 1, 0);
-  std::array<unsigned char, kKeyBytes> key;
-  auto bucket_of = [&](const Alt& alt) {
-    const std::uint32_t length = KeyOf(alt, key);
-    key_lengths |= 1u << length;
-    std::uint64_t h = kKeySeed;
-    for (std::uint32_t k = 0; k < length; ++k) h = KeyStep(h, key[k]);
-    return static_cast<std::size_t>(KeyEnd(h, length) & key_mask);
-  };
-  for (const Alt& alt : alts) {
-    if (alt.chance > 0 && Terminal(alt) && !(alt.flags & kPureBlanks)) ++key_begin[bucket_of(alt) + 1];
+  // By the hash's high bits, about four terminals to a directory entry;
+  // sorted a byte at a time, since a scatter over the whole array at once
+  // would miss the caches for nearly every terminal.
+  const auto width = static_cast<std::uint32_t>(std::bit_width(keys.size()));
+  const std::uint32_t bits = width > 6 ? width - 2 : 4;
+  key_shift = 32 - bits;
+  std::vector<Key> other(keys.size());
+  for (std::uint32_t low = key_shift; low < 32; low += 8) {
+    const std::uint32_t width = std::min<std::uint32_t>(8, 32 - low);
+    std::array<std::uint32_t, 257> count{};
+    for (const Key& k : keys) ++count[((k.hash >> low) & ((1u << width) - 1)) + 1];
+    for (std::size_t d = 0; d < 256; ++d) count[d + 1] += count[d];
+    for (const Key& k : keys) other[count[(k.hash >> low) & ((1u << width) - 1)]++] = k;
+    keys.swap(other);
   }
-  for (std::size_t b = 0; b < buckets; ++b) key_begin[b + 1] += key_begin[b];
-  key_alts.resize(terminals);
-  std::vector<std::uint32_t> fill(key_begin.begin(), key_begin.end() - 1);
-  for (std::uint32_t a = 0; a < alts.size(); ++a) {
-    const Alt& alt = alts[a];
-    if (alt.chance > 0 && Terminal(alt) && !(alt.flags & kPureBlanks)) key_alts[fill[bucket_of(alt)]++] = a;
+  std::vector<Key>().swap(other);
+  keys.shrink_to_fit();
+  key_directory.assign((std::size_t{1} << bits) + 1, 0);
+  for (const Key& k : keys) ++key_directory[(k.hash >> key_shift) + 1];
+  for (std::size_t d = 0; d + 1 < key_directory.size(); ++d) key_directory[d + 1] += key_directory[d];
+}
+
+void Recogniser::Grammar::BuildFreeGraph(const std::stop_token& stop) const {
+  FreeGraph& fg = free_graph;
+  std::uint32_t work = 0;
+  fg.shape_of.assign(AltCount(), 0);
+  FlatIndex<std::uint64_t, WordHash> short_shapes;  // up to 31 classes, two bits each, after a leading 1
+  std::unordered_map<std::string, std::uint32_t> long_shapes;
+  std::string shape;
+  ForEachAlt([&](std::uint32_t a, const Alt& alt) {
+    CheckStop(stop, work);
+    if (!Terminal(alt) || alt.chance == 0) return;
+    shape.clear();
+    const Mapped m = MappedOf(alt);
+    for (std::uint32_t k = 0; k < m.size; ++k) {
+      const unsigned char c = m[k];
+      const char cls = c == ' ' ? 2 : c <= 32 ? 3 : IsMark(c) ? 1 : 0;
+      if (cls < 2 && !shape.empty() && shape.back() == cls) continue;
+      shape.push_back(cls);
+    }
+    bool added;
+    std::uint32_t id;
+    if (shape.size() <= 31) {
+      std::uint64_t code = 1;
+      for (const char cls : shape) code = code << 2 | static_cast<std::uint64_t>(cls);
+      id = short_shapes.FindOrAdd(code, static_cast<std::uint32_t>(fg.shapes.size()), added);
+    } else {
+      auto [it, fresh] = long_shapes.try_emplace(shape, static_cast<std::uint32_t>(fg.shapes.size()));
+      id = it->second;
+      added = fresh;
+    }
+    if (added) fg.shapes.push_back(shape);
+    fg.shape_of[a] = id;
+  });
+
+  const std::size_t n = symbol_count;
+  fg.names_begin.assign(n + 1, 0);
+  for (std::uint32_t s = 0; s < n; ++s) {
+    CheckStop(stop, work);
+    fg.names_begin[s] = static_cast<std::uint32_t>(fg.names.size());
+    const auto [b, e] = AltsOf(s);
+    for (std::uint32_t a = b; a < e; ++a) {
+      if (AltAt(a).chance == 0) continue;
+      const std::span<const std::uint32_t> symbols = Symbols(AltAt(a));
+      fg.names.insert(fg.names.end(), symbols.begin(), symbols.end());
+    }
   }
+  fg.names_begin[n] = static_cast<std::uint32_t>(fg.names.size());
+  fg.users_begin.assign(n + 1, 0);
+  fg.users.resize(fg.names.size());
+  for (const std::uint32_t y : fg.names) ++fg.users_begin[y + 1];
+  for (std::size_t s = 0; s < n; ++s) fg.users_begin[s + 1] += fg.users_begin[s];
+  std::vector<std::uint32_t> fill(fg.users_begin.begin(), fg.users_begin.end() - 1);
+  for (std::uint32_t x = 0; x < n; ++x) {
+    for (std::uint32_t e = fg.names_begin[x]; e < fg.names_begin[x + 1]; ++e) fg.users[fill[fg.names[e]]++] = x;
+  }
+  fg.parts = StrongComponents(fg.names_begin, fg.names);
 }
 
 const std::vector<Relation>& Recogniser::Grammar::Free(bool mark, const std::stop_token& stop) const {
+  std::call_once(graph_once, [&] { BuildFreeGraph(stop); });
   std::call_once(free_once[mark], [&] {
+    const FreeGraph& fg = free_graph;
     Finishing f;
     f.string_mode = !model.sentence_mode;
     f.mark = mark;
     f.free = true;
     std::uint32_t work = 0;
-    // A terminal's relation depends only on the classes of its bytes, and a
-    // run of bytes other than blanks acts as one of them: most terminals
-    // share a handful of shapes.
-    std::array<Relation, 4> byte_relations = {ByteRelation(f, 'a'), ByteRelation(f, '.'), ByteRelation(f, ' '),
-                                              ByteRelation(f, '\t')};
-    std::unordered_map<std::string, Relation> shapes;
-    std::string shape;
-    std::vector<Relation> terminal(alts.size());
-    Relation identity{};
-    for (std::uint32_t s = 0; s < 2 * kStates; ++s) identity[s] = static_cast<States>(1u << s);
-    for (std::uint32_t a = 0; a < alts.size(); ++a) {
-      CheckStop(stop, work);
-      const Alt& alt = alts[a];
-      if (!Terminal(alt) || alt.chance == 0) continue;
-      shape.clear();
-      const Mapped m = MappedOf(alt);
-      for (std::uint32_t k = 0; k < m.size; ++k) {
-        const unsigned char c = m[k];
-        const char cls = c == ' ' ? 2 : c <= 32 ? 3 : IsMark(c) ? 1 : 0;
-        if (cls < 2 && !shape.empty() && shape.back() == cls) continue;
-        shape.push_back(cls);
+    const std::array<Relation, 4> byte_relations = {ByteRelation(f, 'a'), ByteRelation(f, '.'), ByteRelation(f, ' '),
+                                                    ByteRelation(f, '\t')};
+    std::vector<Relation> shapes(fg.shapes.size());
+    for (std::size_t k = 0; k < shapes.size(); ++k) {
+      Relation& r = shapes[k];
+      for (std::uint32_t s = 0; s < 2 * kStates; ++s) r[s] = static_cast<States>(1u << s);
+      for (const char cls : fg.shapes[k]) {
+        for (std::uint32_t s = 0; s < 2 * kStates; ++s) r[s] = Apply(byte_relations[static_cast<std::size_t>(cls)], r[s]);
       }
-      auto [it, fresh] = shapes.try_emplace(shape);
-      if (fresh) {
-        Relation r = identity;
-        for (const char cls : shape) {
-          Relation next{};
-          for (std::uint32_t s = 0; s < 2 * kStates; ++s) next[s] = Apply(byte_relations[static_cast<std::size_t>(cls)], r[s]);
-          r = next;
-        }
-        it->second = r;
-      }
-      terminal[a] = it->second;
     }
 
-    // The least relations, part after part of the graph of the symbols that
-    // alternatives name, children first; inside a recursive part, again for
-    // every symbol that names one whose relation grew.
+    // The least relations, part after part of the graph, children first;
+    // inside a recursive part, again for every symbol that names one whose
+    // relation grew.
     const std::size_t n = symbol_count;
-    std::vector<std::uint32_t> names_begin(n + 1, 0), names;
-    for (std::uint32_t s = 0; s < n; ++s) {
-      names_begin[s] = static_cast<std::uint32_t>(names.size());
-      const auto [b, e] = AltsOf(s);
-      for (std::uint32_t a = b; a < e; ++a) {
-        if (alts[a].chance == 0) continue;
-        const std::span<const std::uint32_t> symbols = Symbols(alts[a]);
-        names.insert(names.end(), symbols.begin(), symbols.end());
-      }
-    }
-    names_begin[n] = static_cast<std::uint32_t>(names.size());
-    std::vector<std::uint32_t> users_begin(n + 1, 0), users(names.size());
-    for (const std::uint32_t y : names) ++users_begin[y + 1];
-    for (std::size_t s = 0; s < n; ++s) users_begin[s + 1] += users_begin[s];
-    {
-      std::vector<std::uint32_t> fill(users_begin.begin(), users_begin.end() - 1);
-      for (std::uint32_t x = 0; x < n; ++x) {
-        for (std::uint32_t e = names_begin[x]; e < names_begin[x + 1]; ++e) users[fill[names[e]]++] = x;
-      }
-    }
     std::vector<Relation>& r = free_relations[mark];
     r.assign(n, Relation{});
     auto evaluate = [&](std::uint32_t x) {
       Relation reached = r[x];
-      const auto [b, e] = AltsOf(x);
-      for (std::uint32_t a = b; a < e; ++a) {
-        const Alt& alt = alts[a];
+      const AltList list = ListOf(x);
+      for (std::uint32_t k = 0; k < list.count; ++k) {
+        const Alt alt = list.At(k);
         if (alt.chance == 0) continue;
         if (Terminal(alt)) {
-          for (std::uint32_t s = 0; s < 2 * kStates; ++s) reached[s] |= terminal[a][s];
+          const Relation& t = shapes[fg.shape_of[list.first + k]];
+          for (std::uint32_t s = 0; s < 2 * kStates; ++s) reached[s] |= t[s];
           continue;
         }
         for (std::uint32_t s = 0; s < 2 * kStates; ++s) {
@@ -535,12 +629,12 @@ const std::vector<Relation>& Recogniser::Grammar::Free(bool mark, const std::sto
       r[x] = reached;
       return grew;
     };
-    const Components parts = StrongComponents(names_begin, names);
+    const Components& parts = fg.parts;
     std::vector<std::uint32_t> queue;
     std::vector<bool> queued(n, false);
     for (std::size_t c = 0; c < parts.Count(); ++c) {
       const std::span<const std::uint32_t> members = parts.Members(c);
-      if (!Cyclic(parts, c, names_begin, names)) {
+      if (!Cyclic(parts, c, fg.names_begin, fg.names)) {
         CheckStop(stop, work);
         evaluate(members[0]);
         continue;
@@ -555,8 +649,8 @@ const std::vector<Relation>& Recogniser::Grammar::Free(bool mark, const std::sto
         queue.pop_back();
         queued[x] = false;
         if (!evaluate(x)) continue;
-        for (std::uint32_t e = users_begin[x]; e < users_begin[x + 1]; ++e) {
-          const std::uint32_t user = users[e];
+        for (std::uint32_t e = fg.users_begin[x]; e < fg.users_begin[x + 1]; ++e) {
+          const std::uint32_t user = fg.users[e];
           if (parts.of[user] == c && !queued[user]) {
             queued[user] = true;
             queue.push_back(user);
@@ -564,7 +658,7 @@ const std::vector<Relation>& Recogniser::Grammar::Free(bool mark, const std::sto
         }
       }
     }
-    free_terminals[mark] = std::move(terminal);
+    free_shapes[mark] = std::move(shapes);
   });
   return free_relations[mark];
 }
@@ -572,7 +666,7 @@ const std::vector<Relation>& Recogniser::Grammar::Free(bool mark, const std::sto
 void Recogniser::Grammar::SolveNulls(Kind kind) {
   const std::size_t n = symbol_count;
   bool any = false;
-  for (const Alt& alt : alts) any = any || (alt.chance > 0 && Pure(alt, kind));
+  ForEachAlt([&](std::uint32_t, const Alt& alt) { any = any || (alt.chance > 0 && Pure(alt, kind)); });
   if (!any) return;
   std::vector<double>& sum = nulls[kind].sum;
   std::vector<double>& best = nulls[kind].best;
@@ -585,7 +679,8 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
   // of such symbols.  users: the list alternatives naming a symbol, once per
   // place.
   std::vector<std::uint32_t> users_begin(n + 1, 0), users;
-  for (const Alt& alt : alts) {
+  for (std::uint32_t each = 0; each < AltCount(); ++each) {
+    const Alt alt = AltAt(each);
     if (alt.chance == 0 || Terminal(alt)) continue;
     for (const std::uint32_t s : Symbols(alt)) ++users_begin[s + 1];
   }
@@ -593,16 +688,16 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
   users.resize(users_begin[n]);
   {
     std::vector<std::uint32_t> fill(users_begin.begin(), users_begin.end() - 1);
-    for (std::uint32_t a = 0; a < alts.size(); ++a) {
-      if (alts[a].chance == 0 || Terminal(alts[a])) continue;
-      for (const std::uint32_t s : Symbols(alts[a])) users[fill[s]++] = a;
+    for (std::uint32_t a = 0; a < AltCount(); ++a) {
+      if (AltAt(a).chance == 0 || Terminal(AltAt(a))) continue;
+      for (const std::uint32_t s : Symbols(AltAt(a))) users[fill[s]++] = a;
     }
   }
   std::vector<bool> possible(n, false);
-  std::vector<std::uint32_t> waiting(alts.size(), 0);
+  std::vector<std::uint32_t> waiting(AltCount(), 0);
   std::vector<std::uint32_t> work;
-  for (std::uint32_t a = 0; a < alts.size(); ++a) {
-    const Alt& alt = alts[a];
+  for (std::uint32_t a = 0; a < AltCount(); ++a) {
+    const Alt alt = AltAt(a);
     if (alt.chance == 0) continue;
     if (Terminal(alt)) {
       if (Pure(alt, kind) && !possible[alt.owner]) {
@@ -613,7 +708,7 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
       waiting[a] = alt.size;
     }
   }
-  std::vector<bool> ready(alts.size(), false);
+  std::vector<bool> ready(AltCount(), false);
   while (!work.empty()) {
     const std::uint32_t s = work.back();
     work.pop_back();
@@ -621,7 +716,7 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
       const std::uint32_t a = users[e];
       if (--waiting[a] == 0) {
         ready[a] = true;
-        const std::uint32_t owner = alts[a].owner;
+        const std::uint32_t owner = AltAt(a).owner;
         if (!possible[owner]) {
           possible[owner] = true;
           work.push_back(owner);
@@ -630,23 +725,23 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
     }
   }
   auto counts = [&](std::uint32_t a) {
-    return alts[a].chance > 0 && (Terminal(alts[a]) ? Pure(alts[a], kind) : static_cast<bool>(ready[a]));
+    return AltAt(a).chance > 0 && (Terminal(AltAt(a)) ? Pure(AltAt(a), kind) : static_cast<bool>(ready[a]));
   };
 
   // The best derivations by Knuth's generalisation of Dijkstra's method: a
   // chance never grows along a derivation, so the best value left is final.
   {
-    std::vector<std::uint32_t> left(alts.size(), 0);
-    for (std::uint32_t a = 0; a < alts.size(); ++a) left[a] = Terminal(alts[a]) ? 0 : alts[a].size;
+    std::vector<std::uint32_t> left(AltCount(), 0);
+    for (std::uint32_t a = 0; a < AltCount(); ++a) left[a] = Terminal(AltAt(a)) ? 0 : AltAt(a).size;
     std::vector<bool> settled(n, false);
     std::priority_queue<std::pair<double, std::uint32_t>> queue;  // value, alternative
-    for (std::uint32_t a = 0; a < alts.size(); ++a) {
-      if (alts[a].chance > 0 && Terminal(alts[a]) && Pure(alts[a], kind)) queue.push({P(alts[a]), a});
+    for (std::uint32_t a = 0; a < AltCount(); ++a) {
+      if (AltAt(a).chance > 0 && Terminal(AltAt(a)) && Pure(AltAt(a), kind)) queue.push({P(AltAt(a)), a});
     }
     while (!queue.empty()) {
       const auto [value, a] = queue.top();
       queue.pop();
-      const std::uint32_t owner = alts[a].owner;
+      const std::uint32_t owner = AltAt(a).owner;
       if (settled[owner]) continue;
       settled[owner] = true;
       best[owner] = value;
@@ -654,8 +749,8 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
       for (std::uint32_t e = users_begin[owner]; e < users_begin[owner + 1]; ++e) {
         const std::uint32_t b = users[e];
         if (--left[b] == 0) {
-          double v = P(alts[b]);
-          for (const std::uint32_t s : Symbols(alts[b])) v *= best[s];
+          double v = P(AltAt(b));
+          for (const std::uint32_t s : Symbols(AltAt(b))) v *= best[s];
           queue.push({v, b});
         }
       }
@@ -670,8 +765,8 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
     if (!possible[s]) continue;
     const auto [b, e] = AltsOf(s);
     for (std::uint32_t a = b; a < e; ++a) {
-      if (!Terminal(alts[a]) && counts(a)) {
-        const std::span<const std::uint32_t> symbols = Symbols(alts[a]);
+      if (!Terminal(AltAt(a)) && counts(a)) {
+        const std::span<const std::uint32_t> symbols = Symbols(AltAt(a));
         targets.insert(targets.end(), symbols.begin(), symbols.end());
       }
     }
@@ -692,7 +787,7 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
       const auto [b, e] = AltsOf(cycle[i]);
       for (std::uint32_t a = b; a < e; ++a) {
         if (!counts(a)) continue;
-        const Alt& alt = alts[a];
+        const Alt alt = AltAt(a);
         if (Terminal(alt)) {
           f += P(alt);
           continue;
@@ -785,9 +880,8 @@ void Recogniser::Grammar::BuildUnits(Kind ku, Kind kv, UnitGraph& g) const {
     g.edges.resize(kept);
     group = kept;
   };
-  for (std::uint32_t a = 0; a < alts.size(); ++a) {
-    const Alt& alt = alts[a];
-    if (alt.chance == 0 || Terminal(alt)) continue;
+  ForEachAlt([&](std::uint32_t a, const Alt& alt) {
+    if (alt.chance == 0 || Terminal(alt)) return;
     if (alt.owner != owner) {
       close_group();
       owner = alt.owner;
@@ -796,7 +890,7 @@ void Recogniser::Grammar::BuildUnits(Kind ku, Kind kv, UnitGraph& g) const {
     const std::size_t k = symbols.size();
     if (plain) {
       if (k == 1) g.edges.push_back({alt.owner, symbols[0], P(alt), P(alt), a, 0});
-      continue;
+      return;
     }
     suffix.assign(k + 1, 1.0);
     suffix_best.assign(k + 1, 1.0);
@@ -813,7 +907,7 @@ void Recogniser::Grammar::BuildUnits(Kind ku, Kind kv, UnitGraph& g) const {
       prefix *= NullSum(ku, symbols[j]);
       prefix_best *= NullBest(ku, symbols[j]);
     }
-  }
+  });
   close_group();
   g.edges.shrink_to_fit();
   const std::size_t n = symbol_count;
@@ -977,21 +1071,6 @@ struct NodeData {
   std::uint32_t reactions_begin = 0, reactions_end = 0;
 };
 
-struct Triple {
-  std::uint32_t a, b, c;
-  bool operator==(const Triple&) const = default;
-};
-struct TripleHash {
-  std::size_t operator()(const Triple& k) const {
-    return static_cast<std::size_t>(MixBits((std::uint64_t{k.a} << 32 | k.b) ^ (std::uint64_t{k.c} * 0x9E3779B97F4A7C15ull)));
-  }
-};
-struct WordHash {
-  std::size_t operator()(std::uint64_t k) const { return static_cast<std::size_t>(MixBits(k)); }
-};
-
-std::uint64_t Pair(std::uint32_t a, std::uint32_t b) { return std::uint64_t{a} << 32 | b; }
-
 struct Bucket {
   std::vector<std::uint32_t> items, cons;
 };
@@ -1019,7 +1098,7 @@ class Chart {
   static std::uint32_t PlaceOf(std::uint32_t node) { return node / kStates; }
   static std::uint32_t StateOf(std::uint32_t node) { return node % kStates; }
   Kind KindAt(std::uint32_t node) const { return f_.KindOf(StateOf(node)); }
-  const Grammar::Alt& AltAt(std::uint32_t a) const { return g_.alts[a]; }
+  Grammar::Alt AltAt(std::uint32_t a) const { return g_.AltAt(a); }
 
   void Work();
   std::size_t Bytes() const;
@@ -1548,9 +1627,11 @@ void Chart::MarkStarts(std::uint32_t place) {
     for (std::uint32_t k = 1; k <= length; ++k) {
       h = KeyStep(h, window[k - 1]);
       if (!(g_.key_lengths >> k & 1)) continue;
-      const std::size_t b = static_cast<std::size_t>(KeyEnd(h, k) & g_.key_mask);
-      for (std::uint32_t e = g_.key_begin[b]; e < g_.key_begin[b + 1]; ++e) {
-        const std::uint32_t a = g_.key_alts[e];
+      const std::uint32_t hash = static_cast<std::uint32_t>(KeyEnd(h, k) >> 32);
+      const std::uint32_t d = hash >> g_.key_shift;
+      for (std::uint32_t e = g_.key_directory[d]; e < g_.key_directory[d + 1]; ++e) {
+        if (g_.keys[e].hash != hash) continue;
+        const std::uint32_t a = g_.keys[e].alt;
         if (g_.KeyOf(AltAt(a), key) == k && std::equal(key.begin(), key.begin() + k, window.begin())) matched_.push_back(a);
       }
     }
@@ -1605,10 +1686,11 @@ void Chart::Predict(std::uint32_t v) {
   while (!work_list_.empty()) {
     const std::uint32_t s = work_list_.back();
     work_list_.pop_back();
-    const auto [b, e] = g_.AltsOf(s);
-    for (std::uint32_t a = b; a < e; ++a) {
+    const Grammar::AltList list = g_.ListOf(s);
+    for (std::uint32_t k = 0; k < list.count; ++k) {
       Work();
-      const Grammar::Alt& alt = AltAt(a);
+      const std::uint32_t a = list.first + k;
+      const Grammar::Alt alt = list.At(k);
       if (alt.chance == 0) continue;
       if (Grammar::Terminal(alt)) {
         // The others are found by their keys, below.
@@ -1910,10 +1992,7 @@ std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>
   }
 
   // Per node and symbol waited for there: the states in which it may end so
-  // that the rest of some derivation can still end well.  For the nodes
-  // near the end of what is reached, everything that could be predicted
-  // there is waited for, not only what the text can begin with: the words
-  // that could come are asked for there.
+  // that the rest of some derivation can still end well.
   FlatIndex<std::uint64_t, WordHash> cont_index;
   std::vector<States> conts;
   auto cont = [&](std::uint32_t u, std::uint32_t symbol) -> States {
@@ -1931,15 +2010,17 @@ std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>
     for (std::size_t k = symbols.size(); k-- > after;) then = Before(free[symbols[k]], then);
     return then;
   };
+  // What was predicted at a node, grouped by the symbol predicted: its
+  // alternatives' waits, each for a symbol at a dot.
   struct Wait {
     std::uint32_t symbol, owner, alt, dot;
   };
-  std::vector<Wait> selfs;
-  std::vector<std::uint32_t> by_owner;
+  std::vector<Wait> waits;
+  FlatIndex<std::uint64_t, WordHash> first_of_owner;
   // A node's continuations: from the items that began earlier, then through
   // what was predicted here, owner before what it waits for, on a work list
-  // since a symbol may wait here for itself.
-  auto solve_node = [&](const NodeData& node, std::vector<Wait>& waits) {
+  // since a symbol may wait here for itself.  `waits` lie grouped by owner.
+  auto solve_node = [&](const NodeData& node) {
     const std::uint32_t u = node.id;
     if (u == 0) conts[cont_slot(0, g_.model.start)] |= accept;
     for (std::uint32_t r = node.reactions_begin; r < node.reactions_end; ++r) {
@@ -1951,35 +2032,30 @@ std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>
         conts[k] |= rest(alt, item.dot + 1, cont(item.start, alt.owner));
       }
     }
-    std::sort(waits.begin(), waits.end(), [](const Wait& x, const Wait& y) { return x.owner < y.owner; });
+    first_of_owner.Clear();
     work_list_.clear();
-    for (const Wait& w : waits) {
-      cont_slot(u, w.symbol);
-      if (work_list_.empty() || work_list_.back() != w.owner) work_list_.push_back(w.owner);
+    for (std::uint32_t k = 0; k < waits.size(); ++k) {
+      cont_slot(u, waits[k].symbol);
+      if (k == 0 || waits[k - 1].owner != waits[k].owner) {
+        bool added;
+        first_of_owner.FindOrAdd(waits[k].owner, k, added);
+        work_list_.push_back(waits[k].owner);
+      }
     }
     while (!work_list_.empty()) {
       CheckStop(stop_, work_);
       const std::uint32_t owner = work_list_.back();
       work_list_.pop_back();
       const States then = cont(u, owner);
-      if (then == 0) continue;
-      auto it = std::lower_bound(waits.begin(), waits.end(), owner, [](const Wait& w, std::uint32_t o) { return w.owner < o; });
-      for (; it != waits.end() && it->owner == owner; ++it) {
-        States& c = conts[cont_slot(u, it->symbol)];
-        const States grown = c | rest(AltAt(it->alt), it->dot + 1, then);
+      const std::uint32_t first = first_of_owner.Find(owner);
+      if (then == 0 || first == kNone) continue;
+      for (std::uint32_t k = first; k < waits.size() && waits[k].owner == owner; ++k) {
+        States& c = conts[cont_slot(u, waits[k].symbol)];
+        const States grown = c | rest(AltAt(waits[k].alt), waits[k].dot + 1, then);
         if (grown != c) {
           c = grown;
-          work_list_.push_back(it->symbol);
+          work_list_.push_back(waits[k].symbol);
         }
-      }
-    }
-  };
-  auto filtered_waits = [&](const NodeData& node) {
-    selfs.clear();
-    for (std::uint32_t r = node.reactions_begin; r < node.reactions_end; ++r) {
-      const Reaction& reaction = reactions_[r];
-      for (std::uint32_t s = reaction.selfs_begin; s < reaction.selfs_end; ++s) {
-        selfs.push_back({reaction.symbol, AltAt(selfs_[s].alt).owner, selfs_[s].alt, selfs_[s].dot});
       }
     }
   };
@@ -1993,26 +2069,37 @@ std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>
     }
     if (alt != kNone && next.size() < 4096) next.push_back({alt, offset});
   };
-  // Where a symbol ended and the derivation can go on, and inside a text,
-  // where the rest of it and of the derivation can.
-  std::vector<States> need;
+  // Inside a text scanned at u: where the rest of it, and of the
+  // derivation, can be written.
   std::vector<std::uint32_t> paths, following;
-  auto reach_in_text = [&](std::uint32_t u, std::uint32_t a) {
-    const Grammar::Alt& alt = AltAt(a);
-    const Mapped mapped = g_.MappedOf(alt);
-    const States then = cont(u, alt.owner);
+  auto reach_in_text = [&](std::uint32_t u, std::uint32_t a, const Grammar::Alt& alt, States then) {
     if (then == 0) return;
-    // need[b]: the free states from which the text's bytes from b on, and
-    // then the rest of the derivation, can be written.
-    need.assign(mapped.size + 1, 0);
-    need[mapped.size] = then;
-    for (std::uint32_t b = mapped.size; b-- > 0;) need[b] = Before(ByteRelation(writer, mapped[b]), need[b + 1]);
+    const Mapped mapped = g_.MappedOf(alt);
+    auto can_end = [&](std::uint32_t b, States from) {
+      if (b == 0) return (Apply(g_.FreeTerminal(f_.mark, a), from) & then) != 0;
+      for (; b < mapped.size && from != 0; ++b) {
+        States to = 0;
+        for (unsigned bits = from; bits != 0; bits &= bits - 1) {
+          const std::uint32_t s = static_cast<std::uint32_t>(std::countr_zero(bits));
+          writer.Step(s / 2, mapped[b], 0, [&](std::uint32_t q, std::uint32_t written, unsigned char e) {
+            to |= static_cast<States>(1u << (q * 2 + (written ? IsMark(e) : s % 2)));
+          });
+        }
+        from = to;
+      }
+      return (from & then) != 0;
+    };
     paths.assign(1, u);
     for (std::uint32_t b = 0; b < mapped.size && !paths.empty(); ++b) {
       following.clear();
       for (const std::uint32_t p : paths) {
         const std::uint32_t i = PlaceOf(p);
-        if (need[b] >> state(StateOf(p), i) & 1) reach(i, a, b);
+        // Where the words found are all that are kept, another at the same
+        // place changes nothing.
+        if ((i > reached || (i == reached && next.size() < 4096)) &&
+            can_end(b, static_cast<States>(1u << state(StateOf(p), i)))) {
+          reach(i, a, b);
+        }
         f_.Step(StateOf(p), mapped[b], i, [&](std::uint32_t to, std::uint32_t advance, unsigned char) {
           const std::uint32_t node = (i + advance) * kStates + to;
           if (std::find(following.begin(), following.end(), node) == following.end()) following.push_back(node);
@@ -2021,9 +2108,9 @@ std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>
       paths.swap(following);
     }
   };
-  auto reach_all = [&](const std::vector<std::pair<std::uint32_t, std::uint32_t>>& extra) {
-    reached = 0;
-    next.clear();
+  // Where a symbol ended and the derivation can go on, and inside the
+  // texts scanned.
+  auto reach_chart = [&] {
     for (const Constituent& con : cons_) {
       CheckStop(stop_, work_);
       const States here = static_cast<States>(1u << state(StateOf(con.end), PlaceOf(con.end)));
@@ -2031,24 +2118,32 @@ std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>
     }
     for (const auto& [u, a] : scanned_) {
       CheckStop(stop_, work_);
-      reach_in_text(u, a);
-    }
-    for (const auto& [u, a] : extra) {
-      CheckStop(stop_, work_);
-      reach_in_text(u, a);
+      const Grammar::Alt alt = AltAt(a);
+      reach_in_text(u, a, alt, cont(u, alt.owner));
     }
   };
 
   for (const std::uint32_t slot : order_) {
-    filtered_waits(nodes_[slot]);
-    solve_node(nodes_[slot], selfs);
+    const NodeData& node = nodes_[slot];
+    waits.clear();
+    for (std::uint32_t r = node.reactions_begin; r < node.reactions_end; ++r) {
+      const Reaction& reaction = reactions_[r];
+      for (std::uint32_t k = reaction.selfs_begin; k < reaction.selfs_end; ++k) {
+        waits.push_back({reaction.symbol, AltAt(selfs_[k].alt).owner, selfs_[k].alt, selfs_[k].dot});
+      }
+    }
+    std::stable_sort(waits.begin(), waits.end(), [](const Wait& x, const Wait& y) { return x.owner < y.owner; });
+    solve_node(node);
   }
-  reach_all({});
+  reach_chart();
 
   // Terminals that share fewer than kKeyBytes bytes with the text were not
-  // scanned; they reach past `reached` only from the nodes after the last
-  // kKeyBytes + 1 bytes other than blanks before it.  There, every
-  // prediction is made again without regard to the text.
+  // scanned; they reach as far as `reached` only from the nodes after the
+  // last kKeyBytes + 1 bytes other than blanks before it.  There every
+  // prediction is made again without regard to the text, which also finds
+  // the words that could come next.  Such a node may predict the whole
+  // grammar: its continuations are kept per symbol while it is solved, and
+  // only those of what the chart itself predicted are kept after.
   std::size_t window = reached;
   for (std::uint32_t solid = 0; window > 0 && solid <= kKeyBytes;) {
     --window;
@@ -2056,57 +2151,113 @@ std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>
   }
   std::size_t first = order_.size();
   while (first > 0 && PlaceOf(nodes_[order_[first - 1]].id) >= window) --first;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> extra;
-  std::vector<std::uint32_t> seen(g_.symbol_count, kNone);
+  if (first == order_.size()) return reached;
+  // Per symbol: the node that last expanded it, its place in that node's
+  // list, its continuation there.
+  std::vector<std::uint32_t> seen(g_.symbol_count, kNone), index_in(g_.symbol_count, 0), symbols_here;
+  std::vector<States> dense(g_.symbol_count, 0);
+  // What the window's terminals reach, kept apart and added after the chart's.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> window_next;
+  std::size_t window_reached = 0;
   for (std::size_t k = first; k < order_.size(); ++k) {
     const NodeData& node = nodes_[order_[k]];
     const std::uint32_t u = node.id;
     const Kind kind = KindAt(u);
-    selfs.clear();
-    work_list_.clear();
-    std::vector<std::uint32_t> roots;
-    if (u == 0) roots.push_back(g_.model.start);
-    for (std::uint32_t r = node.reactions_begin; r < node.reactions_end; ++r) {
-      if (reactions_[r].waits_begin != reactions_[r].waits_end) roots.push_back(reactions_[r].symbol);
-    }
-    for (const std::uint32_t s : roots) {
+    symbols_here.clear();
+    auto expand = [&](std::uint32_t s) {
       if (seen[s] != u) {
         seen[s] = u;
-        work_list_.push_back(s);
+        dense[s] = 0;
+        index_in[s] = static_cast<std::uint32_t>(symbols_here.size());
+        symbols_here.push_back(s);
+      }
+    };
+    if (u == 0) {
+      expand(g_.model.start);
+      dense[g_.model.start] |= accept;
+    }
+    for (std::uint32_t r = node.reactions_begin; r < node.reactions_end; ++r) {
+      const Reaction& reaction = reactions_[r];
+      if (reaction.waits_begin == reaction.waits_end) continue;
+      expand(reaction.symbol);
+      for (std::uint32_t w = reaction.waits_begin; w < reaction.waits_end; ++w) {
+        const Item& item = items_[waits_[w]];
+        const Grammar::Alt& alt = AltAt(item.alt);
+        dense[reaction.symbol] |= rest(alt, item.dot + 1, cont(item.start, alt.owner));
       }
     }
-    std::vector<std::uint32_t> expand;
-    expand.swap(work_list_);
-    while (!expand.empty()) {
+    // Each symbol's alternatives' waits lie together, in the order expanded.
+    waits.clear();
+    std::vector<std::uint32_t> waits_of(1, 0);
+    for (std::size_t e = 0; e < symbols_here.size(); ++e) {
       CheckStop(stop_, work_);
-      const std::uint32_t s = expand.back();
-      expand.pop_back();
-      const auto [b, e] = g_.AltsOf(s);
-      for (std::uint32_t a = b; a < e; ++a) {
-        const Grammar::Alt& alt = AltAt(a);
-        if (alt.chance == 0) continue;
-        if (Grammar::Terminal(alt)) {
-          extra.push_back({u, a});
-          continue;
-        }
+      const std::uint32_t s = symbols_here[e];
+      const Grammar::AltList list = g_.ListOf(s);
+      for (std::uint32_t k = 0; k < list.count; ++k) {
+        const std::uint32_t a = list.first + k;
+        const Grammar::Alt alt = list.At(k);
+        if (alt.chance == 0 || Grammar::Terminal(alt)) continue;
         const std::span<const std::uint32_t> symbols = g_.Symbols(alt);
         for (std::uint32_t j = 0; j < symbols.size(); ++j) {
-          const std::uint32_t y = symbols[j];
-          selfs.push_back({y, s, a, j});
-          if (seen[y] != u) {
-            seen[y] = u;
-            expand.push_back(y);
-          }
-          if (g_.NullSum(kind, y) == 0) break;
+          waits.push_back({symbols[j], s, a, j});
+          expand(symbols[j]);
+          if (g_.NullSum(kind, symbols[j]) == 0) break;
+        }
+      }
+      waits_of.push_back(static_cast<std::uint32_t>(waits.size()));
+    }
+    // symbols_here[e]'s waits: waits[waits_of[e]] up to waits_of[e + 1].
+    work_list_.clear();
+    for (std::uint32_t e = 0; e < symbols_here.size(); ++e) work_list_.push_back(e);
+    while (!work_list_.empty()) {
+      CheckStop(stop_, work_);
+      const std::uint32_t e = work_list_.back();
+      work_list_.pop_back();
+      const States then = dense[symbols_here[e]];
+      if (then == 0 || e + 1 >= waits_of.size()) continue;
+      for (std::uint32_t w = waits_of[e]; w < waits_of[e + 1]; ++w) {
+        States& c = dense[waits[w].symbol];
+        const States grown = c | rest(AltAt(waits[w].alt), waits[w].dot + 1, then);
+        if (grown != c) {
+          c = grown;
+          work_list_.push_back(index_in[waits[w].symbol]);
         }
       }
     }
-    // Its continuations again, from nothing, now that more waits here.
-    for (std::uint32_t r = node.reactions_begin; r < node.reactions_end; ++r) conts[cont_slot(u, reactions_[r].symbol)] = 0;
-    for (const Wait& w : selfs) conts[cont_slot(u, w.symbol)] = 0;
-    solve_node(node, selfs);
+    // What the chart predicted here keeps its continuation for later nodes.
+    for (std::uint32_t r = node.reactions_begin; r < node.reactions_end; ++r) {
+      conts[cont_slot(u, reactions_[r].symbol)] = dense[reactions_[r].symbol];
+    }
+    if (u == 0) conts[cont_slot(0, g_.model.start)] = dense[g_.model.start];
+    // The terminals of everything predicted here.
+    std::swap(reached, window_reached);
+    next.swap(window_next);
+    for (const std::uint32_t s : symbols_here) {
+      const States then = dense[s];
+      if (then == 0) continue;
+      const Grammar::AltList list = g_.ListOf(s);
+      for (std::uint32_t k = 0; k < list.count; ++k) {
+        CheckStop(stop_, work_);
+        const Grammar::Alt alt = list.At(k);
+        if (alt.chance > 0 && Grammar::Terminal(alt)) reach_in_text(u, list.first + k, alt, then);
+      }
+    }
+    std::swap(reached, window_reached);
+    next.swap(window_next);
   }
-  if (first < order_.size()) reach_all(extra);
+  reached = 0;
+  next.clear();
+  reach_chart();
+  if (window_reached > reached) {
+    reached = window_reached;
+    next.clear();
+  }
+  if (window_reached == reached) {
+    for (const auto& entry : window_next) {
+      if (next.size() >= 4096) break;
+      next.push_back(entry);
+    }
+  }
   return reached;
 }
 
@@ -2146,7 +2297,8 @@ Recognition Recogniser::Recognise(std::string_view text, std::stop_token stop) c
     std::vector<std::pair<std::uint32_t, std::uint32_t>> next, found;
     std::size_t reached = 0;
     for (const bool ending : {false, true}) {
-      if (ending && !sentence_mode) break;
+      // Without a final mark in any text no sentence ends in one.
+      if (ending && (!sentence_mode || !grammar_->any_mark)) break;
       std::size_t k;
       if (ending == mark) {
         k = chart.Beginning(found);
@@ -2164,7 +2316,7 @@ Recognition Recogniser::Recognise(std::string_view text, std::stop_token stop) c
     result.prefix_length = reached;
     for (const auto& [a, offset] : next) {
       if (result.next_words.size() >= 10) break;
-      const Grammar::Alt& alt = grammar_->alts[a];
+      const Grammar::Alt alt = grammar_->AltAt(a);
       const Mapped mapped = grammar_->MappedOf(alt);
       std::uint32_t from = offset;
       while (from < mapped.size && mapped[from] <= 32) ++from;
