@@ -1054,15 +1054,20 @@ struct Reaction {
   std::uint32_t leo = kUnknown;  // its chain's entry, or kNone
 };
 
-// A completion that leads to one item only, with the symbol last: to the top
-// of the chain of such steps at once.  `in` and `best` are the product of the
-// chain's items and alternatives.
+// A completion that leads to one thing only, which the symbol completes: to
+// the top of the chain of such steps at once.  A step is an item that began
+// earlier, or an alternative predicted at the node with the symbol last and
+// only symbols before it that span nothing there.  `in` and `best` are the
+// product of the chain's steps.
 struct LeoEntry {
   std::uint32_t top_symbol, top_start;
   Chance in, best;
-  std::uint32_t node, item;  // the item that the symbol completes, and its node
-  std::uint32_t up = kNone;  // the entry of the next step
+  std::uint32_t node;             // where the step waits
+  std::uint32_t item;             // the item, or kNone for a predicted alternative:
+  std::uint32_t alt, dot;         // this one
+  std::uint32_t up = kNone;       // the entry of the next step
 };
+constexpr std::uint32_t kOnChain = 0xFFFFFFFDu;  // a reaction on the chain being looked at
 
 struct NodeData {
   std::uint32_t id;
@@ -1081,7 +1086,12 @@ class Chart {
  public:
   using Grammar = Recogniser::Grammar;
   Chart(const Grammar& g, std::string_view text, bool mark, std::stop_token stop)
-      : g_(g), n_(text.size()), stop_(std::move(stop)), predicted_(g.symbol_count, kNone), start_mark_(g.symbol_count, 0) {
+      : g_(g),
+        n_(text.size()),
+        stop_(std::move(stop)),
+        budget_(kChartBudget + kChartBytesPerAlternative * g.AltCount()),
+        predicted_(g.symbol_count, kNone),
+        start_mark_(g.symbol_count, 0) {
     f_.text = text;
     f_.string_mode = !g.model.sentence_mode;
     f_.mark = mark && g.model.sentence_mode;
@@ -1130,6 +1140,9 @@ class Chart {
   Finishing f_;
   std::stop_token stop_;
   std::uint32_t work_ = 0;
+  // A chart may hold a few entries for every symbol of the grammar at one
+  // node, whatever the text: beyond the budget, room for those.
+  std::size_t budget_;
 
   std::vector<NodeData> nodes_;  // in the order made
   FlatIndex<std::uint32_t, WordHash> node_slot_;
@@ -1175,7 +1188,7 @@ class Chart {
 void Chart::Work() {
   if (++work_ % kWorkBetweenChecks != 0) return;
   if (stop_.stop_requested()) throw Stopped{};
-  if (Bytes() > kChartBudget) throw ChartFull{};
+  if (Bytes() > budget_) throw ChartFull{};
 }
 
 std::size_t Chart::Bytes() const {
@@ -1236,6 +1249,7 @@ std::uint32_t Chart::ConstituentAt(std::uint32_t v, std::uint32_t symbol, std::u
 }
 
 void Chart::Run() {
+  if (stop_.stop_requested()) throw Stopped{};
   // Node numbers are 32 bits: a text past that is more than any chart holds.
   if (n_ >= (kNone / kStates) - 1) throw ChartFull{};
   NodeSlot(0);
@@ -1383,32 +1397,58 @@ void Chart::Span(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
 }
 
 std::uint32_t Chart::LeoOf(std::uint32_t reaction) {
-  // Up the chain as far as its entries are unknown, then down again making them.
-  work_list_.clear();
-  for (std::uint32_t r = reaction; r != kNone && reactions_[r].leo == kUnknown;) {
-    const Reaction& here = reactions_[r];
-    bool chain = here.selfs_begin == here.selfs_end && here.waits_end - here.waits_begin == 1 &&
-                 !(here.node == 0 && here.symbol == g_.model.start);
-    if (chain) {
+  // Up the chain as far as its entries are unknown, then down again making
+  // them.  A chain that comes back to itself (a cycle of unit rules at one
+  // node) is no chain: the closure solves those.
+  struct Step {
+    std::uint32_t reaction, up;
+  };
+  std::vector<Step> steps;
+  std::uint32_t r = reaction;
+  while (r != kNone && reactions_[r].leo == kUnknown) {
+    Reaction& here = reactions_[r];
+    const std::uint32_t waits = here.waits_end - here.waits_begin, selfs = here.selfs_end - here.selfs_begin;
+    std::uint32_t up = kNone;
+    bool chain = waits + selfs == 1 && !(here.node == 0 && here.symbol == g_.model.start);
+    if (chain && waits == 1) {
       const Item& item = items_[waits_[here.waits_begin]];
       chain = item.dot + 1 == AltAt(item.alt).size;
+      up = ReactionOf(item.start, AltAt(item.alt).owner);
+    } else if (chain) {
+      const SelfWait& w = selfs_[here.selfs_begin];
+      chain = w.dot + 1 == AltAt(w.alt).size;
+      up = ReactionOf(here.node, AltAt(w.alt).owner);
     }
     if (!chain) {
-      reactions_[r].leo = kNone;
+      here.leo = kNone;
       break;
     }
-    work_list_.push_back(r);
-    const Item& item = items_[waits_[here.waits_begin]];
-    r = ReactionOf(item.start, AltAt(item.alt).owner);
+    here.leo = kOnChain;
+    steps.push_back({r, up});
+    r = up;
   }
-  for (std::size_t k = work_list_.size(); k-- > 0;) {
-    const std::uint32_t r = work_list_[k];
-    const std::uint32_t i = waits_[reactions_[r].waits_begin];
-    const Item& item = items_[i];
-    const Grammar::Alt& alt = AltAt(item.alt);
-    LeoEntry entry{alt.owner, item.start, item.in * Grammar::P(alt), item.best * Grammar::P(alt), reactions_[r].node, i};
-    const std::uint32_t up = ReactionOf(item.start, alt.owner);
-    if (up != kNone && reactions_[up].leo != kNone && reactions_[up].leo != kUnknown) {
+  if (r != kNone && reactions_[r].leo == kOnChain) {
+    // Round in a cycle: none of it is a chain.
+    for (const Step& step : steps) reactions_[step.reaction].leo = kNone;
+    return kNone;
+  }
+  for (std::size_t k = steps.size(); k-- > 0;) {
+    const Reaction& here = reactions_[steps[k].reaction];
+    LeoEntry entry{};
+    entry.node = here.node;
+    if (here.waits_end != here.waits_begin) {
+      const std::uint32_t i = waits_[here.waits_begin];
+      const Item& item = items_[i];
+      const Grammar::Alt alt = AltAt(item.alt);
+      entry = {alt.owner, item.start, item.in * Grammar::P(alt), item.best * Grammar::P(alt), here.node, i, item.alt, item.dot};
+    } else {
+      const SelfWait& w = selfs_[here.selfs_begin];
+      const Grammar::Alt alt = AltAt(w.alt);
+      entry = {alt.owner, here.node, Chance::Of(w.in * Grammar::P(alt)), Chance::Of(w.best * Grammar::P(alt)), here.node,
+               kNone, w.alt, w.dot};
+    }
+    const std::uint32_t up = steps[k].up;
+    if (up != kNone && reactions_[up].leo != kNone) {
       const LeoEntry& above = leo_[reactions_[up].leo];
       entry.top_symbol = above.top_symbol;
       entry.top_start = above.top_start;
@@ -1416,7 +1456,7 @@ std::uint32_t Chart::LeoOf(std::uint32_t reaction) {
       entry.best = entry.best * above.best;
       entry.up = reactions_[up].leo;
     }
-    reactions_[r].leo = static_cast<std::uint32_t>(leo_.size());
+    reactions_[steps[k].reaction].leo = static_cast<std::uint32_t>(leo_.size());
     leo_.push_back(entry);
     Work();
   }
@@ -1954,8 +1994,13 @@ std::vector<DerivationNode> Chart::Tree(std::uint32_t root, bool null_start) con
       case Task::Chain: {
         // a: this step's place in `chains`, b: the foot's constituent, c: the chain's end there.
         const LeoEntry& entry = leo_[chains[t.a]];
-        const std::uint32_t node = add(items_[entry.item].alt, t.parent);
-        item_children(entry.node, entry.item, node);
+        const std::uint32_t node = add(entry.alt, t.parent);
+        if (entry.item != kNone) {
+          item_children(entry.node, entry.item, node);
+        } else {
+          const std::span<const std::uint32_t> symbols = g_.Symbols(AltAt(entry.alt));
+          for (std::uint32_t j = 0; j < entry.dot; ++j) children.push_back({Task::Null, KindAt(entry.node), symbols[j], 0, node});
+        }
         if (t.a + 1 < t.c) {
           children.push_back({Task::Chain, t.a + 1, t.b, t.c, node});
         } else {

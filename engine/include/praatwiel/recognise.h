@@ -21,9 +21,12 @@ namespace praatwiel {
 
 inline constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
 
-// The chart of one text may take this many bytes; a text that needs more
-// gets no answer but a message (ExplainNotMade), whatever the grammar.
+// The chart of one text may take this many bytes, and as many more as a few
+// entries for every alternative of the grammar take (which one node that
+// predicts the whole grammar holds): a text that needs more gets no answer
+// but a message (ExplainNotMade).
 inline constexpr std::size_t kChartBudget = std::size_t{256} << 20;
+inline constexpr std::size_t kChartBytesPerAlternative = 256;
 
 // One symbol of a derivation and the alternative chosen for it.  A
 // derivation is a vector of them, each node before its children and the
