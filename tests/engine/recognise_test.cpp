@@ -726,10 +726,17 @@ TEST(PraatwielCliOntleed, EachLineIsAnsweredAsItComes) {
   EXPECT_EQ(cli.ReadLine(), "0.0121\t(Som (cijfer *1) (plus *+) (cijfer *1) (is *=))");
 }
 
+// Room far less than endless input, or a line of fifty million bytes, would
+// take; AddressSanitizer needs more address space than such a limit leaves.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kSmallRoom = "";
+#else
+constexpr const char* kSmallRoom = "ulimit -v 400000; ";
+#endif
+
 TEST(PraatwielCliOntleed, EndlessInputIsAnsweredInBoundedMemory) {
   TempDir dir;
-  // Far less room than the input, which never ends.
-  const std::string command = "yes '3 + 9 =' | (ulimit -v 400000; " +
+  const std::string command = std::string("yes '3 + 9 =' | (") + kSmallRoom +
                               testing::CliCommand(dir, {"--ontleed", PRAATWIEL_EXAMPLES "/sommen.grammatica"}) +
                               ") | head -n 20000 >" + testing::Quote(dir.Path("uit"));
   ASSERT_EQ(std::system(command.c_str()), 0);
@@ -750,7 +757,7 @@ TEST(PraatwielCliOntleed, ALinePastTheBudgetIsSaidToBeSoAndTheNextIsAnswered) {
   EXPECT_EQ(once.status, 1);
   ASSERT_TRUE(once.out.starts_with(too_long + sum + "0\t")) << once.out.substr(0, 200);
   dir.Write("lang", std::string(50'000'000, 'Q') + "\n3 + 9 =\n");
-  const std::string command = "(ulimit -v 400000; " +
+  const std::string command = std::string("(") + kSmallRoom +
                               testing::CliCommand(dir, {"--ontleed", PRAATWIEL_EXAMPLES "/sommen.grammatica"}) + ") <" +
                               testing::Quote(dir.Path("lang")) + " >" + testing::Quote(dir.Path("uit"));
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
