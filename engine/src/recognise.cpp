@@ -357,12 +357,12 @@ struct Recogniser::Grammar {
   // space, another blank, a final mark, anything else), and a run of those
   // that are no blanks acts as one: most terminals share a handful of
   // shapes.  What both marks share is made once: the shapes, and the graph
-  // of the symbols that alternatives name, in its recursive parts.
+  // of the symbols that alternatives name, upwards.
   struct FreeGraph {
     std::vector<std::uint32_t> shape_of;  // per alternative, for a terminal
     std::vector<std::string> shapes;
-    std::vector<std::uint32_t> names_begin, names, users_begin, users;
-    Components parts;
+    // Per symbol, the symbols whose alternatives name it (once per place).
+    std::vector<std::uint32_t> users_begin, users;
   };
   mutable std::once_flag graph_once;
   mutable FreeGraph free_graph;
@@ -557,27 +557,18 @@ void Recogniser::Grammar::BuildFreeGraph(const std::stop_token& stop) const {
   });
 
   const std::size_t n = symbol_count;
-  fg.names_begin.assign(n + 1, 0);
-  for (std::uint32_t s = 0; s < n; ++s) {
-    CheckStop(stop, work);
-    fg.names_begin[s] = static_cast<std::uint32_t>(fg.names.size());
-    const auto [b, e] = AltsOf(s);
-    for (std::uint32_t a = b; a < e; ++a) {
-      if (AltAt(a).chance == 0) continue;
-      const std::span<const std::uint32_t> symbols = Symbols(AltAt(a));
-      fg.names.insert(fg.names.end(), symbols.begin(), symbols.end());
-    }
-  }
-  fg.names_begin[n] = static_cast<std::uint32_t>(fg.names.size());
   fg.users_begin.assign(n + 1, 0);
-  fg.users.resize(fg.names.size());
-  for (const std::uint32_t y : fg.names) ++fg.users_begin[y + 1];
+  ForEachAlt([&](std::uint32_t, const Alt& alt) {
+    if (alt.chance == 0) return;
+    for (const std::uint32_t y : Symbols(alt)) ++fg.users_begin[y + 1];
+  });
   for (std::size_t s = 0; s < n; ++s) fg.users_begin[s + 1] += fg.users_begin[s];
+  fg.users.resize(fg.users_begin[n]);
   std::vector<std::uint32_t> fill(fg.users_begin.begin(), fg.users_begin.end() - 1);
-  for (std::uint32_t x = 0; x < n; ++x) {
-    for (std::uint32_t e = fg.names_begin[x]; e < fg.names_begin[x + 1]; ++e) fg.users[fill[fg.names[e]]++] = x;
-  }
-  fg.parts = StrongComponents(fg.names_begin, fg.names);
+  ForEachAlt([&](std::uint32_t, const Alt& alt) {
+    if (alt.chance == 0) return;
+    for (const std::uint32_t y : Symbols(alt)) fg.users[fill[y]++] = alt.owner;
+  });
 }
 
 const std::vector<Relation>& Recogniser::Grammar::Free(bool mark, const std::stop_token& stop) const {
@@ -600,9 +591,6 @@ const std::vector<Relation>& Recogniser::Grammar::Free(bool mark, const std::sto
       }
     }
 
-    // The least relations, part after part of the graph, children first;
-    // inside a recursive part, again for every symbol that names one whose
-    // relation grew.
     const std::size_t n = symbol_count;
     std::vector<Relation>& r = free_relations[mark];
     r.assign(n, Relation{});
@@ -629,32 +617,28 @@ const std::vector<Relation>& Recogniser::Grammar::Free(bool mark, const std::sto
       r[x] = reached;
       return grew;
     };
-    const Components& parts = fg.parts;
+    // The least relations, on a work list: a symbol again whenever one that
+    // it names grew.  The rules last in the file first, since a rule mostly
+    // names those after it; in any order the work ends, each relation
+    // growing at most 256 times.
     std::vector<std::uint32_t> queue;
     std::vector<bool> queued(n, false);
-    for (std::size_t c = 0; c < parts.Count(); ++c) {
-      const std::span<const std::uint32_t> members = parts.Members(c);
-      if (!Cyclic(parts, c, fg.names_begin, fg.names)) {
-        CheckStop(stop, work);
-        evaluate(members[0]);
-        continue;
-      }
-      for (const std::uint32_t x : members) {
-        queue.push_back(x);
-        queued[x] = true;
-      }
-      while (!queue.empty()) {
-        CheckStop(stop, work);
-        const std::uint32_t x = queue.back();
-        queue.pop_back();
-        queued[x] = false;
-        if (!evaluate(x)) continue;
-        for (std::uint32_t e = fg.users_begin[x]; e < fg.users_begin[x + 1]; ++e) {
-          const std::uint32_t user = fg.users[e];
-          if (parts.of[user] == c && !queued[user]) {
-            queued[user] = true;
-            queue.push_back(user);
-          }
+    for (std::size_t r = model.rules.size(); r-- > 0;) {
+      queue.push_back(model.rules[r].symbol);
+      queued[model.rules[r].symbol] = true;
+    }
+    std::reverse(queue.begin(), queue.end());
+    while (!queue.empty()) {
+      CheckStop(stop, work);
+      const std::uint32_t x = queue.back();
+      queue.pop_back();
+      queued[x] = false;
+      if (!evaluate(x)) continue;
+      for (std::uint32_t e = fg.users_begin[x]; e < fg.users_begin[x + 1]; ++e) {
+        const std::uint32_t user = fg.users[e];
+        if (!queued[user]) {
+          queued[user] = true;
+          queue.push_back(user);
         }
       }
     }
@@ -1091,6 +1075,8 @@ class Chart {
         stop_(std::move(stop)),
         budget_(kChartBudget + kChartBytesPerAlternative * g.AltCount()),
         predicted_(g.symbol_count, kNone),
+        reaction_node_(g.symbol_count, kNone),
+        reaction_slot_(g.symbol_count, 0),
         start_mark_(g.symbol_count, 0) {
     f_.text = text;
     f_.string_mode = !g.model.sentence_mode;
@@ -1144,46 +1130,135 @@ class Chart {
   // node, whatever the text: beyond the budget, room for those.
   std::size_t budget_;
 
-  std::vector<NodeData> nodes_;  // in the order made
-  FlatIndex<std::uint32_t, WordHash> node_slot_;
-  std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> pending_;
-  std::vector<std::uint32_t> order_;  // the nodes' slots in the order processed
-  std::uint32_t current_ = kNone;      // the node being processed
 
-  std::vector<Item> items_;
-  FlatIndex<Triple, TripleHash> item_index_;  // of the present node's items
-  std::vector<Constituent> cons_;
-  FlatIndex<Triple, TripleHash> con_index_;  // end, start, symbol
-  std::vector<Reaction> reactions_;
-  FlatIndex<std::uint64_t, WordHash> reaction_index_;  // node, symbol
-  std::vector<std::uint32_t> waits_;
-  std::vector<SelfWait> selfs_;
-  std::vector<LeoEntry> leo_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> scanned_;  // every scan: node, alternative
+ public:
+  // What the chart holds, kept by the thread for its next text: a text's
+  // chart grows to its size once, not by doubling every time, and its pages
+  // are touched once per thread, not once per text.  The nodes in the order
+  // made, the present node's items, the constituents by their end, start and
+  // symbol, what waits at a node by node and symbol, every scan (node,
+  // alternative), the present node's buckets (what ends here, by where it
+  // began), and scratch.
+  struct Store {
+    std::vector<NodeData> nodes;
+    FlatIndex<std::uint32_t, WordHash> node_slot;
+    std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> pending;
+    std::vector<std::uint32_t> order;
+    std::vector<Item> items;
+    FlatIndex<Triple, TripleHash> item_index;
+    std::vector<Constituent> cons;
+    FlatIndex<Triple, TripleHash> con_index;
+    std::vector<Reaction> reactions;
+    FlatIndex<std::uint64_t, WordHash> reaction_index;
+    std::vector<std::uint32_t> waits;
+    std::vector<SelfWait> selfs;
+    std::vector<LeoEntry> leo;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> scanned;
+    std::deque<Bucket> buckets;
+    FlatIndex<std::uint64_t, WordHash> bucket_of;
+    std::priority_queue<std::uint32_t> bucket_starts;
+    std::vector<std::uint32_t> matched;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> new_waits;
+    std::vector<std::pair<std::uint32_t, SelfWait>> new_selfs;
+    std::vector<std::uint32_t> work_list;
+    FlatIndex<std::uint64_t, WordHash> local;
+    void Clear();
+  };
 
-  // The present node's buckets: what ends here, by where it began.
-  std::deque<Bucket> buckets_;
+ private:
+  // A thread keeps at most two (a text not made has two charts), and none
+  // that grew past this.
+  static constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
+  static std::unique_ptr<Store> TakeStore();
+  static void GiveStore(std::unique_ptr<Store> store, std::size_t bytes);
+  struct StoreReturn {
+    Chart* chart;
+    ~StoreReturn() { GiveStore(std::move(chart->store_), chart->Bytes()); }
+  };
+  std::unique_ptr<Store> store_ = TakeStore();
+
+  std::vector<NodeData>& nodes_ = store_->nodes;
+  FlatIndex<std::uint32_t, WordHash>& node_slot_ = store_->node_slot;
+  std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>>& pending_ = store_->pending;
+  std::vector<std::uint32_t>& order_ = store_->order;  // the nodes' slots in the order processed
+  std::uint32_t current_ = kNone;                      // the node being processed
+
+  std::vector<Item>& items_ = store_->items;
+  FlatIndex<Triple, TripleHash>& item_index_ = store_->item_index;  // of the present node's items
+  std::vector<Constituent>& cons_ = store_->cons;
+  FlatIndex<Triple, TripleHash>& con_index_ = store_->con_index;  // end, start, symbol
+  std::vector<Reaction>& reactions_ = store_->reactions;
+  FlatIndex<std::uint64_t, WordHash>& reaction_index_ = store_->reaction_index;  // node, symbol
+  std::vector<std::uint32_t>& waits_ = store_->waits;
+  std::vector<SelfWait>& selfs_ = store_->selfs;
+  std::vector<LeoEntry>& leo_ = store_->leo;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>& scanned_ = store_->scanned;
+
+  std::deque<Bucket>& buckets_ = store_->buckets;
   std::size_t buckets_used_ = 0;
-  FlatIndex<std::uint64_t, WordHash> bucket_of_;
-  std::priority_queue<std::uint32_t> bucket_starts_;
+  FlatIndex<std::uint64_t, WordHash>& bucket_of_ = store_->bucket_of;
+  std::priority_queue<std::uint32_t>& bucket_starts_ = store_->bucket_starts;
 
   // Per symbol: the node that last predicted it; whether it can begin at the
   // place last marked.
   std::vector<std::uint32_t> predicted_;
+  std::vector<std::uint32_t> reaction_node_, reaction_slot_;  // the present node's entry of a symbol
   std::vector<std::uint32_t> start_mark_;
   std::uint32_t start_stamp_ = 0;
-  std::vector<std::uint32_t> matched_;  // terminals whose key stands at the marked place
+  std::vector<std::uint32_t>& matched_ = store_->matched;  // terminals whose key stands at the marked place
   std::uint32_t marked_for_ = kNone;    // bytes other than blanks before that place
   // The place up to which those bytes are counted, their count, and the
   // first place from there on that holds no blank.
   std::uint32_t count_place_ = 0, count_ = 0, next_solid_ = 0;
 
   // Scratch of Predict and Closure.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> new_waits_;
-  std::vector<std::pair<std::uint32_t, SelfWait>> new_selfs_;
-  std::vector<std::uint32_t> work_list_;
-  FlatIndex<std::uint64_t, WordHash> local_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>& new_waits_ = store_->new_waits;
+  std::vector<std::pair<std::uint32_t, SelfWait>>& new_selfs_ = store_->new_selfs;
+  std::vector<std::uint32_t>& work_list_ = store_->work_list;
+  FlatIndex<std::uint64_t, WordHash>& local_ = store_->local;
+  StoreReturn store_return_{this};
 };
+
+void Chart::Store::Clear() {
+  nodes.clear();
+  node_slot.Clear();
+  pending = {};
+  order.clear();
+  items.clear();
+  item_index.Clear();
+  cons.clear();
+  con_index.Clear();
+  reactions.clear();
+  reaction_index.Clear();
+  waits.clear();
+  selfs.clear();
+  leo.clear();
+  scanned.clear();
+  bucket_of.Clear();
+  bucket_starts = {};
+  matched.clear();
+  new_waits.clear();
+  new_selfs.clear();
+  work_list.clear();
+  local.Clear();
+}
+
+namespace {
+thread_local std::vector<std::unique_ptr<Chart::Store>> kept_stores;
+}  // namespace
+
+std::unique_ptr<Chart::Store> Chart::TakeStore() {
+  if (kept_stores.empty()) return std::make_unique<Store>();
+  std::unique_ptr<Store> store = std::move(kept_stores.back());
+  kept_stores.pop_back();
+  return store;
+}
+
+void Chart::GiveStore(std::unique_ptr<Store> store, std::size_t bytes) {
+  if (!store || bytes > kKeptBytes || kept_stores.size() >= 2) return;
+  store->Clear();
+  kept_stores.push_back(std::move(store));
+}
 
 void Chart::Work() {
   if (++work_ % kWorkBetweenChecks != 0) return;
@@ -1755,31 +1830,40 @@ void Chart::Predict(std::uint32_t v) {
     if (predicted_[AltAt(a).owner] == v) Scan(v, a);
   }
 
-  // What waits here, by symbol; the start symbol at the first node always
-  // has its entry, which says that the node predicts it.
-  auto by_symbol = [](const auto& x, const auto& y) { return x.first < y.first; };
-  std::stable_sort(new_waits_.begin(), new_waits_.end(), by_symbol);
-  std::stable_sort(new_selfs_.begin(), new_selfs_.end(), by_symbol);
+  // What waits here, by symbol, in the order the symbols first come; the
+  // start symbol at the first node always has its entry, which says that
+  // the node predicts it.  Each symbol's waits and predictions are counted,
+  // then laid out together.
   const std::uint32_t first = static_cast<std::uint32_t>(reactions_.size());
-  std::size_t w = 0, s = 0;
-  bool start_done = v != 0;
-  while (w < new_waits_.size() || s < new_selfs_.size() || !start_done) {
-    std::uint32_t symbol = kNone;
-    if (w < new_waits_.size()) symbol = new_waits_[w].first;
-    if (s < new_selfs_.size()) symbol = std::min(symbol, new_selfs_[s].first);
-    if (!start_done && (symbol == kNone || g_.model.start <= symbol)) symbol = g_.model.start;
-    if (symbol == g_.model.start) start_done = true;
-    Reaction reaction{v, symbol, static_cast<std::uint32_t>(waits_.size()), 0, 0, 0};
-    for (; w < new_waits_.size() && new_waits_[w].first == symbol; ++w) waits_.push_back(new_waits_[w].second);
-    reaction.waits_end = static_cast<std::uint32_t>(waits_.size());
-    reaction.selfs_begin = static_cast<std::uint32_t>(selfs_.size());
-    for (; s < new_selfs_.size() && new_selfs_[s].first == symbol; ++s) selfs_.push_back(new_selfs_[s].second);
-    reaction.selfs_end = static_cast<std::uint32_t>(selfs_.size());
+  auto reaction_of = [&](std::uint32_t symbol) {
+    if (reaction_node_[symbol] != v) {
+      reaction_node_[symbol] = v;
+      reaction_slot_[symbol] = static_cast<std::uint32_t>(reactions_.size());
+      reactions_.push_back(Reaction{v, symbol, 0, 0, 0, 0});
+    }
+    return reaction_slot_[symbol];
+  };
+  if (v == 0) reaction_of(g_.model.start);
+  for (const auto& [symbol, item] : new_waits_) ++reactions_[reaction_of(symbol)].waits_end;
+  for (const auto& [symbol, wait] : new_selfs_) ++reactions_[reaction_of(symbol)].selfs_end;
+  std::uint32_t waits_at = static_cast<std::uint32_t>(waits_.size());
+  std::uint32_t selfs_at = static_cast<std::uint32_t>(selfs_.size());
+  for (std::uint32_t r = first; r < reactions_.size(); ++r) {
+    Reaction& reaction = reactions_[r];
+    reaction.waits_begin = waits_at;
+    waits_at += reaction.waits_end;
+    reaction.waits_end = reaction.waits_begin;
+    reaction.selfs_begin = selfs_at;
+    selfs_at += reaction.selfs_end;
+    reaction.selfs_end = reaction.selfs_begin;
     bool added;
-    reaction_index_.FindOrAdd(Pair(v, symbol), static_cast<std::uint32_t>(reactions_.size()), added);
-    reactions_.push_back(reaction);
+    reaction_index_.FindOrAdd(Pair(v, reaction.symbol), r, added);
     Work();
   }
+  waits_.resize(waits_at);
+  selfs_.resize(selfs_at);
+  for (const auto& [symbol, item] : new_waits_) waits_[reactions_[reaction_slot_[symbol]].waits_end++] = item;
+  for (const auto& [symbol, wait] : new_selfs_) selfs_[reactions_[reaction_slot_[symbol]].selfs_end++] = wait;
   NodeData& stored = nodes_[node_slot_.Find(v)];
   stored.reactions_begin = first;
   stored.reactions_end = static_cast<std::uint32_t>(reactions_.size());
