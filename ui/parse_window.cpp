@@ -55,6 +55,29 @@ QTreeWidgetItem* TreeOf(const std::vector<praatwiel::DerivationNode>& tree, Text
   return items.empty() ? nullptr : items.front();
 }
 
+constexpr int kOpenLevels = 200;
+
+// Empties the tree: Qt deletes an item's children from its destructor, one
+// level of the stack each, and takes an item's children by walking all that
+// lies below them.  So a deep tree is taken from the view whole (closed
+// first, which leaves the view nothing to lay out again), and apart from the
+// last item to the first: the children an item gives up are childless by
+// then, and deleted at once.
+void ClearTree(QTreeWidget* tree) {
+  tree->collapseAll();
+  std::vector<QTreeWidgetItem*> items, roots;
+  while (tree->topLevelItemCount() > 0) roots.push_back(tree->takeTopLevelItem(0));
+  std::vector<QTreeWidgetItem*> todo = roots;
+  while (!todo.empty()) {
+    QTreeWidgetItem* item = todo.back();
+    todo.pop_back();
+    items.push_back(item);
+    for (int k = item->childCount(); k-- > 0;) todo.push_back(item->child(k));
+  }
+  for (auto it = items.rbegin(); it != items.rend(); ++it) qDeleteAll((*it)->takeChildren());
+  qDeleteAll(roots);
+}
+
 }  // namespace
 
 // What the worker found for one text and one grammar, decoded for the window.
@@ -196,14 +219,14 @@ TOntleedZin::TOntleedZin(QPlainTextEdit* grammar, QWidget* parent)
   worker_ = std::make_unique<Worker>(this);
 }
 
-TOntleedZin::~TOntleedZin() = default;
+TOntleedZin::~TOntleedZin() { ClearTree(Tree); }
 
 void TOntleedZin::Explain(const QString& text) {
   text_ = text;
   Sentence->setText(text.toHtmlEscaped());
   Chance->setText(QStringLiteral("Bezig met ontleden…"));
   Explanation->clear();
-  Tree->clear();
+  ClearTree(Tree);
   ExplainNow();
 }
 
@@ -230,7 +253,7 @@ void TOntleedZin::ExplainNow() {
 
 void TOntleedZin::Deliver(std::uint64_t generation, const std::shared_ptr<const Result>& result) {
   if (generation != generation_) return;
-  Tree->clear();
+  ClearTree(Tree);
   Tree->setEnabled(true);
   Explanation->setVisible(!result->made);
   Tree->setVisible(result->made);
@@ -256,7 +279,9 @@ void TOntleedZin::Deliver(std::uint64_t generation, const std::shared_ptr<const 
     Chance->setText(QStringLiteral("Kans: ") + praatwiel::ChanceInWords(result->log10_probability));
     Explanation->clear();
     if (QTreeWidgetItem* root = TreeOf(result->tree, result->encoding)) Tree->addTopLevelItem(root);
-    Tree->expandAll();
+    // Qt lays out the expanded items one level of the stack each: a
+    // derivation thousands of levels deep opens its first levels only.
+    Tree->expandToDepth(kOpenLevels);
     for (int column = kSymbol; column < kWords; ++column) Tree->resizeColumnToContents(column);
   }
   emit Shown();

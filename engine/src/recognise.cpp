@@ -1745,6 +1745,7 @@ void Chart::MarkStarts(std::uint32_t place) {
       const std::uint32_t hash = static_cast<std::uint32_t>(KeyEnd(h, k) >> 32);
       const std::uint32_t d = hash >> g_.key_shift;
       for (std::uint32_t e = g_.key_directory[d]; e < g_.key_directory[d + 1]; ++e) {
+        CheckStop(stop_, work_);
         if (g_.keys[e].hash != hash) continue;
         const std::uint32_t a = g_.keys[e].alt;
         if (g_.KeyOf(AltAt(a), key) == k && std::equal(key.begin(), key.begin() + k, window.begin())) matched_.push_back(a);
