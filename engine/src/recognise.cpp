@@ -193,7 +193,7 @@ constexpr std::size_t kSweepWork = 50'000'000;
 
 // A terminal is indexed by this many of its bytes other than blanks, or all
 // of them when it has fewer.
-constexpr std::uint32_t kKeyBytes = 16;
+constexpr std::uint32_t kKeyBytes = 8;
 
 constexpr std::uint64_t kKeySeed = 0xCBF29CE484222325ull;
 std::uint64_t KeyStep(std::uint64_t h, unsigned char c) { return (h ^ c) * 0x100000001B3ull; }

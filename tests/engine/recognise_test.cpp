@@ -139,6 +139,11 @@ TEST(Recognise, ChancesWorkedOutByHand) {
        "v : [25] *blaft; [75] *slaapt.\n", "De hond slaapt", 0},
       {"every terminal begins a word", "ZINNEN\nS : [100] *de*gr, v.\nv : [25] *ote; [75] *oot.\n", "De grote", 0},
       {"the empty text", "ZINNEN\nS : [40] *,; [60] *a.\n", "", 0.4},
+      // Terminals are found by their first bytes: these share more of them.
+      {"long terminals alike at first", "ZINNEN\nS : [30] *onderwijsinspectie; [70] *onderwijsminister*zegt*het.\n",
+       "Onderwijsminister zegt het", 0.7},
+      {"long terminals alike at first, the other", "ZINNEN\nS : [30] *onderwijsinspectie; [70] *onderwijsminister*zegt*het.\n",
+       "Onderwijsinspectie", 0.3},
       {"a line of chance 0 is never taken", "ZINNEN\nS : [0] *a; [100] *b.\n", "A", 0},
   };
   for (const Case& c : cases) {
@@ -211,6 +216,16 @@ TEST(Recognise, ATextNotMadeTellsWhereItGoesWrong) {
       {"Drie plus vier is iets meer", 22, {},
        "De grammatica kan 'Drie plus vier is iets' maken, maar daarna niet 'meer'. Daar houdt de zin op."},
   };
+  // Where a long terminal goes wrong past its first bytes, or stops early.
+  const Recogniser long_words("ZINNEN\nS : [30] *onderwijsinspectie; [70] *onderwijsminister*zegt*het.\n");
+  const std::vector<Wrong> long_cases = {
+      {"Onderwijsinspecteur", 16, {"ie"},
+       "De grammatica kan 'Onderwijsinspect' maken, maar daarna niet 'eur'. Daarna kan wel 'ie'."},
+      {"Onderwijsminister zegt", 22, {"het"},
+       "De grammatica kan 'Onderwijsminister zegt' maken, maar dat is nog geen hele zin. Daarna kan nog 'het'."},
+      {"Onderwijs", 9, {"inspectie", "minister"},
+       "De grammatica kan 'Onderwijs' maken, maar dat is nog geen hele zin. Daarna kan nog 'inspectie', 'minister'."},
+  };
   // A beginning is one of a sentence as finished: with the final mark's
   // space rule, the space before "!" never stays.
   const Recogniser marks("ZINNEN\nS : [30] *een*zin!*,; [70] *een*zin*!.\n");
@@ -219,7 +234,8 @@ TEST(Recognise, ATextNotMadeTellsWhereItGoesWrong) {
       {"Een zin", 7, {"!"}, "De grammatica kan 'Een zin' maken, maar dat is nog geen hele zin. Daarna kan nog '!'."},
       {"Eenzin", 6, {"!"}, "De grammatica kan 'Eenzin' maken, maar dat is nog geen hele zin. Daarna kan nog '!'."},
   };
-  for (const auto& [grammar, list] : {std::pair{&recogniser, &cases}, std::pair{&marks, &mark_cases}})
+  for (const auto& [grammar, list] :
+       {std::pair{&recogniser, &cases}, std::pair{&marks, &mark_cases}, std::pair{&long_words, &long_cases}})
   for (const Wrong& w : *list) {
     SCOPED_TRACE(w.text);
     const Recognition r = grammar->Recognise(w.text);
