@@ -575,9 +575,10 @@ TEST(RecogniseEdges, ListsTakeRoomLinearInTheText) {
   }
 }
 
-TEST(RecogniseEdges, AChartPastItsBudgetGivesAMessageThatNamesTheText) {
-  // Ten thousand symbols that each make the one word: every place of the
-  // text completes all of them.
+// Ten thousand symbols that each make the one word: every place of a text
+// of that word completes all of them, and one of 2,000 words passes the
+// chart's budget.
+std::string ManyWaysToOneWord() {
   std::string grammar = "ZINNEN\nS : [50] S, X; [50] X.\nX :";
   for (int k = 0; k < 100; ++k) grammar += " [1] Y" + std::to_string(k) + (k < 99 ? ";" : ".\n");
   for (int k = 0; k < 100; ++k) {
@@ -585,11 +586,21 @@ TEST(RecogniseEdges, AChartPastItsBudgetGivesAMessageThatNamesTheText) {
     for (int j = 0; j < 100; ++j) grammar += " [1] Z" + std::to_string(k * 100 + j) + (j < 99 ? ";" : ".\n");
   }
   for (int k = 0; k < 10'000; ++k) grammar += "Z" + std::to_string(k) + " : [100] *a.\n";
+  return grammar;
+}
+
+std::string TwoThousandWords() {
+  std::string text = "A";
+  for (int k = 1; k < 2'000; ++k) text += " a";
+  return text;
+}
+
+TEST(RecogniseEdges, AChartPastItsBudgetGivesAMessageThatNamesTheText) {
+  const std::string grammar = ManyWaysToOneWord();
   const Recogniser recogniser(grammar);
   ASSERT_FALSE(recogniser.Fout().has_value());
   EXPECT_TRUE(recogniser.Recognise("A a a").made);
-  std::string text = "A";
-  for (int k = 1; k < 2'000; ++k) text += " a";
+  const std::string text = TwoThousandWords();
   const Recognition r = recogniser.Recognise(text);
   EXPECT_TRUE(r.too_large);
   EXPECT_FALSE(r.made);
@@ -781,19 +792,9 @@ TEST(PraatwielCliOntleed, ALinePastTheBudgetIsSaidToBeSoAndTheNextIsAnswered) {
 }
 
 TEST(PraatwielCliOntleed, ATextTooLargeToTakeApartIsSaidToBeSo) {
-  // The chart's budget, as the engine's own test makes it pass.
-  std::string grammar = "ZINNEN\nS : [50] S, X; [50] X.\nX :";
-  for (int k = 0; k < 100; ++k) grammar += " [1] Y" + std::to_string(k) + (k < 99 ? ";" : ".\n");
-  for (int k = 0; k < 100; ++k) {
-    grammar += "Y" + std::to_string(k) + " :";
-    for (int j = 0; j < 100; ++j) grammar += " [1] Z" + std::to_string(k * 100 + j) + (j < 99 ? ";" : ".\n");
-  }
-  for (int k = 0; k < 10'000; ++k) grammar += "Z" + std::to_string(k) + " : [100] *a.\n";
   TempDir dir;
-  dir.Write("veel.grammatica", grammar);
-  std::string text = "A";
-  for (int k = 1; k < 2'000; ++k) text += " a";
-  const CliRun r = Ontleed(dir, {"--ontleed", "veel.grammatica"}, text + "\nA\n");
+  dir.Write("veel.grammatica", ManyWaysToOneWord());
+  const CliRun r = Ontleed(dir, {"--ontleed", "veel.grammatica"}, TwoThousandWords() + "\nA\n");
   EXPECT_EQ(r.status, 1);
   // 0.5 for S, and for X 100 times 0.01 for Y, 100 times 0.01 for Z.
   EXPECT_TRUE(r.out.starts_with(
