@@ -11,8 +11,8 @@
    grammar, the two taking turns; target: at most 3 times the check.  Then
    the exponent of recognition's CPU time in the number of rules, fitted by
    least squares on the logarithms (1 is linear).
-2. Against the text: a right-recursive and a left-recursive list of 16,000
-   to 128,000 words, and an ambiguous grammar (S : S, S | a) of 200 to 800
+2. Against the text: a right-recursive and a left-recursive list of 32,000
+   to 256,000 words, and an ambiguous grammar (S : S, S | a) of 400 to 1,200
    words.  CPU time and peak memory of the whole process less those of the
    same process with a text of one word, and their fitted exponents; target:
    lists 1 in time and memory, the ambiguous grammar at most 3 in time and 2
@@ -115,9 +115,9 @@ def against_the_text(cli, runs):
     print(f"{'grammar':<16} {'words':>7} {'cpu median':>10} {'min':>9} {'max':>9} {'MiB':>8}")
     cases = {
         # Long enough that the chart, not the process, takes the memory.
-        "right list": ("ZINNEN\nS : [50] a, S; [50] a.\na : [100] *a.\n", (16000, 32000, 64000, 128000), 1, 1),
-        "left list": ("ZINNEN\nS : [50] S, a; [50] a.\na : [100] *a.\n", (16000, 32000, 64000, 128000), 1, 1),
-        "ambiguous": ("ZINNEN\nS : [50] S, S; [50] a.\na : [100] *a.\n", (200, 400, 800), 3, 2),
+        "right list": ("ZINNEN\nS : [50] a, S; [50] a.\na : [100] *a.\n", (32000, 64000, 128000, 256000), 1, 1),
+        "left list": ("ZINNEN\nS : [50] S, a; [50] a.\na : [100] *a.\n", (32000, 64000, 128000, 256000), 1, 1),
+        "ambiguous": ("ZINNEN\nS : [50] S, S; [50] a.\na : [100] *a.\n", (400, 800, 1200), 3, 2),
     }
     verdicts = []
     for name, (text, lengths, time_target, memory_target) in cases.items():

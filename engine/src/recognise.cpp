@@ -242,7 +242,9 @@ struct Recogniser::Grammar {
     std::uint8_t chance = 0;
     std::uint8_t flags = 0;
   };
-  enum : std::uint8_t { kTerminal = 1, kPureBlanks = 2, kPureSpaces = 4 };
+  // A plain word is a text of one star and then bytes that are neither
+  // blanks nor final marks, as most are: its shape is known without a look.
+  enum : std::uint8_t { kTerminal = 1, kPureBlanks = 2, kPureSpaces = 4, kPlainWord = 8 };
   std::vector<std::uint32_t> alt_owner;
   std::vector<std::uint8_t> alt_flags;
   std::vector<std::uint32_t> rule_first;  // per rule its first alternative, and one past the last rule's
@@ -356,22 +358,47 @@ struct Recogniser::Grammar {
   // A terminal's relation depends only on the classes of its bytes (a
   // space, another blank, a final mark, anything else), and a run of those
   // that are no blanks acts as one: most terminals share a handful of
-  // shapes.  What both marks share is made once: the shapes, and the graph
-  // of the symbols that alternatives name, upwards.
+  // shapes, found by a code of their classes (two bits each, after a
+  // leading 1) or, past 31 classes, by the classes themselves.  Both marks
+  // share the graph of the symbols that alternatives name, upwards.
   struct FreeGraph {
-    std::vector<std::uint32_t> shape_of;  // per alternative, for a terminal
-    std::vector<std::string> shapes;
     // Per symbol, the symbols whose alternatives name it (once per place).
     std::vector<std::uint32_t> users_begin, users;
+  };
+  struct FreeShapes {
+    FlatIndex<std::uint64_t, WordHash> by_code;
+    std::unordered_map<std::string, std::uint32_t> by_classes;
+    std::vector<Relation> relations;
+    Relation plain_word{};
   };
   mutable std::once_flag graph_once;
   mutable FreeGraph free_graph;
   mutable std::array<std::once_flag, 2> free_once;
   mutable std::array<std::vector<Relation>, 2> free_relations;
-  mutable std::array<std::vector<Relation>, 2> free_shapes;  // per shape
+  mutable std::array<FreeShapes, 2> free_shapes;
   const std::vector<Relation>& Free(bool mark, const std::stop_token& stop) const;
-  const Relation& FreeTerminal(bool mark, std::uint32_t a) const {
-    return free_shapes[mark][free_graph.shape_of[a]];
+  // A terminal's shape: its code, or 0 and its classes.
+  std::uint64_t ShapeOf(const Alt& a, std::string& classes) const {
+    classes.clear();
+    const Mapped m = MappedOf(a);
+    for (std::uint32_t k = 0; k < m.size; ++k) {
+      const unsigned char c = m[k];
+      const char cls = c == ' ' ? 2 : c <= 32 ? 3 : IsMark(c) ? 1 : 0;
+      if (cls < 2 && !classes.empty() && classes.back() == cls) continue;
+      classes.push_back(cls);
+    }
+    if (classes.size() > 31) return 0;
+    std::uint64_t code = 1;
+    for (const char cls : classes) code = code << 2 | static_cast<std::uint64_t>(cls);
+    return code;
+  }
+  // After Free(mark): the relation of a terminal's text.
+  const Relation& FreeTerminal(bool mark, const Alt& a) const {
+    if (a.flags & kPlainWord) return free_shapes[mark].plain_word;
+    std::string classes;
+    const std::uint64_t code = ShapeOf(a, classes);
+    const FreeShapes& shapes = free_shapes[mark];
+    return shapes.relations[code != 0 ? shapes.by_code.Find(code) : shapes.by_classes.at(classes)];
   }
   void BuildFreeGraph(const std::stop_token& stop) const;
 
@@ -415,14 +442,17 @@ void Recogniser::Grammar::Build() {
         const Mapped m{model.texts.data() + a.begin, a.size};
         std::array<unsigned char, kKeyBytes> key;
         std::uint32_t length = 0;
+        bool plain = m.size > 1 && m[0] == ' ';
         for (std::uint32_t k = 0; k < m.size; ++k) {
           const unsigned char c = m[k];
           if (c != ' ') flags &= static_cast<std::uint8_t>(~kPureSpaces);
+          if (k > 0 && (c <= 32 || IsMark(c))) plain = false;
           if (c <= 32) continue;
           flags &= static_cast<std::uint8_t>(~kPureBlanks);
           any_mark = any_mark || (IsMark(c) && a.chance > 0);
           if (length < kKeyBytes) key[length++] = c;
         }
+        if (plain) flags |= kPlainWord;
         if (length > 0 && a.chance > 0) {
           key_lengths |= 1u << length;
           keys.push_back({KeyHash(key.data(), length), static_cast<std::uint32_t>(alt_owner.size())});
@@ -526,39 +556,10 @@ void Recogniser::Grammar::BuildKeys() {
 void Recogniser::Grammar::BuildFreeGraph(const std::stop_token& stop) const {
   FreeGraph& fg = free_graph;
   std::uint32_t work = 0;
-  fg.shape_of.assign(AltCount(), 0);
-  FlatIndex<std::uint64_t, WordHash> short_shapes;  // up to 31 classes, two bits each, after a leading 1
-  std::unordered_map<std::string, std::uint32_t> long_shapes;
-  std::string shape;
-  ForEachAlt([&](std::uint32_t a, const Alt& alt) {
-    CheckStop(stop, work);
-    if (!Terminal(alt) || alt.chance == 0) return;
-    shape.clear();
-    const Mapped m = MappedOf(alt);
-    for (std::uint32_t k = 0; k < m.size; ++k) {
-      const unsigned char c = m[k];
-      const char cls = c == ' ' ? 2 : c <= 32 ? 3 : IsMark(c) ? 1 : 0;
-      if (cls < 2 && !shape.empty() && shape.back() == cls) continue;
-      shape.push_back(cls);
-    }
-    bool added;
-    std::uint32_t id;
-    if (shape.size() <= 31) {
-      std::uint64_t code = 1;
-      for (const char cls : shape) code = code << 2 | static_cast<std::uint64_t>(cls);
-      id = short_shapes.FindOrAdd(code, static_cast<std::uint32_t>(fg.shapes.size()), added);
-    } else {
-      auto [it, fresh] = long_shapes.try_emplace(shape, static_cast<std::uint32_t>(fg.shapes.size()));
-      id = it->second;
-      added = fresh;
-    }
-    if (added) fg.shapes.push_back(shape);
-    fg.shape_of[a] = id;
-  });
-
   const std::size_t n = symbol_count;
   fg.users_begin.assign(n + 1, 0);
   ForEachAlt([&](std::uint32_t, const Alt& alt) {
+    CheckStop(stop, work);
     if (alt.chance == 0) return;
     for (const std::uint32_t y : Symbols(alt)) ++fg.users_begin[y + 1];
   });
@@ -582,14 +583,35 @@ const std::vector<Relation>& Recogniser::Grammar::Free(bool mark, const std::sto
     std::uint32_t work = 0;
     const std::array<Relation, 4> byte_relations = {ByteRelation(f, 'a'), ByteRelation(f, '.'), ByteRelation(f, ' '),
                                                     ByteRelation(f, '\t')};
-    std::vector<Relation> shapes(fg.shapes.size());
-    for (std::size_t k = 0; k < shapes.size(); ++k) {
-      Relation& r = shapes[k];
-      for (std::uint32_t s = 0; s < 2 * kStates; ++s) r[s] = static_cast<States>(1u << s);
-      for (const char cls : fg.shapes[k]) {
-        for (std::uint32_t s = 0; s < 2 * kStates; ++s) r[s] = Apply(byte_relations[static_cast<std::size_t>(cls)], r[s]);
-      }
+    FreeShapes& shapes = free_shapes[mark];
+    for (std::uint32_t s = 0; s < 2 * kStates; ++s) {
+      shapes.plain_word[s] = Apply(byte_relations[0], Apply(byte_relations[2], static_cast<States>(1u << s)));
     }
+    std::string classes;
+    // A terminal's relation, made when its shape is first met.
+    auto terminal = [&](const Alt& alt) -> const Relation& {
+      if (alt.flags & kPlainWord) return shapes.plain_word;
+      const std::uint64_t code = ShapeOf(alt, classes);
+      bool added;
+      const std::uint32_t next = static_cast<std::uint32_t>(shapes.relations.size());
+      std::uint32_t id;
+      if (code != 0) {
+        id = shapes.by_code.FindOrAdd(code, next, added);
+      } else {
+        auto [it, fresh] = shapes.by_classes.try_emplace(classes, next);
+        id = it->second;
+        added = fresh;
+      }
+      if (added) {
+        Relation r;
+        for (std::uint32_t s = 0; s < 2 * kStates; ++s) r[s] = static_cast<States>(1u << s);
+        for (const char cls : classes) {
+          for (std::uint32_t s = 0; s < 2 * kStates; ++s) r[s] = Apply(byte_relations[static_cast<std::size_t>(cls)], r[s]);
+        }
+        shapes.relations.push_back(r);
+      }
+      return shapes.relations[id];
+    };
 
     const std::size_t n = symbol_count;
     std::vector<Relation>& r = free_relations[mark];
@@ -601,7 +623,7 @@ const std::vector<Relation>& Recogniser::Grammar::Free(bool mark, const std::sto
         const Alt alt = list.At(k);
         if (alt.chance == 0) continue;
         if (Terminal(alt)) {
-          const Relation& t = shapes[fg.shape_of[list.first + k]];
+          const Relation& t = terminal(alt);
           for (std::uint32_t s = 0; s < 2 * kStates; ++s) reached[s] |= t[s];
           continue;
         }
@@ -642,7 +664,6 @@ const std::vector<Relation>& Recogniser::Grammar::Free(bool mark, const std::sto
         }
       }
     }
-    free_shapes[mark] = std::move(shapes);
   });
   return free_relations[mark];
 }
@@ -2206,7 +2227,7 @@ std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>
     if (then == 0) return;
     const Mapped mapped = g_.MappedOf(alt);
     auto can_end = [&](std::uint32_t b, States from) {
-      if (b == 0) return (Apply(g_.FreeTerminal(f_.mark, a), from) & then) != 0;
+      if (b == 0) return (Apply(g_.FreeTerminal(f_.mark, alt), from) & then) != 0;
       for (; b < mapped.size && from != 0; ++b) {
         States to = 0;
         for (unsigned bits = from; bits != 0; bits &= bits - 1) {
@@ -2359,9 +2380,22 @@ std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>
       conts[cont_slot(u, reactions_[r].symbol)] = dense[reactions_[r].symbol];
     }
     if (u == 0) conts[cont_slot(0, g_.model.start)] = dense[g_.model.start];
-    // The terminals of everything predicted here.
+    // The terminals of everything predicted here.  One whose first byte
+    // other than a blank is not the text's next such byte (`solid`) gets no
+    // further than that byte: once the words to offer are all found and
+    // what is reached lies there, it changes nothing.
     std::swap(reached, window_reached);
     next.swap(window_next);
+    std::size_t solid = PlaceOf(u);
+    while (solid < n_ && IsBlank(text[solid])) ++solid;
+    auto fits = [&](const Grammar::Alt& alt) {
+      const Mapped m = g_.MappedOf(alt);
+      std::uint32_t k = 0;
+      while (k < m.size && m[k] <= 32) ++k;
+      if (k == m.size || solid == n_) return k == m.size;
+      const unsigned char c = m[k], t = static_cast<unsigned char>(text[solid]);
+      return c == t || (solid == 0 && c >= 'a' && c <= 'z' && c - 'a' + 'A' == t);
+    };
     for (const std::uint32_t s : symbols_here) {
       const States then = dense[s];
       if (then == 0) continue;
@@ -2369,7 +2403,9 @@ std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>
       for (std::uint32_t k = 0; k < list.count; ++k) {
         CheckStop(stop_, work_);
         const Grammar::Alt alt = list.At(k);
-        if (alt.chance > 0 && Grammar::Terminal(alt)) reach_in_text(u, list.first + k, alt, then);
+        if (alt.chance == 0 || !Grammar::Terminal(alt)) continue;
+        if (next.size() >= 4096 && reached >= solid && !fits(alt)) continue;
+        reach_in_text(u, list.first + k, alt, then);
       }
     }
     std::swap(reached, window_reached);
