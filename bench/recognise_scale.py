@@ -36,11 +36,16 @@ DATA = os.path.join(ROOT, "build", "bench-recognise-scale")
 
 
 def run(cmd, stdin_path):
-    """One process: (user+sys s, peak RSS KiB)."""
-    with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as devnull:
-        proc = subprocess.Popen(cmd, stdin=stdin, stdout=devnull, stderr=devnull)
+    """One process: (user+sys s, peak RSS KiB).  The peak comes from GNU time:
+    the kernel's own figure for a child counts the memory of the process that
+    forked it until the exec, which from Python is all of Python; time forks
+    from a tiny process.  The CPU time of time and its child together."""
+    with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as devnull, \
+            tempfile.NamedTemporaryFile(mode="r") as report:
+        proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", report.name] + cmd, stdin=stdin, stdout=devnull,
+                                stderr=devnull)
         _, _, usage = os.wait4(proc.pid, 0)
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+        return usage.ru_utime + usage.ru_stime, int(report.read().split()[-1])
 
 
 def taking_turns(commands, runs):

@@ -2164,9 +2164,15 @@ std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>
   // What was predicted at a node, grouped by the symbol predicted: its
   // alternatives' waits, each for a symbol at a dot.
   struct Wait {
-    std::uint32_t symbol, owner, alt, dot;
+    std::uint32_t symbol, owner;
+    std::uint32_t begin, size, dot;  // the alternative's list in the model
   };
   std::vector<Wait> waits;
+  // What may follow a wait's symbol: the rest of its list, then `then`.
+  auto rest_of = [&](const Wait& w, States then) {
+    for (std::uint32_t k = w.size; k-- > w.dot + 1;) then = Before(free[g_.model.lists[w.begin + k]], then);
+    return then;
+  };
   FlatIndex<std::uint64_t, WordHash> first_of_owner;
   // A node's continuations: from the items that began earlier, then through
   // what was predicted here, owner before what it waits for, on a work list
@@ -2202,7 +2208,7 @@ std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>
       if (then == 0 || first == kNone) continue;
       for (std::uint32_t k = first; k < waits.size() && waits[k].owner == owner; ++k) {
         States& c = conts[cont_slot(u, waits[k].symbol)];
-        const States grown = c | rest(AltAt(waits[k].alt), waits[k].dot + 1, then);
+        const States grown = c | rest_of(waits[k], then);
         if (grown != c) {
           c = grown;
           work_list_.push_back(waits[k].symbol);
@@ -2280,7 +2286,8 @@ std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>
     for (std::uint32_t r = node.reactions_begin; r < node.reactions_end; ++r) {
       const Reaction& reaction = reactions_[r];
       for (std::uint32_t k = reaction.selfs_begin; k < reaction.selfs_end; ++k) {
-        waits.push_back({reaction.symbol, AltAt(selfs_[k].alt).owner, selfs_[k].alt, selfs_[k].dot});
+        const Grammar::Alt alt = AltAt(selfs_[k].alt);
+        waits.push_back({reaction.symbol, alt.owner, alt.begin, alt.size, selfs_[k].dot});
       }
     }
     std::stable_sort(waits.begin(), waits.end(), [](const Wait& x, const Wait& y) { return x.owner < y.owner; });
@@ -2345,12 +2352,11 @@ std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>
       const std::uint32_t s = symbols_here[e];
       const Grammar::AltList list = g_.ListOf(s);
       for (std::uint32_t k = 0; k < list.count; ++k) {
-        const std::uint32_t a = list.first + k;
         const Grammar::Alt alt = list.At(k);
         if (alt.chance == 0 || Grammar::Terminal(alt)) continue;
         const std::span<const std::uint32_t> symbols = g_.Symbols(alt);
         for (std::uint32_t j = 0; j < symbols.size(); ++j) {
-          waits.push_back({symbols[j], s, a, j});
+          waits.push_back({symbols[j], s, alt.begin, alt.size, j});
           expand(symbols[j]);
           if (g_.NullSum(kind, symbols[j]) == 0) break;
         }
@@ -2368,7 +2374,7 @@ std::size_t Chart::Beginning(std::vector<std::pair<std::uint32_t, std::uint32_t>
       if (then == 0 || e + 1 >= waits_of.size()) continue;
       for (std::uint32_t w = waits_of[e]; w < waits_of[e + 1]; ++w) {
         States& c = dense[waits[w].symbol];
-        const States grown = c | rest(AltAt(waits[w].alt), waits[w].dot + 1, then);
+        const States grown = c | rest_of(waits[w], then);
         if (grown != c) {
           c = grown;
           work_list_.push_back(index_in[waits[w].symbol]);
