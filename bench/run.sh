@@ -16,9 +16,11 @@
 #                   peers need most of an hour at full size
 #   BENCH_JOBS=2    parallel compile jobs
 #   BENCH_ONLY=     comma-separated subset of
-#                   workloads,sentences,parse,memory,filememory,collisions,statistics,startup,scale,micro,recognise
-#                   (recognise: --ontleed against NLTK's ViterbiParser, about
-#                   half an hour per run, nearly all of it NLTK's)
+#                   workloads,sentences,parse,memory,filememory,collisions,statistics,startup,scale,micro,recognise,recognisescale
+#                   (recognise: recognition per text against NLTK's ViterbiParser
+#                   and nearley, most of an hour per run, nearly all of it NLTK's;
+#                   recognisescale: --ontleed against --check at 1,000 to
+#                   1,000,000 rules, and against the length of the text)
 #   BENCH_MEMORY_MB=100  size of the files of the file-memory part
 #   BENCH_WORKLOADS= comma-separated subset of the workloads 1,2a,2b,3
 set -euo pipefail
@@ -59,6 +61,10 @@ if [ ! -f "$peers/node_modules/tracery-grammar/package.json" ]; then
   echo "Installing tracery-grammar into $peers" >&2
   npm install --prefix "$peers" --no-audit --no-fund tracery-grammar >&2
 fi
+if [ ! -f "$peers/node_modules/nearley/package.json" ]; then
+  echo "Installing nearley into $peers" >&2
+  npm install --prefix "$peers" --no-audit --no-fund nearley >&2
+fi
 
 # --- Build ----------------------------------------------------------------------
 # With the windows when they configure, so that start-up can be measured;
@@ -73,7 +79,7 @@ if ! configure ON; then
   rm -f "$build/CMakeCache.txt"
   configure OFF
 fi
-targets=(praatwiel-cli praatwiel-micro minimal-generator empty-program colliding-names)
+targets=(praatwiel-cli praatwiel-micro minimal-generator empty-program colliding-names recognise-times)
 available=$(cmake --build "$build" --target help)
 for t in minimal-qt window-wait praatwiel-window-micro Praatwiel; do
   grep -q "^\.\.\. $t\$" <<<"$available" && targets+=("$t")
@@ -110,7 +116,12 @@ if want micro; then
   fi
 fi
 
+if want recognisescale; then
+  python3 "$root/bench/recognise_scale.py" --cli "$build/cli/praatwiel-cli" --runs "$runs"
+fi
+
 if want recognise; then
   # NLTK comes from PyPI into a venv under build/, or from Debian's python3-nltk.
-  python3 "$root/bench/recognise_peers.py" --cli "$build/cli/praatwiel-cli" --runs "$runs"
+  python3 "$root/bench/recognise_peers.py" --cli "$build/cli/praatwiel-cli" --times "$build/bench/recognise-times" \
+    --nearley "$peers" --runs "$runs"
 fi

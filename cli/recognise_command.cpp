@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@
 namespace praatwiel {
 
 namespace {
+
+// A line is a text of at most this many bytes: a run stops at a sentence of
+// a million bytes, so no longer one is a sentence of it, and standard input
+// may be endless.
+constexpr std::size_t kLineBudget = 1'000'000;
 
 bool WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -25,19 +31,64 @@ bool WriteAll(std::string_view bytes) {
   return true;
 }
 
-// Reads standard input to its end: the texts are few and short beside the
-// grammar, and a whole input keeps the line splitting simple.
-std::string ReadInput() {
-  std::string input;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    input.append(buffer, static_cast<std::size_t>(got));
+// Standard input line by line, as it comes: each line is answered before the
+// next is waited for, and no more than one line is held.
+class LineReader {
+ public:
+  // The next line without its LF (or CR LF); false at the end of the input.
+  // `too_long` is set for a line past kLineBudget, of which nothing is kept.
+  bool Next(std::string& line, bool& too_long) {
+    line.clear();
+    too_long = false;
+    for (;;) {
+      const std::string_view rest = std::string_view(buffer_).substr(used_);
+      const std::size_t end = rest.find('\n');
+      const std::size_t take = end == std::string_view::npos ? rest.size() : end;
+      if (!too_long) {
+        if (line.size() + take > kLineBudget + 1) {
+          too_long = true;
+          line.clear();
+        } else {
+          line.append(rest.substr(0, take));
+        }
+      }
+      used_ += take;
+      if (end != std::string_view::npos) {
+        ++used_;
+        break;
+      }
+      if (!Fill()) {
+        if (line.empty() && !too_long && !partial_) return false;
+        break;
+      }
+    }
+    partial_ = false;
+    if (line.ends_with('\r')) line.pop_back();
+    if (line.size() > kLineBudget) {
+      too_long = true;
+      line.clear();
+    }
+    return true;
   }
-  return input;
-}
+
+ private:
+  bool Fill() {
+    buffer_.resize(1 << 16);
+    used_ = 0;
+    for (;;) {
+      const ssize_t got = ::read(STDIN_FILENO, buffer_.data(), buffer_.size());
+      if (got < 0 && errno == EINTR) continue;
+      buffer_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      // Bytes after the last line break make a line of their own.
+      if (got > 0) partial_ = true;
+      return got > 0;
+    }
+  }
+
+  std::string buffer_;
+  std::size_t used_ = 0;
+  bool partial_ = false;  // bytes of a line have been read that no line break ended yet
+};
 
 }  // namespace
 
@@ -48,28 +99,32 @@ int RunRecogniseCommand(const std::string& path) {
       std::fprintf(stderr, "%s:%d: fout: %s\n", path.c_str(), fout->line, fout->text.c_str());
       return 1;
     }
-    const std::string input = ReadInput();
     int status = 0;
-    std::string out;
-    std::string_view rest = input;
-    while (!rest.empty()) {
-      const std::size_t end = rest.find('\n');
-      std::string_view line = rest.substr(0, end);
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      const Recognition r = recogniser.Recognise(line);
-      if (r.made) {
-        out += ProbabilityText(r) + '\t' + Bracketed(*r.tree) + '\n';
-      } else {
+    LineReader reader;
+    std::string line, out;
+    bool too_long;
+    while (reader.Next(line, too_long)) {
+      if (too_long) {
         status = 1;
-        out += "0\t" + ExplainNotMade(line, r) + '\n';
-      }
-      if (out.size() >= (1 << 16) || rest.empty()) {
-        if (!WriteAll(out)) {
-          std::fputs("Schrijffout op de standaarduitvoer\n", stderr);
-          return 1;
+        out = "?\tDeze regel is langer dan " + GroupedDigits(std::to_string(kLineBudget)) +
+              " bytes: te lang om te ontleden.\n";
+      } else {
+        try {
+          const Recognition r = recogniser.Recognise(line);
+          if (r.made) {
+            out = ProbabilityText(r) + '\t' + Bracketed(r.tree) + '\n';
+          } else {
+            status = 1;
+            out = (r.too_large ? "?\t" : "0\t") + ExplainNotMade(line, r) + '\n';
+          }
+        } catch (const std::bad_alloc&) {
+          status = 1;
+          out = "?\tNiet genoeg geheugen om deze zin te ontleden.\n";
         }
-        out.clear();
+      }
+      if (!WriteAll(out)) {
+        std::fputs("Schrijffout op de standaarduitvoer\n", stderr);
+        return 1;
       }
     }
     return status;

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "dutch_numbers.h"
 #include "latest_job.h"
@@ -41,8 +41,41 @@ QTreeWidgetItem* ItemOf(const praatwiel::DerivationNode& node, TextEncoding enco
                                              .arg(node.line)
                                              .arg(node.alternative)
                                              .arg(node.chance));
-  for (const praatwiel::DerivationNode& child : node.children) item->addChild(ItemOf(child, encoding));
   return item;
+}
+
+// The derivation's items, each added to its parent's: the nodes come parent
+// first, so one pass makes the tree without recursion, however deep.
+QTreeWidgetItem* TreeOf(const std::vector<praatwiel::DerivationNode>& tree, TextEncoding encoding) {
+  std::vector<QTreeWidgetItem*> items(tree.size());
+  for (std::size_t k = 0; k < tree.size(); ++k) {
+    items[k] = ItemOf(tree[k], encoding);
+    if (tree[k].parent != praatwiel::kNoParent) items[tree[k].parent]->addChild(items[k]);
+  }
+  return items.empty() ? nullptr : items.front();
+}
+
+constexpr int kOpenLevels = 200;
+
+// Empties the tree: Qt deletes an item's children from its destructor, one
+// level of the stack each, and takes an item's children by walking all that
+// lies below them.  So a deep tree is taken from the view whole (closed
+// first, which leaves the view nothing to lay out again), and apart from the
+// last item to the first: the children an item gives up are childless by
+// then, and deleted at once.
+void ClearTree(QTreeWidget* tree) {
+  tree->collapseAll();
+  std::vector<QTreeWidgetItem*> items, roots;
+  while (tree->topLevelItemCount() > 0) roots.push_back(tree->takeTopLevelItem(0));
+  std::vector<QTreeWidgetItem*> todo = roots;
+  while (!todo.empty()) {
+    QTreeWidgetItem* item = todo.back();
+    todo.pop_back();
+    items.push_back(item);
+    for (int k = item->childCount(); k-- > 0;) todo.push_back(item->child(k));
+  }
+  for (auto it = items.rbegin(); it != items.rend(); ++it) qDeleteAll((*it)->takeChildren());
+  qDeleteAll(roots);
 }
 
 }  // namespace
@@ -52,10 +85,11 @@ struct TOntleedZin::Result {
   QString fout;  // "Regel 3: ...", when the grammar has one
   bool made = false;
   double log10_probability = 0;
-  std::optional<praatwiel::DerivationNode> tree;
+  std::vector<praatwiel::DerivationNode> tree;
   TextEncoding encoding = TextEncoding::Windows1252;  // the grammar's
   QString made_part;    // of an unmade text, the beginning the grammar makes
   QString explanation;  // of an unmade text, where it goes wrong
+  QString too_large;    // of a text too large to take apart, that it is
 };
 
 // The latest text and grammar, taken apart on a thread of their own.
@@ -108,6 +142,10 @@ std::shared_ptr<TOntleedZin::Result> TOntleedZin::Worker::Analyse(const std::str
   const QByteArray bytes = praatwiel::EncodeFileText(text, text_encoding);
   const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   praatwiel::Recognition recognition = recogniser.Recognise(view);
+  if (recognition.too_large) {
+    result->too_large = QString::fromUtf8(praatwiel::ExplainNotMade(view, recognition));
+    return result;
+  }
   result->made = recognition.made;
   result->log10_probability = recognition.log10_probability;
   result->tree = std::move(recognition.tree);
@@ -181,14 +219,14 @@ TOntleedZin::TOntleedZin(QPlainTextEdit* grammar, QWidget* parent)
   worker_ = std::make_unique<Worker>(this);
 }
 
-TOntleedZin::~TOntleedZin() = default;
+TOntleedZin::~TOntleedZin() { ClearTree(Tree); }
 
 void TOntleedZin::Explain(const QString& text) {
   text_ = text;
   Sentence->setText(text.toHtmlEscaped());
   Chance->setText(QStringLiteral("Bezig met ontleden…"));
   Explanation->clear();
-  Tree->clear();
+  ClearTree(Tree);
   ExplainNow();
 }
 
@@ -215,7 +253,7 @@ void TOntleedZin::ExplainNow() {
 
 void TOntleedZin::Deliver(std::uint64_t generation, const std::shared_ptr<const Result>& result) {
   if (generation != generation_) return;
-  Tree->clear();
+  ClearTree(Tree);
   Tree->setEnabled(true);
   Explanation->setVisible(!result->made);
   Tree->setVisible(result->made);
@@ -223,6 +261,10 @@ void TOntleedZin::Deliver(std::uint64_t generation, const std::shared_ptr<const 
     Sentence->setText(text_.toHtmlEscaped());
     Chance->setText(QStringLiteral("De grammatica heeft een fout; daarom is de zin niet te ontleden."));
     Explanation->setText(result->fout);
+  } else if (!result->too_large.isEmpty()) {
+    Sentence->setText(text_.toHtmlEscaped());
+    Chance->setText(result->too_large);
+    Explanation->clear();
   } else if (!result->made) {
     // The part the grammar cannot make in red.
     const QString made = text_.startsWith(result->made_part) ? result->made_part : QString();
@@ -236,8 +278,10 @@ void TOntleedZin::Deliver(std::uint64_t generation, const std::shared_ptr<const 
     Sentence->setText(text_.toHtmlEscaped());
     Chance->setText(QStringLiteral("Kans: ") + praatwiel::ChanceInWords(result->log10_probability));
     Explanation->clear();
-    if (result->tree) Tree->addTopLevelItem(ItemOf(*result->tree, result->encoding));
-    Tree->expandAll();
+    if (QTreeWidgetItem* root = TreeOf(result->tree, result->encoding)) Tree->addTopLevelItem(root);
+    // Qt lays out the expanded items one level of the stack each: a
+    // derivation thousands of levels deep opens its first levels only.
+    Tree->expandToDepth(kOpenLevels);
     for (int column = kSymbol; column < kWords; ++column) Tree->resizeColumnToContents(column);
   }
   emit Shown();

@@ -6,13 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_host.h"
@@ -29,11 +36,40 @@ namespace {
 
 using testing::TempDir;
 
-// The run's text of a derivation and the product of its chances.
-void Yield(const DerivationNode& node, std::string& text, double& chance) {
-  chance *= node.chance / 100.0;
-  text += node.text;
-  for (const DerivationNode& child : node.children) Yield(child, text, chance);
+// The run's text of a derivation and the product of its chances: the
+// nodes come parent first and children left to right, so the terminals in
+// their order are the expanded text.
+void Yield(const std::vector<DerivationNode>& tree, std::string& text, double& chance) {
+  for (const DerivationNode& node : tree) {
+    chance *= node.chance / 100.0;
+    text += node.text;
+  }
+}
+
+// The places of a node's children.
+std::vector<std::uint32_t> Children(const std::vector<DerivationNode>& tree, std::uint32_t k) {
+  std::vector<std::uint32_t> children;
+  for (std::uint32_t c = k + 1; c < tree[k].end; c = tree[c].end) children.push_back(c);
+  return children;
+}
+
+// A tree's shape holds: each node's parent lies before it, its subtree runs
+// to its end, and its children are exactly the nodes that name it.
+void ExpectWellFormed(const std::vector<DerivationNode>& tree) {
+  ASSERT_FALSE(tree.empty());
+  EXPECT_EQ(tree[0].parent, kNoParent);
+  EXPECT_EQ(tree[0].end, tree.size());
+  for (std::uint32_t k = 1; k < tree.size(); ++k) {
+    ASSERT_LT(tree[k].parent, k);
+    EXPECT_LE(tree[k].end, tree[tree[k].parent].end);
+    EXPECT_GT(tree[k].end, k);
+    if (tree[k].terminal) {
+      EXPECT_EQ(tree[k].end, k + 1);
+    }
+  }
+  for (std::uint32_t k = 0; k < tree.size(); ++k) {
+    for (const std::uint32_t c : Children(tree, k)) EXPECT_EQ(tree[c].parent, k);
+  }
 }
 
 // What a recognised text must satisfy whatever the grammar: its tree is a
@@ -41,14 +77,15 @@ void Yield(const DerivationNode& node, std::string& text, double& chance) {
 // more likely than the text itself.
 void ExpectTreeMakes(const Recogniser& recogniser, const std::string& grammar, const std::string& text,
                      const Recognition& r) {
-  ASSERT_TRUE(r.tree.has_value());
+  ASSERT_FALSE(r.tree.empty());
+  ExpectWellFormed(r.tree);
   std::string expanded;
   double chance = 1;
-  Yield(*r.tree, expanded, chance);
+  Yield(r.tree, expanded, chance);
   EXPECT_EQ(FinishSentence(expanded, recogniser.SentenceMode()), text);
   EXPECT_LE(chance, r.probability * (1 + 1e-9));
   const ModelReading reading = ReadGrammarModel(grammar);
-  EXPECT_EQ(r.tree->symbol, reading.model->Name(reading.model->start));
+  EXPECT_EQ(r.tree[0].symbol, reading.model->Name(reading.model->start));
 }
 
 struct Case {
@@ -102,6 +139,11 @@ TEST(Recognise, ChancesWorkedOutByHand) {
        "v : [25] *blaft; [75] *slaapt.\n", "De hond slaapt", 0},
       {"every terminal begins a word", "ZINNEN\nS : [100] *de*gr, v.\nv : [25] *ote; [75] *oot.\n", "De grote", 0},
       {"the empty text", "ZINNEN\nS : [40] *,; [60] *a.\n", "", 0.4},
+      // Terminals are found by their first bytes: these share more of them.
+      {"long terminals alike at first", "ZINNEN\nS : [30] *onderwijsinspectie; [70] *onderwijsminister*zegt*het.\n",
+       "Onderwijsminister zegt het", 0.7},
+      {"long terminals alike at first, the other", "ZINNEN\nS : [30] *onderwijsinspectie; [70] *onderwijsminister*zegt*het.\n",
+       "Onderwijsinspectie", 0.3},
       {"a line of chance 0 is never taken", "ZINNEN\nS : [0] *a; [100] *b.\n", "A", 0},
   };
   for (const Case& c : cases) {
@@ -121,22 +163,23 @@ TEST(Recognise, TheTreeIsTheMostProbableDerivationWithItsLinesAndChances) {
   const Recogniser recogniser(grammar);
   const Recognition r = recogniser.Recognise("A a");
   EXPECT_NEAR(r.probability, 0.3 * 0.6 * 0.6 + 0.1, 1e-15);
-  ASSERT_TRUE(r.tree.has_value());
-  EXPECT_EQ(Bracketed(*r.tree), "(S (S *a) (S *a))");
-  EXPECT_EQ(r.tree->line, 3);
-  EXPECT_EQ(r.tree->alternative, 1);
-  EXPECT_EQ(r.tree->chance, 30);
-  EXPECT_EQ(r.tree->children[1].alternative, 2);
-  EXPECT_EQ(r.tree->children[1].text, "*a");
-  EXPECT_TRUE(r.tree->children[1].terminal);
+  ASSERT_FALSE(r.tree.empty());
+  EXPECT_EQ(Bracketed(r.tree), "(S (S *a) (S *a))");
+  EXPECT_EQ(r.tree[0].line, 3);
+  EXPECT_EQ(r.tree[0].alternative, 1);
+  EXPECT_EQ(r.tree[0].chance, 30);
+  const std::vector<std::uint32_t> children = Children(r.tree, 0);
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(r.tree[children[1]].alternative, 2);
+  EXPECT_EQ(r.tree[children[1]].text, "*a");
+  EXPECT_TRUE(r.tree[children[1]].terminal);
   // Only the first line of a symbol counts.
   EXPECT_FALSE(recogniser.Recognise("B").made);
 
   // A period word is shown as the grammar writes it, not as the parse holds it.
   const Recogniser periods("ZINNEN\nZ : [100] W, P.\nW : [100] *ja.\nP : [100] *..\n");
   const Recognition ja = periods.Recognise("Ja.");
-  ASSERT_TRUE(ja.tree.has_value());
-  EXPECT_EQ(Bracketed(*ja.tree), "(Z (W *ja) (P *.))");
+  EXPECT_EQ(Bracketed(ja.tree), "(Z (W *ja) (P *.))");
 }
 
 TEST(Recognise, NamesAndTextsThatWouldBreakTheBracketingAreQuoted) {
@@ -144,7 +187,7 @@ TEST(Recognise, NamesAndTextsThatWouldBreakTheBracketingAreQuoted) {
   ASSERT_FALSE(recogniser.Fout().has_value()) << recogniser.Fout()->text;
   const Recognition r = recogniser.Recognise("X(yz");
   ASSERT_TRUE(r.made);
-  EXPECT_EQ(Bracketed(*r.tree), "(\"(a\\\"b\" (\"c\\\\d\" \"*x(y\") (\"\" *z))");
+  EXPECT_EQ(Bracketed(r.tree), "(\"(a\\\"b\" (\"c\\\\d\" \"*x(y\") (\"\" *z))");
 }
 
 TEST(Recognise, ATextNotMadeTellsWhereItGoesWrong) {
@@ -173,6 +216,16 @@ TEST(Recognise, ATextNotMadeTellsWhereItGoesWrong) {
       {"Drie plus vier is iets meer", 22, {},
        "De grammatica kan 'Drie plus vier is iets' maken, maar daarna niet 'meer'. Daar houdt de zin op."},
   };
+  // Where a long terminal goes wrong past its first bytes, or stops early.
+  const Recogniser long_words("ZINNEN\nS : [30] *onderwijsinspectie; [70] *onderwijsminister*zegt*het.\n");
+  const std::vector<Wrong> long_cases = {
+      {"Onderwijsinspecteur", 16, {"ie"},
+       "De grammatica kan 'Onderwijsinspect' maken, maar daarna niet 'eur'. Daarna kan wel 'ie'."},
+      {"Onderwijsminister zegt", 22, {"het"},
+       "De grammatica kan 'Onderwijsminister zegt' maken, maar dat is nog geen hele zin. Daarna kan nog 'het'."},
+      {"Onderwijs", 9, {"inspectie", "minister"},
+       "De grammatica kan 'Onderwijs' maken, maar dat is nog geen hele zin. Daarna kan nog 'inspectie', 'minister'."},
+  };
   // A beginning is one of a sentence as finished: with the final mark's
   // space rule, the space before "!" never stays.
   const Recogniser marks("ZINNEN\nS : [30] *een*zin!*,; [70] *een*zin*!.\n");
@@ -181,7 +234,8 @@ TEST(Recognise, ATextNotMadeTellsWhereItGoesWrong) {
       {"Een zin", 7, {"!"}, "De grammatica kan 'Een zin' maken, maar dat is nog geen hele zin. Daarna kan nog '!'."},
       {"Eenzin", 6, {"!"}, "De grammatica kan 'Eenzin' maken, maar dat is nog geen hele zin. Daarna kan nog '!'."},
   };
-  for (const auto& [grammar, list] : {std::pair{&recogniser, &cases}, std::pair{&marks, &mark_cases}})
+  for (const auto& [grammar, list] :
+       {std::pair{&recogniser, &cases}, std::pair{&marks, &mark_cases}, std::pair{&long_words, &long_cases}})
   for (const Wrong& w : *list) {
     SCOPED_TRACE(w.text);
     const Recognition r = grammar->Recognise(w.text);
@@ -338,7 +392,7 @@ TEST(Recognise, EveryTextOfSmallGrammarsHasTheChanceOfAllItsDerivations) {
       ExpectTreeMakes(recogniser, grammar, text, r);
       std::string expanded;
       double tree = 1;
-      Yield(*r.tree, expanded, tree);
+      Yield(r.tree, expanded, tree);
       EXPECT_NEAR(tree, best[text], 1e-12);
     };
     for (const auto& [text, p] : chance) {
@@ -387,6 +441,210 @@ TEST(Recognise, EverySentenceOfARunIsMade) {
 }
 
 // ---------------------------------------------------------------------------
+// Recognition at the edges: it always answers, or says why not
+
+// Runs `work` on a thread whose stack is small: anything that went deeper
+// on the stack with the derivation, the text or the grammar overflows it.
+void OnSmallStack(const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, std::size_t{1} << 20);
+  pthread_t thread;
+  auto run = [](void* w) -> void* {
+    (*static_cast<const std::function<void()>*>(w))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+// A node's depth below the root.
+std::size_t Depth(const std::vector<DerivationNode>& tree) {
+  std::vector<std::size_t> depth(tree.size(), 0);
+  std::size_t deepest = 0;
+  for (std::size_t k = 1; k < tree.size(); ++k) {
+    depth[k] = depth[tree[k].parent] + 1;
+    deepest = std::max(deepest, depth[k]);
+  }
+  return deepest;
+}
+
+TEST(RecogniseEdges, AUnitStepInsideAUnitCycleIsPartOfTheBestTree) {
+  struct UnitCase {
+    std::string grammar, text;
+    double probability;
+    std::string tree;
+  };
+  const std::vector<UnitCase> cases = {
+      // A = 0.5 B + 0.5 x, B = 0.5 A + 0.5 C, C = w: W has A = 0.25 / 0.75.
+      {"ZINNEN\nA : [50] B; [50] *x.\nB : [50] A; [50] C.\nC : [100] *w.\n", "W", 1.0 / 3, "(A (B (C *w)))"},
+      // Round the cycle of three once before leaving it is less likely than
+      // leaving at once, but the way out lies two steps in.
+      {"ZINNEN\nA : [90] B; [10] *x.\nB : [90] C; [10] *y.\nC : [80] A; [20] *z.\n", "Z",
+       0.9 * 0.9 * 0.2 / (1 - 0.9 * 0.9 * 0.8), "(A (B (C *z)))"},
+      {"ZINNEN\nA : [90] B; [10] *x.\nB : [90] C; [10] *y.\nC : [80] A; [20] *z.\n", "Y", 0.9 * 0.1 / (1 - 0.9 * 0.9 * 0.8),
+       "(A (B *y))"},
+      // The cycle inside a sentence, below its first symbol.
+      {"ZINNEN\nS : [100] A, e.\nA : [50] B; [50] *x.\nB : [50] A; [50] C.\nC : [100] *w.\ne : [100] *!.\n", "W!",
+       1.0 / 3, "(S (A (B (C *w))) (e *!))"},
+  };
+  for (const UnitCase& c : cases) {
+    SCOPED_TRACE(c.grammar + c.text);
+    const Recogniser recogniser(c.grammar);
+    ASSERT_FALSE(recogniser.Fout().has_value());
+    const Recognition r = recogniser.Recognise(c.text);
+    ASSERT_TRUE(r.made);
+    EXPECT_NEAR(r.probability, c.probability, 1e-12);
+    EXPECT_EQ(Bracketed(r.tree), c.tree);
+    ExpectTreeMakes(recogniser, c.grammar, c.text, r);
+  }
+}
+
+// The deepest derivations a run makes, on a thread with a stack of 1 MiB:
+// a chain of rules as long as the run's million choices allow, and lists
+// of 15,000 words, recursive to the left and to the right.
+TEST(RecogniseEdges, DeepDerivationsAreMadeReadAndDestroyedWithoutTheStack) {
+  constexpr int kChain = 999'990;
+  std::string chain = "ZINNEN\n";
+  for (int k = 0; k < kChain; ++k) chain += "S" + std::to_string(k) + ": [100] S" + std::to_string(k + 1) + ".\n";
+  chain += "S" + std::to_string(kChain) + ": [100] *end.\n";
+  // The run itself makes it.
+  {
+    TempDir dir;
+    testing::FakeHost host;
+    host.grammar_file = dir.Write("keten.grammatica", chain);
+    Generator generator(1);
+    Engine engine(generator);
+    ASSERT_EQ(engine.GenerateFromFile(host, 1), RunOutcome::Completed);
+    ASSERT_EQ(host.sentences, std::vector<std::string>{"End"});
+  }
+  std::string left = "A", right = "A";
+  for (int k = 1; k < 15'000; ++k) left += " a";
+  right = left;
+  struct Deep {
+    std::string grammar, text;
+    std::size_t depth;
+  };
+  const std::vector<Deep> cases = {
+      {chain, "End", kChain},
+      {"ZINNEN\nS : [50] S, a; [50] a.\na : [100] *a.\n", left, 15'000},
+      {"ZINNEN\nS : [50] a, S; [50] a.\na : [100] *a.\n", right, 15'000},
+  };
+  for (const Deep& c : cases) {
+    OnSmallStack([&] {
+      const Recogniser recogniser(c.grammar);
+      Recognition r = recogniser.Recognise(c.text);
+      EXPECT_TRUE(r.made);
+      EXPECT_FALSE(r.too_large);
+      ExpectWellFormed(r.tree);
+      EXPECT_EQ(Depth(r.tree), c.depth);
+      const std::string bracketed = Bracketed(r.tree);
+      EXPECT_EQ(std::count(bracketed.begin(), bracketed.end(), '('), static_cast<std::ptrdiff_t>(r.tree.size()));
+      EXPECT_EQ(std::count(bracketed.begin(), bracketed.end(), ')'), static_cast<std::ptrdiff_t>(r.tree.size()));
+      std::string expanded;
+      double chance = 1;
+      Yield(r.tree, expanded, chance);
+      EXPECT_EQ(FinishSentence(expanded, true), c.text);
+    });
+  }
+}
+
+// Lists that a chart of the square of their length would not hold in its
+// budget, and an ambiguous grammar whose chart is the square of the text.
+TEST(RecogniseEdges, ListsTakeRoomLinearInTheText) {
+  std::string text = "A";
+  for (int k = 1; k < 10'000; ++k) text += " a";
+  std::string shorter = "A";
+  for (int k = 1; k < 300; ++k) shorter += " a";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ZINNEN\nS : [50] a, S; [50] a.\na : [100] *a.\n", text},
+      {"ZINNEN\nS : [50] S, a; [50] a.\na : [100] *a.\n", text},
+      // Right recursion through a rule in between, and with a second rule
+      // that can end the list.
+      {"ZINNEN\nS : [60] a, T; [40] a.\nT : [100] S.\na : [100] *a.\n", text},
+      {"ZINNEN\nS : [50] S, S; [50] a.\na : [100] *a.\n", shorter},
+  };
+  for (const auto& [grammar, t] : cases) {
+    SCOPED_TRACE(grammar);
+    const Recogniser recogniser(grammar);
+    const Recognition r = recogniser.Recognise(t);
+    EXPECT_TRUE(r.made);
+    EXPECT_FALSE(r.too_large);
+    EXPECT_GT(r.log10_probability, -1e5);
+  }
+}
+
+// Ten thousand symbols that each make the one word: every place of a text
+// of that word completes all of them, and one of 2,000 words passes the
+// chart's budget.
+std::string ManyWaysToOneWord() {
+  std::string grammar = "ZINNEN\nS : [50] S, X; [50] X.\nX :";
+  for (int k = 0; k < 100; ++k) grammar += " [1] Y" + std::to_string(k) + (k < 99 ? ";" : ".\n");
+  for (int k = 0; k < 100; ++k) {
+    grammar += "Y" + std::to_string(k) + " :";
+    for (int j = 0; j < 100; ++j) grammar += " [1] Z" + std::to_string(k * 100 + j) + (j < 99 ? ";" : ".\n");
+  }
+  for (int k = 0; k < 10'000; ++k) grammar += "Z" + std::to_string(k) + " : [100] *a.\n";
+  return grammar;
+}
+
+std::string TwoThousandWords() {
+  std::string text = "A";
+  for (int k = 1; k < 2'000; ++k) text += " a";
+  return text;
+}
+
+TEST(RecogniseEdges, AChartPastItsBudgetGivesAMessageThatNamesTheText) {
+  const std::string grammar = ManyWaysToOneWord();
+  const Recogniser recogniser(grammar);
+  ASSERT_FALSE(recogniser.Fout().has_value());
+  EXPECT_TRUE(recogniser.Recognise("A a a").made);
+  const std::string text = TwoThousandWords();
+  const Recognition r = recogniser.Recognise(text);
+  EXPECT_TRUE(r.too_large);
+  EXPECT_FALSE(r.made);
+  EXPECT_TRUE(r.tree.empty());
+  EXPECT_EQ(ExplainNotMade(text, r),
+            "Deze zin van 3.999 bytes is te lang om te ontleden: daarvoor is meer dan 256 MB geheugen nodig.");
+}
+
+TEST(RecogniseEdges, AStopRequestEndsTheWorkWithAResultThatSaysSo) {
+  // The chart of this text would take minutes: only the stop ends it soon.
+  const Recogniser recogniser("ZINNEN\nS : [50] S, S; [50] a.\na : [100] *a.\n");
+  std::string text = "A";
+  for (int k = 1; k < 3'000; ++k) text += " a";
+  std::stop_source source;
+  Recognition r;
+  std::thread worker([&] { r = recogniser.Recognise(text, source.get_token()); });
+  source.request_stop();
+  worker.join();
+  EXPECT_TRUE(r.stopped);
+  EXPECT_FALSE(r.made);
+  EXPECT_TRUE(r.tree.empty());
+
+  // Asked before: no work at all, for a text made or not.
+  std::stop_source before;
+  before.request_stop();
+  EXPECT_TRUE(recogniser.Recognise("A a", before.get_token()).stopped);
+  EXPECT_TRUE(recogniser.Recognise("B", before.get_token()).stopped);
+  // Without a request, the same recogniser answers as ever.
+  EXPECT_TRUE(recogniser.Recognise("A a").made);
+}
+
+TEST(RecogniseEdges, ATextThatFailsAtItsStartCostsNoMoreThanItsStart) {
+  // Thirty million bytes that no sentence begins with: a chart over all of
+  // them would pass the budget many times.
+  const Recogniser recogniser(ReadFileBytes(PRAATWIEL_EXAMPLES "/sommen.grammatica"));
+  const std::string text = "Q" + std::string(30'000'000, 'a');
+  const Recognition r = recogniser.Recognise(text);
+  EXPECT_FALSE(r.too_large);
+  EXPECT_FALSE(r.made);
+  EXPECT_EQ(r.prefix_length, 0u);
+  EXPECT_FALSE(r.next_words.empty());
+}
+
+// ---------------------------------------------------------------------------
 // praatwiel-cli --ontleed
 
 struct CliRun {
@@ -430,6 +688,139 @@ TEST(PraatwielCliOntleed, AFoutOrWrongUsageMakesNothing) {
   EXPECT_EQ(Ontleed(dir, {"--ontleed"}, "").status, 2);
   EXPECT_EQ(Ontleed(dir, {"--ontleed", "a", "b"}, "").status, 2);
   EXPECT_EQ(Ontleed(dir, {"--ontleed", "ontbreekt.grammatica"}, "").status, 1);
+}
+
+// praatwiel-cli started with pipes on both ends, for what it writes while
+// its input is still open.
+class CliPipes {
+ public:
+  explicit CliPipes(const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      close(in[0]);
+      close(in[1]);
+      close(out[0]);
+      close(out[1]);
+      std::vector<char*> argv;
+      std::vector<std::string> copies = args;
+      copies.insert(copies.begin(), PRAATWIEL_CLI);
+      for (std::string& a : copies) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(PRAATWIEL_CLI, argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~CliPipes() {
+    if (to_ >= 0) close(to_);
+    close(from_);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  void Write(const std::string& bytes) { ASSERT_EQ(write(to_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  // One line of its output, or what came before the program stopped
+  // writing for a minute: a guard against a hang, not a measure of speed.
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    for (;;) {
+      pollfd fd{from_, POLLIN, 0};
+      if (poll(&fd, 1, 60'000) <= 0) return line + "<no answer>";
+      if (read(from_, &c, 1) != 1) return line + "<end>";
+      if (c == '\n') return line;
+      line.push_back(c);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+};
+
+TEST(PraatwielCliOntleed, EachLineIsAnsweredAsItComes) {
+  CliPipes cli({"--ontleed", PRAATWIEL_EXAMPLES "/sommen.grammatica"});
+  cli.Write("3 + 9 =\n");
+  EXPECT_EQ(cli.ReadLine(), "0.0132\t(Som (cijfer *3) (plus *+) (cijfer *9) (is *=))");
+  cli.Write("3 - 9 =\n1 + 1 =\n");
+  EXPECT_EQ(cli.ReadLine(), "0\tDe grammatica kan '3' maken, maar daarna niet '-'. Daarna kan wel '+'.");
+  EXPECT_EQ(cli.ReadLine(), "0.0121\t(Som (cijfer *1) (plus *+) (cijfer *1) (is *=))");
+}
+
+// Room far less than endless input, or a line of fifty million bytes, would
+// take; AddressSanitizer needs more address space than such a limit leaves.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kSmallRoom = "";
+#else
+constexpr const char* kSmallRoom = "ulimit -v 400000; ";
+#endif
+
+TEST(PraatwielCliOntleed, EndlessInputIsAnsweredInBoundedMemory) {
+  TempDir dir;
+  const std::string command = std::string("yes '3 + 9 =' | (") + kSmallRoom +
+                              testing::CliCommand(dir, {"--ontleed", PRAATWIEL_EXAMPLES "/sommen.grammatica"}) +
+                              ") | head -n 20000 >" + testing::Quote(dir.Path("uit"));
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string out = ReadFileBytes(dir.Path("uit"));
+  std::string expected;
+  for (int k = 0; k < 20'000; ++k) expected += "0.0132\t(Som (cijfer *3) (plus *+) (cijfer *9) (is *=))\n";
+  EXPECT_EQ(out, expected);
+}
+
+TEST(PraatwielCliOntleed, ALinePastTheBudgetIsSaidToBeSoAndTheNextIsAnswered) {
+  TempDir dir;
+  const std::string too_long = "?\tDeze regel is langer dan 1.000.000 bytes: te lang om te ontleden.\n";
+  const std::string sum = "0.0132\t(Som (cijfer *3) (plus *+) (cijfer *9) (is *=))\n";
+  // Just past the budget, far past it (fifty million bytes, read in a room
+  // that could not hold them), and a CR LF that ends one of the budget's size.
+  const CliRun once = Ontleed(dir, {"--ontleed", PRAATWIEL_EXAMPLES "/sommen.grammatica"},
+                              std::string(1'000'001, '3') + "\n3 + 9 =\n" + std::string(999'999, '3') + "\r\n");
+  EXPECT_EQ(once.status, 1);
+  ASSERT_TRUE(once.out.starts_with(too_long + sum + "0\t")) << once.out.substr(0, 200);
+  dir.Write("lang", std::string(50'000'000, 'Q') + "\n3 + 9 =\n");
+  const std::string command = std::string("(") + kSmallRoom +
+                              testing::CliCommand(dir, {"--ontleed", PRAATWIEL_EXAMPLES "/sommen.grammatica"}) + ") <" +
+                              testing::Quote(dir.Path("lang")) + " >" + testing::Quote(dir.Path("uit"));
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  EXPECT_EQ(ReadFileBytes(dir.Path("uit")), too_long + sum);
+}
+
+TEST(PraatwielCliOntleed, ATextTooLargeToTakeApartIsSaidToBeSo) {
+  TempDir dir;
+  dir.Write("veel.grammatica", ManyWaysToOneWord());
+  const CliRun r = Ontleed(dir, {"--ontleed", "veel.grammatica"}, TwoThousandWords() + "\nA\n");
+  EXPECT_EQ(r.status, 1);
+  // 0.5 for S, and for X 100 times 0.01 for Y, 100 times 0.01 for Z.
+  EXPECT_TRUE(r.out.starts_with(
+      "?\tDeze zin van 3.999 bytes is te lang om te ontleden: daarvoor is meer dan 256 MB geheugen nodig.\n"
+      "0.5\t(S (X (Y"))
+      << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(PraatwielCliOntleed, TheCrashesOfUnitCyclesAndDeepChainsAreAnswers) {
+  TempDir dir;
+  dir.Write("eenheid.grammatica", "ZINNEN\nA : [50] B; [50] *x.\nB : [50] A; [50] C.\nC : [100] *w.\n");
+  const CliRun unit = Ontleed(dir, {"--ontleed", "eenheid.grammatica"}, "X\nW\n");
+  EXPECT_EQ(unit.status, 0);
+  EXPECT_EQ(unit.out, "0.666666667\t(A *x)\n0.333333333\t(A (B (C *w)))\n");
+  std::string chain = "ZINNEN\n", tree;
+  for (int k = 0; k < 50'000; ++k) {
+    chain += "S" + std::to_string(k) + ": [100] S" + std::to_string(k + 1) + ".\n";
+    tree += "(S" + std::to_string(k) + " ";
+  }
+  chain += "S50000: [100] *end.\n";
+  tree += "(S50000 *end" + std::string(50'001, ')');
+  dir.Write("keten.grammatica", chain);
+  const CliRun deep = Ontleed(dir, {"--ontleed", "keten.grammatica"}, "End\n");
+  EXPECT_EQ(deep.status, 0);
+  EXPECT_EQ(deep.out, "1\t" + tree + "\n");
 }
 
 }  // namespace

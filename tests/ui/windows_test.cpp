@@ -2000,6 +2000,40 @@ class WindowsTest : public QObject {
     QVERIFY(fake_->boxes.empty());
   }
 
+  // A derivation as deep as the run makes them: the window shows it, and
+  // replaces and destroys it, without going deeper on the stack with it.
+  void ontleedZinDeepTree() {
+    BringUpEditor();
+    std::string chain = "ZINNEN\n";
+    constexpr int kDepth = 200'000;
+    for (int k = 0; k < kDepth; ++k) chain += "S" + std::to_string(k) + ": [100] S" + std::to_string(k + 1) + ".\n";
+    chain += "S" + std::to_string(kDepth) + ": [100] *end.\n";
+    Form3->MemoGram->setPlainText(QString::fromStdString(chain));
+    Form3->MemoZinnen->setPlainText(QStringLiteral("End"));
+    TOntleedZin* const window = Form3->OntleedZin;
+    QSignalSpy shown(window, &TOntleedZin::Shown);
+    Form1->OntleedZin1->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 60000);
+    QCOMPARE(window->Chance->text(), QStringLiteral("Kans: 1 op 1 (100 %)"));
+    QCOMPARE(window->Tree->topLevelItemCount(), 1);
+    int depth = 0, open = 0;
+    for (QTreeWidgetItem* item = window->Tree->topLevelItem(0); item->childCount() > 0; item = item->child(0)) {
+      ++depth;
+      if (item->isExpanded()) ++open;
+    }
+    QCOMPARE(depth, kDepth);
+    // The first levels are open, as in a tree of a few levels all are.
+    QVERIFY(open > 100 && open < kDepth);
+    // A grammar put in whole is taken apart at once: the deep tree goes.
+    Form3->MemoGram->setPlainText(kAnimals);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 60000);
+    QCOMPARE(window->Tree->topLevelItemCount(), 0);
+    Form3->MemoGram->setPlainText(QString::fromStdString(chain));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 3, 60000);
+    QCOMPARE(window->Tree->topLevelItemCount(), 1);
+    window->hide();
+  }
+
   // Answered with Annuleren, the question leaves everything as it was.
   void ontleedZinCancelled() {
     BringUpEditor();

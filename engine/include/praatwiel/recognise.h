@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,19 @@
 
 namespace praatwiel {
 
-// One symbol of a derivation and the alternative chosen for it.
+inline constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
+
+// The chart of one text may take this many bytes, and as many more as a few
+// entries for every alternative of the grammar take (which one node that
+// predicts the whole grammar holds): a text that needs more gets no answer
+// but a message (ExplainNotMade).
+inline constexpr std::size_t kChartBudget = std::size_t{256} << 20;
+inline constexpr std::size_t kChartBytesPerAlternative = 256;
+
+// One symbol of a derivation and the alternative chosen for it.  A
+// derivation is a vector of them, each node before its children and the
+// children left to right, so that neither making nor destroying nor reading
+// one goes deeper on the stack than one node, however deep the derivation.
 struct DerivationNode {
   std::string symbol;
   std::int32_t line = 0;         // of the symbol's rule, as messages number lines
@@ -29,7 +42,8 @@ struct DerivationNode {
   // and no children.
   bool terminal = false;
   std::string text;
-  std::vector<DerivationNode> children;
+  std::uint32_t parent = kNoParent;  // its place in the vector; the root has none
+  std::uint32_t end = 0;             // one past the place of its last descendant
 };
 
 struct Recognition {
@@ -40,13 +54,17 @@ struct Recognition {
   double probability = 0;
   double log10_probability = 0;
   bool made = false;
-  // The most probable derivation, when made.
-  std::optional<DerivationNode> tree;
+  // The most probable derivation, when made; empty otherwise.
+  std::vector<DerivationNode> tree;
   // When not made: the length in bytes of the longest beginning of the text
   // that a sentence of the grammar begins with, and at most ten words that
   // could follow there.
   std::size_t prefix_length = 0;
   std::vector<std::string> next_words;
+  // No answer: a stop was asked for first, or the chart would pass
+  // kChartBudget.  Nothing above holds then.
+  bool stopped = false;
+  bool too_large = false;
 };
 
 class Recogniser {
@@ -63,7 +81,8 @@ class Recogniser {
   bool SentenceMode() const;
 
   // `text` is one sentence as a run writes it, without its line break.
-  Recognition Recognise(std::string_view text) const;
+  // Returns soon after `stop` is asked to, with `stopped` set.
+  Recognition Recognise(std::string_view text, std::stop_token stop = {}) const;
 
  private:
   struct Grammar;
@@ -72,13 +91,14 @@ class Recogniser {
   std::optional<Finding> fout_;
 };
 
-// For a text that is not made: where it goes wrong, in one line of Dutch.
+// For a text that is not made: where it goes wrong, in one line of Dutch;
+// for one too large to take apart, that it is.
 std::string ExplainNotMade(std::string_view text, const Recognition& recognition);
 
 // A derivation as a labelled bracketing, "(Som (cijfer *3) (plus *+))".  A
 // name or text with a space, a parenthesis, a double quote or a backslash is
 // written in double quotes, with \" and \\ inside.
-std::string Bracketed(const DerivationNode& node);
+std::string Bracketed(const std::vector<DerivationNode>& tree);
 
 // A chance in C notation with nine significant digits, "0.014" or
 // "3.5e-09", also below the smallest double.
