@@ -435,9 +435,29 @@ struct Candidate {
   Chance chance;
 };
 
+// Texts in the order of their characters as the list shows them.  The
+// bytes of a UTF-8 file are in that order already; those of a Windows-1252
+// file are not quite, 0x80 being the euro sign, after 0xFF's "\xC3\xBF".
+bool TextBefore(std::string_view a, std::string_view b, bool utf8) {
+  if (utf8) return a < b;
+  static const std::array<std::uint32_t, 256> kCode = [] {
+    std::array<std::uint32_t, 256> code{};
+    for (int byte = 0; byte < 256; ++byte) {
+      const std::string c = Windows1252ToUtf8(std::string(1, static_cast<char>(byte)));
+      std::uint32_t value = static_cast<unsigned char>(c[0]) & (c.size() == 1 ? 0x7F : c.size() == 2 ? 0x1F : 0x0F);
+      for (std::size_t i = 1; i < c.size(); ++i) value = value << 6 | (static_cast<unsigned char>(c[i]) & 0x3F);
+      code[static_cast<std::size_t>(byte)] = value;
+    }
+    return code;
+  }();
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return kCode[static_cast<unsigned char>(x)] < kCode[static_cast<unsigned char>(y)];
+  });
+}
+
 // More probable first, then by text.
-bool Before(const Chance& chance, std::string_view text, const Candidate& other) {
-  return other.chance < chance || (chance == other.chance && text < other.text);
+bool Before(const Chance& chance, std::string_view text, const Candidate& other, bool utf8) {
+  return other.chance < chance || (chance == other.chance && TextBefore(text, other.text, utf8));
 }
 
 // Every different finished sentence once, with the sum of its derivations'
@@ -466,12 +486,12 @@ class SentenceSet {
   }
   std::size_t Size() const { return entries_.size(); }
   // The `count` most probable, most probable first.
-  std::vector<Candidate> Best(std::size_t count) const {
+  std::vector<Candidate> Best(std::size_t count, bool utf8) const {
     std::vector<Candidate> best;
     for (const Entry& entry : entries_) {
-      if (best.size() == count && !Before(entry.chance, Text(entry), best.back())) continue;
+      if (best.size() == count && !Before(entry.chance, Text(entry), best.back(), utf8)) continue;
       const auto place = std::find_if(best.begin(), best.end(), [&](const Candidate& c) {
-        return Before(entry.chance, Text(entry), c);
+        return Before(entry.chance, Text(entry), c, utf8);
       });
       best.insert(place, {std::string(Text(entry)), entry.chance});
       if (best.size() > count) best.pop_back();
@@ -504,7 +524,7 @@ class SentenceSet {
 // Every derivation made: the different sentences counted, and the most
 // probable of them with their chances, one more than the list shows, whose
 // chance bounds every sentence left out.
-std::vector<Candidate> CountSentences(const Grammar& g, GrammarStatistics& out, StopCheck& stop) {
+std::vector<Candidate> CountSentences(const Grammar& g, bool utf8, GrammarStatistics& out, StopCheck& stop) {
   SentenceSet seen;
   std::string finished;
   EachDerivation(g, stop, [&](std::string_view text, const Chance& chance) {
@@ -514,7 +534,7 @@ std::vector<Candidate> CountSentences(const Grammar& g, GrammarStatistics& out, 
   });
   out.sentences_amount = GrammarStatistics::Amount::Counted;
   out.sentences = seen.Size();
-  return seen.Best(kTop + 1);
+  return seen.Best(kTop + 1, utf8);
 }
 
 // For each symbol the best value of its alternatives, where an
@@ -606,7 +626,7 @@ struct Searched {
 // derivation that makes more choices or bytes than a run allows is left, as
 // the run would stop there.  `ending` is at least the chance that a
 // sentence ends.
-Searched SearchSentences(const Grammar& g, const Components& parts, double ending, GrammarStatistics& out,
+Searched SearchSentences(const Grammar& g, const Components& parts, double ending, bool utf8, GrammarStatistics& out,
                          StopCheck& stop) {
   const std::uint32_t n = g.Size();
   // Each symbol's best chance to finish, as a logarithm so that deep
@@ -740,7 +760,7 @@ Searched SearchSentences(const Grammar& g, const Components& parts, double endin
   searched.found.reserve(sentences.size());
   for (auto& [sentence, chance] : sentences) searched.found.push_back({sentence, chance});
   std::sort(searched.found.begin(), searched.found.end(),
-            [](const Candidate& a, const Candidate& b) { return Before(a.chance, a.text, b); });
+            [utf8](const Candidate& a, const Candidate& b) { return Before(a.chance, a.text, b, utf8); });
   return searched;
 }
 
@@ -838,9 +858,9 @@ void ExactTop(std::string_view file_bytes, bool utf8, const std::vector<Candidat
     std::string_view text;
     Recognition recognition;
   };
-  auto before = [](const Listed& a, const Listed& b) {
+  auto before = [utf8](const Listed& a, const Listed& b) {
     return a.recognition.log10_probability > b.recognition.log10_probability ||
-           (a.recognition.log10_probability == b.recognition.log10_probability && a.text < b.text);
+           (a.recognition.log10_probability == b.recognition.log10_probability && TextBefore(a.text, b.text, utf8));
   };
   std::optional<Recogniser> recogniser;
   std::vector<Listed> listed;
@@ -1235,6 +1255,9 @@ GrammarStatistics ComputeStatistics(std::string_view file_bytes, std::stop_token
   // The check works the ending chance out far closer than this; a bound of
   // what a sentence not found can have stays above it.
   const double ending = out.ending_chance ? std::min(1.0, *out.ending_chance + 1e-9) : 1.0;
+  // The editor decodes the text up to its first NUL, where a run's reading
+  // ends too.
+  const bool utf8 = IsUtf8WithNonAscii(file_bytes.substr(0, file_bytes.find('\0')));
 
   const char* part = "het aantal afleidingen";
   bool sentences_done = false;
@@ -1265,7 +1288,7 @@ GrammarStatistics ComputeStatistics(std::string_view file_bytes, std::stop_token
     const MakingCost cost = count && count->AtMost(kMostCountedSteps) ? CostOfMakingAll(g, parts, stop) : MakingCost{};
     if (count && count->AtMost(kMostCountedSteps) && cost.within_run_limits &&
         cost.steps <= static_cast<double>(kMostCountedSteps)) {
-      candidates = CountSentences(g, out, stop);
+      candidates = CountSentences(g, utf8, out, stop);
       if (candidates.size() > kTop) {
         known = candidates.back().chance.Value();
         candidates.pop_back();
@@ -1280,7 +1303,7 @@ GrammarStatistics ComputeStatistics(std::string_view file_bytes, std::stop_token
       }
       // Those the search may not meet before it stops.
       out.top_past_limit = !cost.within_run_limits;
-      Searched searched = SearchSentences(g, parts, ending, out, stop);
+      Searched searched = SearchSentences(g, parts, ending, utf8, out, stop);
       candidates = std::move(searched.found);
       unfound = searched.unfound;
     }
@@ -1291,7 +1314,7 @@ GrammarStatistics ComputeStatistics(std::string_view file_bytes, std::stop_token
 
     // Last, since recognition reads the grammar once more.
     part = "de waarschijnlijkste zinnen";
-    ExactTop(file_bytes, model.utf8, candidates, unfound, known, out, stop);
+    ExactTop(file_bytes, utf8, candidates, unfound, known, out, stop);
   } catch (const StopRequested&) {
     out.stopped = true;
     if (!sentences_done) out.sentences_why = Why::Stopped;

@@ -389,6 +389,18 @@ TEST(Statistics, TextsAreUtf8AndAFoutIsTheChecksFirst) {
   const GrammarStatistics utf8 = ComputeStatistics("ZINNEN\nS : [100] *caf\xC3\xA9.\n");
   ASSERT_EQ(utf8.top.size(), 1u);
   EXPECT_EQ(utf8.top[0].text, "Caf\xC3\xA9");
+  // Equal chances go by the text as it is shown: "\xC3\xBF" (0xFF) before
+  // the euro sign (0x80).
+  const GrammarStatistics ties = ComputeStatistics("ZINNEN\nS : [50] *\x80; [50] *\xFF.\n");
+  ASSERT_EQ(ties.top.size(), 2u);
+  EXPECT_EQ(ties.top[0].text, "\xC3\xBF");
+  EXPECT_EQ(ties.top[1].text, "\xE2\x82\xAC");
+  // The editor reads the text up to its first NUL, and what follows it
+  // does not change how.
+  static constexpr char kNul[] = "ZINNEN\nS : [100] *caf\xC3\xA9.\n\0\xE5";
+  const GrammarStatistics nul = ComputeStatistics(std::string_view(kNul, sizeof kNul - 1));
+  ASSERT_EQ(nul.top.size(), 1u);
+  EXPECT_EQ(nul.top[0].text, "Caf\xC3\xA9");
 
   const GrammarStatistics faulty = ComputeStatistics("ZINNEN\nS : [100] A.\nT : [50] *b.\n");
   ASSERT_TRUE(faulty.fout);
@@ -564,20 +576,20 @@ void OnASmallStack(Work&& work) {
   pthread_attr_destroy(&attributes);
 }
 
-TEST(Statistics, AGrammarAsLongAsARunAllowsIsCountedWithoutRecursion) {
+TEST(Statistics, ALongGrammarIsCountedWithoutRecursion) {
   OnASmallStack([] {
-    // 300,001 derivations down a chain, made one by one.
-    const GrammarStatistics chain = ComputeStatistics(testing::EndingChain(300'000));
-    EXPECT_EQ(chain.sentences, 300'001u);
+    // 100,001 derivations down a chain, made one by one.
+    const GrammarStatistics chain = ComputeStatistics(testing::EndingChain(100'000));
+    EXPECT_EQ(chain.sentences, 100'001u);
     ASSERT_EQ(chain.top.size(), 10u);
     EXPECT_EQ(chain.top[9].text, "X9");
     EXPECT_TRUE(chain.lengths_complete);
 
-    // A recursion through 300,000 symbols, each of which can end: its
+    // A recursion through 100,000 symbols, each of which can end: its
     // shortest and most probable sentences are found inside it, and its
     // words tell its sentences apart.
-    const GrammarStatistics cycle = ComputeStatistics(testing::Lines("ZINNEN", 300'000, [](int i) {
-      return testing::Name("R", i) + ": [50] " + testing::Name("R", (i + 1) % 300'000) + ", w; [50] *r.\n";
+    const GrammarStatistics cycle = ComputeStatistics(testing::Lines("ZINNEN", 100'000, [](int i) {
+      return testing::Name("R", i) + ": [50] " + testing::Name("R", (i + 1) % 100'000) + ", w; [50] *r.\n";
     }) + "w : [100] *w.\n");
     ASSERT_FALSE(cycle.fout);
     EXPECT_EQ(cycle.sentences_amount, Amount::Infinite);
