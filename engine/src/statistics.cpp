@@ -52,8 +52,9 @@ constexpr double kMostLengthWork = 3e9;
 constexpr std::int64_t kLengthBlock = 8;
 // A cycle of single-symbol alternatives is solved as one dense system, which
 // holds the square of its size and costs the cube: past these, the lengths
-// are not worked out.
-constexpr std::size_t kMostCycleSize = 2'000;
+// are not worked out.  A factorisation cannot be stopped halfway, and one of
+// 800 takes some 50 ms.
+constexpr std::size_t kMostCycleSize = 800;
 constexpr double kMostCycleValues = 2e7;
 constexpr double kMostCycleWork = 1e10;
 

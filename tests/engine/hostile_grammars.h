@@ -114,6 +114,15 @@ inline std::string LongList(int length) {
   return text + ".\nw : [100] *ab.\n";
 }
 
+// A recursion beside a chain of `length` single symbols down to the only
+// word that shows: whether each time round adds to the sentence is known
+// only at the end of the chain.
+inline std::string VisibleAtTheEnd(int length) {
+  return "ZINNEN\nS : [50] S, A0; [50] *s.\n" +
+         Lines("", length, [](int i) { return Name("A", i) + ": [100] " + Name("A", i + 1) + ".\n"; }).substr(1) +
+         Name("A", length) + ": [100] *x.\n";
+}
+
 // Ten million derivations of seven words each.
 inline std::string TenMillionDerivations() {
   return "ZINNEN\nS : [100] D, D, D, D, D, D, D.\nD : [10] *a; [10] *b; [10] *c; [10] *d; [10] *e; [10] *f; [10] *g; "
@@ -135,6 +144,7 @@ inline std::vector<std::pair<std::string, std::string>> HostileGrammars() {
       {"unit-cycle-2000", UnitCycle(2'000)},
       {"long-list-200000", LongList(200'000)},
       {"ten-million-derivations", TenMillionDerivations()},
+      {"visible-at-the-end-100000", VisibleAtTheEnd(100'000)},
   };
 }
 

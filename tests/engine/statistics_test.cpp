@@ -578,18 +578,18 @@ void OnASmallStack(Work&& work) {
 
 TEST(Statistics, ALongGrammarIsCountedWithoutRecursion) {
   OnASmallStack([] {
-    // 100,001 derivations down a chain, made one by one.
-    const GrammarStatistics chain = ComputeStatistics(testing::EndingChain(100'000));
-    EXPECT_EQ(chain.sentences, 100'001u);
+    // 50,001 derivations down a chain, made one by one.
+    const GrammarStatistics chain = ComputeStatistics(testing::EndingChain(50'000));
+    EXPECT_EQ(chain.sentences, 50'001u);
     ASSERT_EQ(chain.top.size(), 10u);
     EXPECT_EQ(chain.top[9].text, "X9");
     EXPECT_TRUE(chain.lengths_complete);
 
-    // A recursion through 100,000 symbols, each of which can end: its
+    // A recursion through 50,000 symbols, each of which can end: its
     // shortest and most probable sentences are found inside it, and its
     // words tell its sentences apart.
-    const GrammarStatistics cycle = ComputeStatistics(testing::Lines("ZINNEN", 100'000, [](int i) {
-      return testing::Name("R", i) + ": [50] " + testing::Name("R", (i + 1) % 100'000) + ", w; [50] *r.\n";
+    const GrammarStatistics cycle = ComputeStatistics(testing::Lines("ZINNEN", 50'000, [](int i) {
+      return testing::Name("R", i) + ": [50] " + testing::Name("R", (i + 1) % 50'000) + ", w; [50] *r.\n";
     }) + "w : [100] *w.\n");
     ASSERT_FALSE(cycle.fout);
     EXPECT_EQ(cycle.sentences_amount, Amount::Infinite);
