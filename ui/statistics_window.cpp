@@ -43,7 +43,6 @@ QString AmountText(GrammarStatistics::Amount amount, const QString& counted, con
 QString NotCounted(GrammarStatistics::Why why) {
   switch (why) {
     case GrammarStatistics::Why::Recursion:
-      return QStringLiteral("niet geteld: er zijn te veel afleidingen om ze allemaal te maken");
     case GrammarStatistics::Why::TooManyDigits:
       return QStringLiteral("niet geteld: er zijn te veel afleidingen om ze allemaal te maken");
     case GrammarStatistics::Why::TooMuchWork:
@@ -257,6 +256,8 @@ void TStatistiek::Deliver(std::uint64_t generation, const std::shared_ptr<const 
   if (!statistics.out_of_memory.empty()) {
     Status->setText(QStringLiteral("Niet genoeg geheugen voor ") + QString::fromUtf8(statistics.out_of_memory) +
                     QStringLiteral(" van deze grammatica."));
+  } else if (statistics.stopped) {
+    Status->setText(QStringLiteral("Het rekenen is gestopt: wat hier staat, was toen al bekend."));
   } else {
     Status->clear();
   }
@@ -288,6 +289,8 @@ void TStatistiek::Deliver(std::uint64_t generation, const std::shared_ptr<const 
   QString note;
   if (all) {
     note = QStringLiteral("Alle zinnen, de waarschijnlijkste eerst:");
+  } else if (statistics.top.empty() && statistics.stopped) {
+    note = QStringLiteral("Het rekenen is gestopt voordat de waarschijnlijkste zinnen gevonden waren.");
   } else if (statistics.top.empty()) {
     note = statistics.top_past_limit
                ? QStringLiteral("Geen zin gevonden: er zijn afleidingen die langer zijn dan Maak Zinnen toelaat, en "
@@ -303,7 +306,8 @@ void TStatistiek::Deliver(std::uint64_t generation, const std::shared_ptr<const 
       // sentence that is not listed belongs above one that is.
       note += QStringLiteral(" die gevonden zijn, met hun precieze kans. Niet alle afleidingen zijn nagegaan: een "
                              "zin die hier niet staat, heeft een kans van hoogstens %1.")
-                  .arg(praatwiel::ChanceInWords(std::log10(statistics.top_bound)));
+                  .arg(statistics.top_bound > 0 ? praatwiel::ChanceInWords(std::log10(statistics.top_bound))
+                                                : QStringLiteral("bijna 0"));
     }
   }
   TopNote->setText(note);
