@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <numeric>
 #include <optional>
@@ -90,6 +91,20 @@ class StopCheck {
   std::size_t left_ = kEvery;
 };
 
+// `n` copies of `value`, written a piece at a time: the first touch of a
+// large allocation takes its time, and a stop request need not wait for it.
+template <class T>
+std::vector<T> Filled(std::size_t n, T value, StopCheck& stop) {
+  constexpr std::size_t kPiece = std::size_t{1} << 18;
+  std::vector<T> out;
+  out.reserve(n);
+  while (out.size() < n) {
+    out.resize(std::min(n, out.size() + kPiece), value);
+    stop.Now();
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // A chance with a power of two of its own: a derivation of a few thousand
 // choices is less likely than the smallest double, and its chance still
@@ -140,6 +155,17 @@ class Chance {
   double Log10() const {
     if (Zero()) return -std::numeric_limits<double>::infinity();
     return std::log10(mantissa_) + static_cast<double>(exponent_) * 0.30102999566398119521;
+  }
+  double Log2() const {
+    if (Zero()) return -std::numeric_limits<double>::infinity();
+    return std::log2(mantissa_) + static_cast<double>(exponent_);
+  }
+  static Chance FromLog2(double log2) {
+    if (log2 == -std::numeric_limits<double>::infinity()) return {};
+    const double whole = std::floor(log2);
+    Chance c = Of(std::exp2(log2 - whole));
+    c.exponent_ += static_cast<std::int64_t>(whole);
+    return c;
   }
   friend bool operator<(const Chance& a, const Chance& b) {
     if (a.Zero() || b.Zero()) return a.Zero() && !b.Zero();
@@ -463,38 +489,55 @@ bool Before(const Chance& chance, std::string_view text, const Candidate& other,
 
 // Every different finished sentence once, with the sum of its derivations'
 // chances: texts side by side in one buffer, found through a table of
-// places by a hash and then compared byte for byte.  An entry keeps no
-// hash, to hold more sentences in the same room.
+// places by a hash and then compared byte for byte.  Within the budget of
+// kMostCountedSteps it may hold some twenty million sentences, so an entry
+// is small: no hash (it is worked out again when the table grows), the
+// chance as its logarithm, and entries in blocks, which grow without
+// copying.
 class SentenceSet {
  public:
+  // Room for `expected` sentences from the start, up to 2^25: a table that
+  // grows is written again in full, at a random place for each sentence.
+  SentenceSet(std::size_t expected, StopCheck& stop) : stop_(stop) {
+    std::size_t slots = 1024;
+    while (slots < 2 * std::min<std::size_t>(expected, std::size_t{1} << 25)) slots *= 2;
+    slots_ = Filled(slots, kNone, stop_);
+  }
   void Add(std::string_view text, const Chance& chance) {
-    if (2 * (entries_.size() + 1) > slots_.size()) Grow();
+    if (2 * (size_ + 1) > slots_.size()) Grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = TextHash(text) & mask;; at = (at + 1) & mask) {
       const std::uint32_t e = slots_[at];
       if (e == kNone) {
-        slots_[at] = static_cast<std::uint32_t>(entries_.size());
-        entries_.push_back({static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size()), chance});
+        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<Entry[]>(kBlock));
+        slots_[at] = static_cast<std::uint32_t>(size_);
+        At(size_++) = {static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size()),
+                       chance.Log2()};
         texts_.insert(texts_.end(), text.begin(), text.end());
         return;
       }
-      Entry& entry = entries_[e];
+      Entry& entry = At(e);
       if (Text(entry) == text) {
-        entry.chance.Add(chance);
+        // log2(2^a + 2^b), from the larger.
+        const double log2 = chance.Log2();
+        const double low = std::min(entry.log2_chance, log2), high = std::max(entry.log2_chance, log2);
+        entry.log2_chance = high + std::log2(1 + std::exp2(low - high));
         return;
       }
     }
   }
-  std::size_t Size() const { return entries_.size(); }
+  std::size_t Size() const { return size_; }
   // The `count` most probable, most probable first.
   std::vector<Candidate> Best(std::size_t count, bool utf8) const {
     std::vector<Candidate> best;
-    for (const Entry& entry : entries_) {
-      if (best.size() == count && !Before(entry.chance, Text(entry), best.back(), utf8)) continue;
+    for (std::size_t e = 0; e < size_; ++e) {
+      const Entry& entry = At(e);
+      const Chance chance = Chance::FromLog2(entry.log2_chance);
+      if (best.size() == count && !Before(chance, Text(entry), best.back(), utf8)) continue;
       const auto place = std::find_if(best.begin(), best.end(), [&](const Candidate& c) {
-        return Before(entry.chance, Text(entry), c, utf8);
+        return Before(chance, Text(entry), c, utf8);
       });
-      best.insert(place, {std::string(Text(entry)), entry.chance});
+      best.insert(place, {std::string(Text(entry)), chance});
       if (best.size() > count) best.pop_back();
     }
     return best;
@@ -504,29 +547,40 @@ class SentenceSet {
   // The texts of kMostCountedSteps steps have fewer bytes than 32 bits count.
   struct Entry {
     std::uint32_t begin, size;
-    Chance chance;
+    double log2_chance;
   };
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+  Entry& At(std::size_t e) { return blocks_[e / kBlock][e % kBlock]; }
+  const Entry& At(std::size_t e) const { return blocks_[e / kBlock][e % kBlock]; }
   std::string_view Text(const Entry& entry) const { return {texts_.data() + entry.begin, entry.size}; }
   void Grow() {
-    slots_.assign(std::max<std::size_t>(1024, 2 * slots_.size()), kNone);
+    const std::size_t slots = 2 * slots_.size();
+    slots_.clear();
+    slots_.shrink_to_fit();
+    slots_ = Filled(slots, kNone, stop_);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t e = 0; e < entries_.size(); ++e) {
-      std::size_t at = TextHash(Text(entries_[e])) & mask;
+    for (std::size_t e = 0; e < size_; ++e) {
+      stop_(1 + At(e).size);
+      std::size_t at = TextHash(Text(At(e))) & mask;
       while (slots_[at] != kNone) at = (at + 1) & mask;
       slots_[at] = static_cast<std::uint32_t>(e);
     }
   }
 
+  StopCheck& stop_;
   std::vector<char> texts_;
-  std::vector<Entry> entries_;
+  std::vector<std::unique_ptr<Entry[]>> blocks_;
+  std::size_t size_ = 0;
   std::vector<std::uint32_t> slots_;
 };
 
 // Every derivation made: the different sentences counted, and the most
 // probable of them with their chances, one more than the list shows, whose
 // chance bounds every sentence left out.
-std::vector<Candidate> CountSentences(const Grammar& g, bool utf8, GrammarStatistics& out, StopCheck& stop) {
-  SentenceSet seen;
+std::vector<Candidate> CountSentences(const Grammar& g, std::uint64_t derivations, bool utf8, GrammarStatistics& out,
+                                      StopCheck& stop) {
+  // Each derivation makes at most one sentence more.
+  SentenceSet seen(static_cast<std::size_t>(derivations), stop);
   std::string finished;
   EachDerivation(g, stop, [&](std::string_view text, const Chance& chance) {
     finished.assign(text);
@@ -1108,10 +1162,11 @@ void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics&
   if (static_cast<double>(arrays) * 2 > kMostLengthValues) return;
   std::size_t room = static_cast<std::size_t>(
       std::min<double>({static_cast<double>(last) + 1, 32, std::floor(kMostLengthValues / static_cast<double>(arrays))}));
-  std::vector<double> chance(arrays * room, 0.0);
+  std::vector<double> chance = Filled(arrays * room, 0.0, stop);
   // The first length of each with a chance above 0, or 0 while there is
   // none, and the last length worked out.
-  std::vector<std::size_t> first(arrays, 0), computed(arrays, 0);
+  std::vector<std::size_t> first = Filled<std::size_t>(arrays, 0, stop);
+  std::vector<std::size_t> computed = Filled<std::size_t>(arrays, 0, stop);
   auto at = [&](std::size_t array, std::size_t length) { return chance[array * room + length]; };
 
   // The chance that a concatenation of `left` and `right` has length
@@ -1179,10 +1234,11 @@ void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics&
     if (to >= room) {
       const std::size_t more = std::min<std::size_t>(std::max(2 * room, to + 1), static_cast<std::size_t>(last) + 1);
       if (static_cast<double>(arrays) * static_cast<double>(more + room) > kMostLengthValues) break;
-      std::vector<double> moved(arrays * more, 0.0);
+      std::vector<double> moved = Filled(arrays * more, 0.0, stop);
       for (std::size_t a = 0; a < arrays; ++a) {
         std::copy_n(chance.begin() + static_cast<std::ptrdiff_t>(a * room), room,
                     moved.begin() + static_cast<std::ptrdiff_t>(a * more));
+        stop(room);
       }
       chance = std::move(moved);
       room = more;
@@ -1289,7 +1345,7 @@ GrammarStatistics ComputeStatistics(std::string_view file_bytes, std::stop_token
     const MakingCost cost = count && count->AtMost(kMostCountedSteps) ? CostOfMakingAll(g, parts, stop) : MakingCost{};
     if (count && count->AtMost(kMostCountedSteps) && cost.within_run_limits &&
         cost.steps <= static_cast<double>(kMostCountedSteps)) {
-      candidates = CountSentences(g, utf8, out, stop);
+      candidates = CountSentences(g, *count->AtMost(kMostCountedSteps), utf8, out, stop);
       if (candidates.size() > kTop) {
         known = candidates.back().chance.Value();
         candidates.pop_back();

@@ -73,8 +73,9 @@ inline std::string LargeProducts(int rules) {
   return text + "D0: [50] *a; [50] *b.\n";
 }
 
-// Five million different sentences of four letters, in string mode: about
-// as many as the budget of counting them one by one holds.
+// Twenty million derivations of four letters, in string mode, nearly
+// fifteen million different sentences: about as many as the budget of
+// counting them one by one holds.
 inline std::string ManyShortSentences() {
   // Letters and digits in both cases and high bytes, never a separator.
   auto letter = [](int c) {
@@ -87,7 +88,7 @@ inline std::string ManyShortSentences() {
     text += ".\n";
   }
   text += "E : ";
-  for (int c = 0; c < 5; ++c) text += std::string(c ? "; " : "") + "[20] *" + letter(c);
+  for (int c = 0; c < 20; ++c) text += std::string(c ? "; " : "") + "[5] *" + letter(c);
   return text + ".\n";
 }
 

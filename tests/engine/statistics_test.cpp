@@ -499,17 +499,24 @@ TEST(Statistics, OneBudgetForCountingTheSentencesAndTheReasonWhenItIsPassed) {
   EXPECT_EQ(chain.sentences, 100'001u);
   EXPECT_TRUE(chain.top_certain);
 
-  // Five million different sentences, just within the budget.
-  const GrammarStatistics many = ComputeStatistics(testing::ManyShortSentences());
-  EXPECT_EQ(many.sentences_amount, Amount::Counted);
-  // "a" and "A" in first place finish alike.
-  EXPECT_EQ(many.sentences, 5'000'000u - 5u * 100 * 100 * 26);
+  // A million derivations that all begin with the same thousand choices:
+  // made one by one they make a thousand million, but made together the
+  // beginning is made once.
+  std::string shared = "ZINNEN\nS : [100] U0, D, D, D, D, D, D.\nD : [10] *a; [10] *b; [10] *c; [10] *d; [10] *e; "
+                       "[10] *f; [10] *g; [10] *h; [10] *i; [10] *j.\n";
+  for (int i = 0; i < 1000; ++i) shared += "U" + std::to_string(i) + " : [100] U" + std::to_string(i + 1) + ".\n";
+  shared += "U1000 : [100] *u.\n";
+  const GrammarStatistics alike = ComputeStatistics(shared);
+  EXPECT_EQ(alike.sentences_amount, Amount::Counted);
+  EXPECT_EQ(alike.sentences, 1'000'000u);
 
-  // Ten million derivations of seven words: more than the budget.
+  // Ten million derivations of thirteen characters each, within the budget
+  // and counted, not cut short by a second one.
   const GrammarStatistics ten = ComputeStatistics(testing::TenMillionDerivations());
   EXPECT_EQ(ten.derivations, "10000000");
-  EXPECT_EQ(ten.sentences_amount, Amount::Uncounted);
-  EXPECT_EQ(ten.sentences_why, GrammarStatistics::Why::TooMuchWork);
+  EXPECT_EQ(ten.sentences_amount, Amount::Counted);
+  EXPECT_EQ(ten.sentences, 10'000'000u);
+  EXPECT_TRUE(ten.top_certain);
 
   // One derivation, longer than a run makes: no text of it is built.
   const GrammarStatistics huge = ComputeStatistics(testing::OneHugeSentence(8, 10));

@@ -1910,10 +1910,10 @@ class WindowsTest : public QObject {
     QTest::newRow("a long chain") << chain << QStringList{"100.001", "100.001"} << "De tien waarschijnlijkste zinnen:"
                                   << "X0: 1 op 2 (50 %)" << "";
     QTest::newRow("too much work")
-        << "ZINNEN\nS : [100] D, D, D, D, D, D, D.\nD : [10] *a; [10] *b; [10] *c; [10] *d; [10] *e; [10] *f; "
+        << "ZINNEN\nS : [100] D, D, D, D, D, D, D, D.\nD : [10] *a; [10] *b; [10] *c; [10] *d; [10] *e; [10] *f; "
            "[10] *g; [10] *h; [10] *i; [10] *j.\n"
-        << QStringList{"10.000.000", "niet geteld: de afleidingen zijn samen te lang om ze allemaal te maken"}
-        << "De tien waarschijnlijkste zinnen" << "A a a a a a a: 1 op 10 miljoen (minder dan 0,0001 %)" << "";
+        << QStringList{"100.000.000", "niet geteld: de afleidingen zijn samen te lang om ze allemaal te maken"}
+        << "De tien waarschijnlijkste zinnen" << "A a a a a a a a: 1 op 100 miljoen (minder dan 0,0001 %)" << "";
     QString huge = QStringLiteral("ZINNEN\n");
     for (int i = 0; i < 8; ++i) {
       huge += QStringLiteral("L%1: [100] %2.\n").arg(i).arg(QStringList(10, QStringLiteral("L%1").arg(i + 1)).join(", "));

@@ -22,7 +22,7 @@ namespace praatwiel {
 // steps, a step being one choice of an alternative or one byte of the
 // expanded text, all derivations together.  The same budget keeps the
 // sentences in memory.
-inline constexpr std::uint64_t kMostCountedSteps = 50'000'000;
+inline constexpr std::uint64_t kMostCountedSteps = 200'000'000;
 // A count of derivations with more digits than this is not written out,
 // nor one that takes more than this many steps to work out, a step being
 // the product of two nine-digit pieces of the numbers.
