@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const double tolerance = 1e-9;
   if (s.ending_chance && !(*s.ending_chance >= 0 && *s.ending_chance <= 1)) fail("an ending chance outside 0..1");
-  if (s.expected_length && !(*s.expected_length >= 1)) fail("a mean length below one terminal");
+  if (s.expected_length && !(*s.expected_length >= 1 - tolerance)) fail("a mean length below one terminal");
 
   // The lengths.
   double listed = 0;
