@@ -16,7 +16,8 @@
 #                   peers need most of an hour at full size
 #   BENCH_JOBS=2    parallel compile jobs
 #   BENCH_ONLY=     comma-separated subset of
-#                   workloads,sentences,parse,memory,filememory,collisions,statistics,startup,scale,micro,recognise,recognisescale
+#                   workloads,sentences,parse,memory,filememory,collisions,statistics,hostile,startup,scale,micro,
+#                   recognise,recognisescale
 #                   (recognise: recognition per text against NLTK's ViterbiParser
 #                   and nearley, most of an hour per run, nearly all of it NLTK's;
 #                   recognisescale: --ontleed against --check at 1,000 to
@@ -79,7 +80,7 @@ if ! configure ON; then
   rm -f "$build/CMakeCache.txt"
   configure OFF
 fi
-targets=(praatwiel-cli praatwiel-micro minimal-generator empty-program colliding-names recognise-times)
+targets=(praatwiel-cli praatwiel-micro minimal-generator empty-program colliding-names recognise-times statistics-hostile)
 available=$(cmake --build "$build" --target help)
 for t in minimal-qt window-wait praatwiel-window-micro Praatwiel; do
   grep -q "^\.\.\. $t\$" <<<"$available" && targets+=("$t")
@@ -97,6 +98,14 @@ for p in workloads sentences parse memory filememory collisions statistics start
 if ((${#parts[@]})); then
   python3 "$root/bench/measure.py" --runs "$runs" --scale "$scale" --data "$data" --bin "$build" \
     --peers "$peers" --only "$(IFS=,; echo "${parts[*]}")" --workloads "$workloads"
+fi
+
+if want hostile; then
+  # The statistics of grammars made to be hard to count: time, peak memory
+  # and the answer to a stop request.
+  mkdir -p "$data/hostile"
+  "$build/bench/statistics-hostile" "$build/cli/praatwiel-cli" "$data/hostile" "$runs"
+  echo
 fi
 
 if want scale; then

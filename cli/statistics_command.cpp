@@ -1,6 +1,8 @@
 #include "statistics_command.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <new>
 #include <string>
 #include <string_view>
@@ -48,6 +50,23 @@ void AppendNumber(std::string& out, double value) {
   out.append(text, result.ptr);
 }
 
+// A sentence's chance: as any number while a double holds it, and below the
+// smallest double from its logarithm, with the nine digits that recognition
+// writes of it.
+void AppendChance(std::string& out, const GrammarStatistics::Sentence& sentence) {
+  if (std::isnormal(sentence.chance)) return AppendNumber(out, sentence.chance);
+  double exponent = std::floor(sentence.log10_chance);
+  char mantissa[32];
+  std::snprintf(mantissa, sizeof mantissa, "%.9g", std::pow(10.0, sentence.log10_chance - exponent));
+  if (std::string_view(mantissa) == "10") {
+    exponent += 1;
+    std::snprintf(mantissa, sizeof mantissa, "1");
+  }
+  out += mantissa;
+  out += "e";
+  out += std::to_string(static_cast<long long>(exponent));
+}
+
 }  // namespace
 
 std::string StatisticsJson(const GrammarStatistics& s) {
@@ -66,7 +85,11 @@ std::string StatisticsJson(const GrammarStatistics& s) {
     case Amount::Uncounted: out += "null"; break;
   }
   out += ",\n  \"eindkans\": ";
-  AppendNumber(out, s.ending_chance);
+  if (s.ending_chance) {
+    AppendNumber(out, *s.ending_chance);
+  } else {
+    out += "null";
+  }
   out += ",\n  \"gemiddelde_lengte\": ";
   if (s.expected_length) {
     AppendNumber(out, *s.expected_length);
@@ -77,11 +100,16 @@ std::string StatisticsJson(const GrammarStatistics& s) {
   for (std::size_t i = 0; i < s.top.size(); ++i) {
     out += i == 0 ? "\n    {\"zin\": " : ",\n    {\"zin\": ";
     AppendString(out, s.top[i].text);
+    if (s.top[i].characters > kLongestShownSentence) {
+      out += ", \"tekens\": " + std::to_string(s.top[i].characters);
+    }
     out += ", \"kans\": ";
-    AppendNumber(out, s.top[i].chance);
+    AppendChance(out, s.top[i]);
     out += "}";
   }
-  out += s.top.empty() ? "],\n  \"lengte\": [" : "\n  ],\n  \"lengte\": [";
+  out += s.top.empty() ? "],\n  \"buiten_top\": " : "\n  ],\n  \"buiten_top\": ";
+  AppendNumber(out, s.top_bound);
+  out += ",\n  \"lengte\": [";
   for (std::size_t i = 0; i < s.lengths.size(); ++i) {
     out += i == 0 ? "\n    {\"eindsymbolen\": " : ",\n    {\"eindsymbolen\": ";
     out += std::to_string(s.lengths[i].terminals);
@@ -98,6 +126,10 @@ int RunStatisticsCommand(const std::string& path, std::ostream& out, std::ostrea
     const GrammarStatistics statistics = ComputeStatistics(bytes);
     if (statistics.fout) {
       err << path << ':' << statistics.fout->line << ": fout: " << statistics.fout->text << '\n';
+      return 1;
+    }
+    if (!statistics.out_of_memory.empty()) {
+      err << "Niet genoeg geheugen voor " << statistics.out_of_memory << " van deze grammatica.\n";
       return 1;
     }
     out << StatisticsJson(statistics);

@@ -14,8 +14,9 @@ std::string StatisticsJson(const GrammarStatistics& statistics);
 
 // Writes the JSON object to `out`, or to `err` the grammar's first fout as
 // the check writes it ("PATH:LINE: fout: TEXT"), the run's "Cannot open
-// file ..." text or its message for a grammar too large for memory.  Returns
-// the exit status: 0 with the object, 1 otherwise.
+// file ..." text, its message for a grammar too large for memory, or which
+// part of the counting memory ran out in.  Returns the exit status: 0 with
+// the object, 1 otherwise.
 int RunStatisticsCommand(const std::string& path, std::ostream& out, std::ostream& err);
 
 }  // namespace praatwiel

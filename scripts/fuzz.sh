@@ -16,7 +16,7 @@ root=$PWD
 seconds=${1:-15}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(grammar_run grammar_pair grammar_recognise text_primitives integer_conversion)
+((${#targets[@]})) || targets=(grammar_run grammar_pair grammar_recognise grammar_statistics text_primitives integer_conversion)
 build=$root/build/fuzz
 jobs=${FUZZ_JOBS:-$(nproc)}
 
@@ -28,7 +28,7 @@ mkdir -p "$build/findings"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for target in "${targets[@]}"; do
   corpus=("$build/corpus/$target" "$root/tests/fuzz/corpus/$target")
-  [[ $target == grammar_run || $target == grammar_recognise ]] && corpus+=("$root/examples")
+  [[ $target == grammar_run || $target == grammar_recognise || $target == grammar_statistics ]] && corpus+=("$root/examples")
   mkdir -p "${corpus[@]}"
   echo "== $target: $seconds s" >&2
   # Inputs of a few KiB, and the grammar targets' budget of draws for each

@@ -39,6 +39,33 @@ QString AmountText(GrammarStatistics::Amount amount, const QString& counted, con
   return uncounted;
 }
 
+// Why a count is not there, in words without a number, so that nothing
+// beside it reads as what was counted.
+QString NotCounted(GrammarStatistics::Why why) {
+  switch (why) {
+    case GrammarStatistics::Why::Recursion:
+    case GrammarStatistics::Why::TooManyDigits:
+      return QStringLiteral("niet geteld: er zijn te veel afleidingen om ze allemaal te maken");
+    case GrammarStatistics::Why::TooMuchWork:
+      return QStringLiteral("niet geteld: de afleidingen zijn samen te lang om ze allemaal te maken");
+    case GrammarStatistics::Why::TooLong:
+      return QStringLiteral("niet geteld: een afleiding is langer dan Maak Zinnen toelaat");
+    case GrammarStatistics::Why::Stopped:
+      break;
+  }
+  return QStringLiteral("niet geteld: het rekenen is gestopt");
+}
+
+// A sentence of the list: a long one by its beginning and its length.
+QString SentenceText(const GrammarStatistics::Sentence& sentence) {
+  QString text = QString::fromUtf8(sentence.text);
+  if (sentence.characters > praatwiel::kLongestShownSentence) {
+    while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+    text += QStringLiteral("… (%1 tekens)").arg(praatwiel::CountInWords(std::to_string(sentence.characters)));
+  }
+  return text;
+}
+
 QString Terminals(double count) {
   return praatwiel::RoundedNumber(count, 3) +
          (count == 1 ? QStringLiteral(" eindsymbool") : QStringLiteral(" eindsymbolen"));
@@ -238,37 +265,71 @@ void TStatistiek::Deliver(std::uint64_t generation, const std::shared_ptr<const 
     emit Shown();
     return;
   }
-  Status->clear();
-
-  Derivations->setText(AmountText(statistics.derivations_amount, praatwiel::CountInWords(statistics.derivations),
-                                  QStringLiteral("te veel om op te schrijven (meer dan %1 cijfers)")
-                                      .arg(praatwiel::CountInWords(std::to_string(praatwiel::kMostDerivationDigits)))));
-  Sentences->setText(AmountText(statistics.sentences_amount,
-                                praatwiel::CountInWords(std::to_string(statistics.sentences)),
-                                QStringLiteral("niet geteld: er zijn te veel afleidingen om ze allemaal te maken")));
-  Ending->setText(praatwiel::Percentage(statistics.ending_chance));
-  if (statistics.expected_length) {
-    MeanLength->setText(Terminals(*statistics.expected_length));
+  if (!statistics.out_of_memory.empty()) {
+    Status->setText(QStringLiteral("Niet genoeg geheugen voor ") + QString::fromUtf8(statistics.out_of_memory) +
+                    QStringLiteral(" van deze grammatica."));
+  } else if (statistics.stopped) {
+    Status->setText(QStringLiteral("Het rekenen is gestopt: wat hier staat, was toen al bekend."));
   } else {
-    MeanLength->setText(statistics.ending_chance > 0 ? QStringLiteral("oneindig")
-                                                     : QStringLiteral("geen: er komt geen zin af"));
+    Status->clear();
   }
 
-  const bool all = statistics.top_exact && statistics.sentences_amount == GrammarStatistics::Amount::Counted &&
+  Derivations->setText(AmountText(
+      statistics.derivations_amount, praatwiel::CountInWords(statistics.derivations),
+      statistics.derivations_why == GrammarStatistics::Why::TooManyDigits
+          ? QStringLiteral("te veel om op te schrijven (meer dan %1 cijfers)")
+                .arg(praatwiel::CountInWords(std::to_string(praatwiel::kMostDerivationDigits)))
+      : statistics.derivations_why == GrammarStatistics::Why::TooMuchWork
+          ? QStringLiteral("niet uitgerekend: dat is te veel rekenwerk")
+          : QStringLiteral("niet uitgerekend: het rekenen is gestopt")));
+  Sentences->setText(AmountText(statistics.sentences_amount,
+                                praatwiel::CountInWords(std::to_string(statistics.sentences)),
+                                NotCounted(statistics.sentences_why)));
+  const QString unknown = QStringLiteral("onbekend");
+  Ending->setText(statistics.ending_chance ? praatwiel::Percentage(*statistics.ending_chance) : unknown);
+  if (statistics.expected_length) {
+    MeanLength->setText(Terminals(*statistics.expected_length));
+  } else if (!statistics.ending_chance) {
+    MeanLength->setText(unknown);
+  } else {
+    MeanLength->setText(*statistics.ending_chance > 0 ? QStringLiteral("oneindig")
+                                                      : QStringLiteral("geen: er komt geen zin af"));
+  }
+
+  const bool all = statistics.top_certain && statistics.sentences_amount == GrammarStatistics::Amount::Counted &&
                    statistics.sentences <= statistics.top.size();
-  QString note = all ? QStringLiteral("Alle zinnen, de waarschijnlijkste eerst:")
-                     : QStringLiteral("De %1 waarschijnlijkste zinnen:")
-                           .arg(statistics.top.size() == 10 ? QStringLiteral("tien")
-                                                            : QString::number(statistics.top.size()));
-  if (!statistics.top_exact) {
-    note += QStringLiteral(" niet alle afleidingen zijn nagegaan, dus elke kans kan nog tot %1 groter zijn.")
-                .arg(praatwiel::Percentage(statistics.top_unsearched));
+  QString note;
+  if (all) {
+    note = QStringLiteral("Alle zinnen, de waarschijnlijkste eerst:");
+  } else if (statistics.top.empty() && statistics.stopped) {
+    note = QStringLiteral("Het rekenen is gestopt voordat de waarschijnlijkste zinnen gevonden waren.");
+  } else if (statistics.top.empty()) {
+    note = statistics.top_past_limit
+               ? QStringLiteral("Geen zin gevonden: er zijn afleidingen die langer zijn dan Maak Zinnen toelaat, en "
+                                "die worden niet gemaakt.")
+               : QStringLiteral("Geen zin gevonden: de zoektocht hield op voordat er een af was.");
+  } else {
+    note = QStringLiteral("De %1 waarschijnlijkste zinnen")
+               .arg(statistics.top.size() == 10 ? QStringLiteral("tien") : QString::number(statistics.top.size()));
+    if (statistics.top_certain) {
+      note += QLatin1Char(':');
+    } else {
+      // Each listed chance is exact; what is open is only whether a
+      // sentence that is not listed belongs above one that is.
+      note += QStringLiteral(" die gevonden zijn, met hun precieze kans. Niet alle afleidingen zijn nagegaan: een "
+                             "zin die hier niet staat, heeft een kans van hoogstens %1.")
+                  .arg(statistics.top_bound > 0 ? praatwiel::ChanceInWords(std::log10(statistics.top_bound))
+                                                : QStringLiteral("bijna 0"));
+    }
   }
   TopNote->setText(note);
   for (const GrammarStatistics::Sentence& sentence : statistics.top) {
     auto* item = new QTreeWidgetItem(Top);
-    item->setText(kSentence, QString::fromUtf8(sentence.text));
-    item->setText(kChance, praatwiel::ChanceInWords(std::log10(sentence.chance)));
+    item->setText(kSentence, SentenceText(sentence));
+    // The chance itself where a double holds it: its logarithm, divided out
+    // of another base, can fall just short of a rounding's half.
+    item->setText(kChance, praatwiel::ChanceInWords(sentence.chance > 0 ? std::log10(sentence.chance)
+                                                                        : sentence.log10_chance));
   }
   ShowChart(*result);
   emit Shown();
@@ -285,7 +346,15 @@ void TStatistiek::ShowChart(const Result& result) {
   const GrammarStatistics& statistics = result.statistics;
   LengthChart->setVisible(!statistics.lengths.empty());
   if (statistics.lengths.empty()) {
-    if (result.fout.isEmpty()) LengthNote->setText(QStringLiteral("Geen zin komt af: er is niets te tekenen."));
+    if (!result.fout.isEmpty() || !statistics.out_of_memory.empty() || statistics.stopped) return;
+    if (statistics.ending_chance && *statistics.ending_chance == 0) {
+      LengthNote->setText(QStringLiteral("Geen zin komt af: er is niets te tekenen."));
+    } else if (statistics.lengths_up_to == 0) {
+      LengthNote->setText(QStringLiteral("De lengtes zijn niet uitgerekend: de grammatica is daarvoor te groot."));
+    } else {
+      LengthNote->setText(QStringLiteral("Geen zin is %1 eindsymbolen lang of korter: er is niets te tekenen.")
+                              .arg(praatwiel::CountInWords(std::to_string(statistics.lengths_up_to))));
+    }
     return;
   }
 
@@ -332,7 +401,7 @@ void TStatistiek::ShowChart(const Result& result) {
   }
 
   if (!statistics.lengths_complete) {
-    const double rest = statistics.ending_chance - listed;
+    const double rest = statistics.ending_chance ? *statistics.ending_chance - listed : 0;
     LengthNote->setText(QStringLiteral("Zinnen langer dan %1 eindsymbolen%2 staan niet in de grafiek.")
                             .arg(longest)
                             .arg(rest > 0 ? QStringLiteral(" (samen ") + praatwiel::Percentage(rest) + QLatin1Char(')')

@@ -2144,12 +2144,36 @@ class WindowsTest : public QObject {
         << QStringList{"3", "3", "100 %", "1,7 eindsymbolen"} << "Alle zinnen, de waarschijnlijkste eerst:"
         << QStringList{"X: 1 op 2 (50 %)", "X x: 1 op 3,3 (30 %)", "X x x: 1 op 5 (20 %)"}
         << QList<qreal>{0, 50, 30, 20} << "";
+    // Ten sentences found, and nothing left unfound that could pass them.
     QTest::newRow("without end")
         << "ZINNEN\nZin : [50] a; [50] a, Zin.\na : [100] *a.\n"
         << QStringList{"oneindig veel", "oneindig veel", "100 %", "2 eindsymbolen"}
-        << "De tien waarschijnlijkste zinnen: niet alle afleidingen zijn nagegaan"
+        << "De tien waarschijnlijkste zinnen:"
         << QStringList{"A: 1 op 2 (50 %)", "A a: 1 op 4 (25 %)", "A a a: 1 op 8 (13 %)"}
         << QList<qreal>{0, 50, 25, 12.5} << "Zinnen langer dan ";
+    // Each sentence with its own chance, also the ten-word one, of which
+    // the derivations found give only 0,037 %; what is not known is said as
+    // what it is.
+    QTest::newRow("exact chances")
+        << "ZINNEN\nS : [60] *a; [40] S, S.\n"
+        << QStringList{"oneindig veel", "oneindig veel", "100 %", "3 eindsymbolen"}
+        << "De tien waarschijnlijkste zinnen die gevonden zijn, met hun precieze kans. Niet alle afleidingen zijn "
+           "nagegaan: een zin die hier niet staat, heeft een kans van hoogstens 1 op 16 (6,1 %)."
+        << QStringList{"A: 1 op 1,7 (60 %)", "A a: 1 op 6,9 (14 %)", "A a a: 1 op 14 (6,9 %)",
+                       "A a a a: 1 op 24 (4,1 %)", "A a a a a: 1 op 36 (2,8 %)", "A a a a a a: 1 op 50 (2 %)",
+                       "A a a a a a a: 1 op 66 (1,5 %)", "A a a a a a a a: 1 op 85 (1,2 %)",
+                       "A a a a a a a a a: 1 op 106 (0,94 %)", "A a a a a a a a a a: 1 op 130 (0,77 %)"}
+        << QList<qreal>{0, 60, 14.4, 6.912} << "Zinnen langer dan ";
+    // A recursion too large for the check: whether its sentences end is not
+    // known, which is not the same as that they never do.
+    QString unknown = QStringLiteral("ZINNEN\n");
+    for (int i = 0; i < 3000; ++i) {
+      unknown += QStringLiteral("C%1: [50] C%2, C%3; [50] *c%1.\n").arg(i).arg((i + 1) % 3000).arg(7 * i % 3000);
+    }
+    QTest::newRow("unknown ending")
+        << unknown << QStringList{"oneindig veel", "oneindig veel", "onbekend", "onbekend"}
+        << "De tien waarschijnlijkste zinnen" << QStringList{"C0: 1 op 2 (50 %)", "C1 c0: 1 op 8 (13 %)"}
+        << QList<qreal>{0, 50, 12.5, 6.25} << "Zinnen langer dan 1000 eindsymbolen staan niet in de grafiek.";
   }
   void statistiek() {
     QFETCH(QString, grammar);
@@ -2205,7 +2229,8 @@ class WindowsTest : public QObject {
       }
       return height;
     };
-    for (int length = 1; length + 1 < int(bars.size()); ++length) {
+    // A thousand bars are thinner than a pixel: only fewer are looked at.
+    for (int length = 1; length + 1 < int(bars.size()) && window->LengthBars->count() <= 100; ++length) {
       QVERIFY2(redHeight(length) > redHeight(length + 1) && redHeight(length + 1) > 0,
                qPrintable(QStringLiteral("length %1: %2, length %3: %4")
                               .arg(length)
@@ -2214,6 +2239,67 @@ class WindowsTest : public QObject {
                               .arg(redHeight(length + 1))));
     }
     QVERIFY(fake_->boxes.empty());
+  }
+
+  // What was not counted says why, in words without a number beside one
+  // that was; a sentence too long to show whole shows its beginning and its
+  // length.
+  void statistiekNotCounted_data() {
+    QTest::addColumn<QString>("grammar");
+    QTest::addColumn<QStringList>("numbers");  // derivations, sentences
+    QTest::addColumn<QString>("topNote");
+    QTest::addColumn<QString>("first");  // the first sentence: its end and its chance
+    QTest::addColumn<QString>("lengthNote");
+    QString chain = QStringLiteral("ZINNEN\n");
+    for (int i = 0; i < 100000; ++i) chain += QStringLiteral("S%1: [50] S%2; [50] *x%1.\n").arg(i).arg(i + 1);
+    chain += QStringLiteral("S100000: [100] *end.\n");
+    QTest::newRow("a long chain") << chain << QStringList{"100.001", "100.001"} << "De tien waarschijnlijkste zinnen:"
+                                  << "X0: 1 op 2 (50 %)" << "";
+    QTest::newRow("too much work")
+        << "ZINNEN\nS : [100] D, D, D, D, D, D, D, D.\nD : [10] *a; [10] *b; [10] *c; [10] *d; [10] *e; [10] *f; "
+           "[10] *g; [10] *h; [10] *i; [10] *j.\n"
+        << QStringList{"100.000.000", "niet geteld: de afleidingen zijn samen te lang om ze allemaal te maken"}
+        << "De tien waarschijnlijkste zinnen" << "A a a a a a a a: 1 op 100 miljoen (minder dan 0,0001 %)" << "";
+    QString huge = QStringLiteral("ZINNEN\n");
+    for (int i = 0; i < 8; ++i) {
+      huge += QStringLiteral("L%1: [100] %2.\n").arg(i).arg(QStringList(10, QStringLiteral("L%1").arg(i + 1)).join(", "));
+    }
+    huge += QStringLiteral("L8: [100] *x.\n");
+    QTest::newRow("longer than a run makes")
+        << huge << QStringList{"1", "niet geteld: een afleiding is langer dan Maak Zinnen toelaat"}
+        << "Geen zin gevonden: er zijn afleidingen die langer zijn dan Maak Zinnen toelaat, en die worden niet gemaakt."
+        << "" << "Geen zin is 1.000 eindsymbolen lang of korter: er is niets te tekenen.";
+    QString doubling = QStringLiteral("ZINNEN\n");
+    for (int i = 0; i < 12; ++i) doubling += QStringLiteral("L%1: [100] L%2, L%2.\n").arg(i).arg(i + 1);
+    doubling += QStringLiteral("L12: [100] *x.\n");
+    QTest::newRow("a long sentence") << doubling << QStringList{"1", "1"} << "Alle zinnen"
+                                     << QString::fromUtf8(" x x… (8.191 tekens): 1 op 1 (100 %)")
+                                     << "Geen zin is 1.000 eindsymbolen lang of korter: er is niets te tekenen.";
+  }
+  void statistiekNotCounted() {
+    QFETCH(QString, grammar);
+    QFETCH(QStringList, numbers);
+    QFETCH(QString, topNote);
+    QFETCH(QString, first);
+    QFETCH(QString, lengthNote);
+    BringUpEditor();
+    Form3->MemoGram->setPlainText(grammar);
+    TStatistiek* const window = Form3->Statistiek;
+    QSignalSpy shown(window, &TStatistiek::Shown);
+    Form1->Statistiek1->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 60000);
+    QCOMPARE(window->Status->text(), QString());
+    QCOMPARE((QStringList{window->Derivations->text(), window->Sentences->text()}), numbers);
+    QVERIFY2(window->TopNote->text().startsWith(topNote), qPrintable(window->TopNote->text()));
+    if (first.isEmpty()) {
+      QCOMPARE(window->Top->topLevelItemCount(), 0);
+    } else {
+      QVERIFY(window->Top->topLevelItemCount() > 0);
+      const QTreeWidgetItem* item = window->Top->topLevelItem(0);
+      const QString shownFirst = item->text(TStatistiek::kSentence) + QStringLiteral(": ") + item->text(TStatistiek::kChance);
+      QVERIFY2(shownFirst.endsWith(first), qPrintable(shownFirst.right(200)));
+    }
+    QCOMPARE(window->LengthNote->text(), lengthNote);
   }
 
   // A grammar with a fout has nothing to count: the window says which.
