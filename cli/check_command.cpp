@@ -5,13 +5,14 @@
 #include "cli_output.h"
 #include "grammar_command.h"
 #include "praatwiel/check.h"
+#include "praatwiel/dutch_numbers.h"
 
 namespace praatwiel {
 
 namespace {
 
 std::string Count(std::size_t n, const char* one, const char* more) {
-  return GroupedDigits(std::to_string(n)) + " " + (n == 1 ? one : more);
+  return CountText(n) + " " + (n == 1 ? one : more);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "grammar_command.h"
+#include "praatwiel/dutch_numbers.h"
 #include "praatwiel/recognise.h"
 
 namespace praatwiel {
@@ -106,7 +107,7 @@ int RunRecogniseCommand(const std::string& path) {
     while (reader.Next(line, too_long)) {
       if (too_long) {
         status = 1;
-        out = "?\tDeze regel is langer dan " + GroupedDigits(std::to_string(kLineBudget)) +
+        out = "?\tDeze regel is langer dan " + CountText(kLineBudget) +
               " bytes: te lang om te ontleden.\n";
       } else {
         try {

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "dutch_numbers.h"
 #include "latest_job.h"
 #include "main_window.h"
 #include "platform.h"
+#include "praatwiel/dutch_numbers.h"
+#include "praatwiel/engine.h"
 #include "praatwiel/recognise.h"
 
 namespace {
@@ -102,7 +103,7 @@ class TOntleedZin::Worker {
             result = Analyse(job.grammar, job.text);
           } catch (const std::exception&) {
             auto failed = std::make_shared<Result>();
-            failed->fout = QStringLiteral("Niet genoeg geheugen voor deze grammatica.");
+            failed->fout = QString::fromUtf8(praatwiel::kOutOfMemory);
             result = failed;
           }
           QMetaObject::invokeMethod(
@@ -130,7 +131,7 @@ std::shared_ptr<TOntleedZin::Result> TOntleedZin::Worker::Analyse(const std::str
   auto result = std::make_shared<Result>();
   const praatwiel::Recogniser recogniser(grammar);
   if (const auto& fout = recogniser.Fout()) {
-    result->fout = QStringLiteral("Regel %1: ").arg(fout->line) + praatwiel::CheckWords(fout->text, grammar);
+    result->fout = praatwiel::FindingOnItsLine(*fout, grammar);
     return result;
   }
   result->encoding = praatwiel::GrammarEncoding(grammar);
@@ -276,7 +277,7 @@ void TOntleedZin::Deliver(std::uint64_t generation, const std::shared_ptr<const 
     Explanation->setText(result->explanation);
   } else {
     Sentence->setText(text_.toHtmlEscaped());
-    Chance->setText(QStringLiteral("Kans: ") + praatwiel::ChanceInWords(result->log10_probability));
+    Chance->setText(QStringLiteral("Kans: ") + QString::fromStdString(praatwiel::ChanceText(result->log10_probability)));
     Explanation->clear();
     if (QTreeWidgetItem* root = TreeOf(result->tree, result->encoding)) Tree->addTopLevelItem(root);
     // Qt lays out the expanded items one level of the stack each: a

@@ -341,6 +341,10 @@ QString CheckWords(std::string_view text, std::string_view file_bytes) {
   return DecodeBytes(text, ascii ? TextEncoding::Utf8 : GrammarEncoding(file_bytes));
 }
 
+QString FindingOnItsLine(const Finding& finding, std::string_view file_bytes) {
+  return QStringLiteral("Regel %1: ").arg(finding.line) + CheckWords(finding.text, file_bytes);
+}
+
 bool FitsWindows1252(const QString& text) {
   QStringEncoder encoder(kWindows1252);
   const QByteArray ignored = encoder.encode(text);

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "praatwiel/check.h"
 #include "praatwiel/fault.h"
 
 class QFileDialog;
@@ -207,6 +208,8 @@ QString DecodeBytes(std::string_view bytes, TextEncoding encoding);
 // grammar are in it too, except that for a file all in ASCII they are UTF-8.
 TextEncoding GrammarEncoding(std::string_view file_bytes);
 QString CheckWords(std::string_view text, std::string_view file_bytes);
+// A finding as a window shows it on its own: "Regel 3: " and its words.
+QString FindingOnItsLine(const Finding& finding, std::string_view file_bytes);
 
 // Text in the given encoding, or in UTF-8 when Windows-1252 cannot hold one of
 // its characters, so that nothing is lost.

@@ -56,7 +56,7 @@ QString SamplesOf(const std::string& bytes, std::uint64_t seed) {
   const praatwiel::CheckResult check = praatwiel::CheckGrammar(bytes);
   for (const praatwiel::Finding& finding : check.findings) {
     if (finding.kind != praatwiel::FindingKind::Fout) continue;
-    return QStringLiteral("Regel %1: ").arg(finding.line) + praatwiel::CheckWords(finding.text, bytes);
+    return praatwiel::FindingOnItsLine(finding, bytes);
   }
   QTemporaryFile copy;
   if (!copy.open() || copy.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
@@ -84,7 +84,7 @@ TVoorbeeldzinnen::TVoorbeeldzinnen(QPlainTextEdit* grammar, QWidget* parent)
             try {
               return SamplesOf(job.bytes, job.seed);
             } catch (const std::exception&) {
-              return QStringLiteral("Niet genoeg geheugen voor deze grammatica.");
+              return QString::fromUtf8(praatwiel::kOutOfMemory);
             }
           },
           [this](QString text) { Show(text); }) {

@@ -20,10 +20,11 @@
 #include <cmath>
 #include <string>
 
-#include "dutch_numbers.h"
 #include "latest_job.h"
 #include "main_window.h"
 #include "platform.h"
+#include "praatwiel/dutch_numbers.h"
+#include "praatwiel/engine.h"
 #include "praatwiel/statistics.h"
 
 namespace {
@@ -61,13 +62,13 @@ QString SentenceText(const GrammarStatistics::Sentence& sentence) {
   QString text = QString::fromUtf8(sentence.text);
   if (sentence.characters > praatwiel::kLongestShownSentence) {
     while (text.endsWith(QLatin1Char(' '))) text.chop(1);
-    text += QStringLiteral("… (%1 tekens)").arg(praatwiel::CountInWords(std::to_string(sentence.characters)));
+    text += QStringLiteral("… (%1 tekens)").arg(QString::fromStdString(praatwiel::CountText(sentence.characters)));
   }
   return text;
 }
 
 QString Terminals(double count) {
-  return praatwiel::RoundedNumber(count, 3) +
+  return QString::fromStdString(praatwiel::MeanText(count)) +
          (count == 1 ? QStringLiteral(" eindsymbool") : QStringLiteral(" eindsymbolen"));
 }
 
@@ -116,11 +117,10 @@ class TStatistiek::Worker {
           try {
             result->statistics = praatwiel::ComputeStatistics(job.bytes);
             if (const auto& fout = result->statistics.fout) {
-              result->fout =
-                  QStringLiteral("Regel %1: ").arg(fout->line) + praatwiel::CheckWords(fout->text, job.bytes);
+              result->fout = praatwiel::FindingOnItsLine(*fout, job.bytes);
             }
           } catch (const std::exception&) {
-            result->fout = QStringLiteral("Niet genoeg geheugen voor deze grammatica.");
+            result->fout = QString::fromUtf8(praatwiel::kOutOfMemory);
           }
           QMetaObject::invokeMethod(
               window,
@@ -275,18 +275,18 @@ void TStatistiek::Deliver(std::uint64_t generation, const std::shared_ptr<const 
   }
 
   Derivations->setText(AmountText(
-      statistics.derivations_amount, praatwiel::CountInWords(statistics.derivations),
+      statistics.derivations_amount, QString::fromStdString(praatwiel::CountText(statistics.derivations)),
       statistics.derivations_why == GrammarStatistics::Why::TooManyDigits
           ? QStringLiteral("te veel om op te schrijven (meer dan %1 cijfers)")
-                .arg(praatwiel::CountInWords(std::to_string(praatwiel::kMostDerivationDigits)))
+                .arg(QString::fromStdString(praatwiel::CountText(praatwiel::kMostDerivationDigits)))
       : statistics.derivations_why == GrammarStatistics::Why::TooMuchWork
           ? QStringLiteral("niet uitgerekend: dat is te veel rekenwerk")
           : QStringLiteral("niet uitgerekend: het rekenen is gestopt")));
   Sentences->setText(AmountText(statistics.sentences_amount,
-                                praatwiel::CountInWords(std::to_string(statistics.sentences)),
+                                QString::fromStdString(praatwiel::CountText(statistics.sentences)),
                                 NotCounted(statistics.sentences_why)));
   const QString unknown = QStringLiteral("onbekend");
-  Ending->setText(statistics.ending_chance ? praatwiel::Percentage(*statistics.ending_chance) : unknown);
+  Ending->setText(statistics.ending_chance ? QString::fromStdString(praatwiel::PercentText(*statistics.ending_chance)) : unknown);
   if (statistics.expected_length) {
     MeanLength->setText(Terminals(*statistics.expected_length));
   } else if (!statistics.ending_chance) {
@@ -318,7 +318,7 @@ void TStatistiek::Deliver(std::uint64_t generation, const std::shared_ptr<const 
       // sentence that is not listed belongs above one that is.
       note += QStringLiteral(" die gevonden zijn, met hun precieze kans. Niet alle afleidingen zijn nagegaan: een "
                              "zin die hier niet staat, heeft een kans van hoogstens %1.")
-                  .arg(statistics.top_bound > 0 ? praatwiel::ChanceInWords(std::log10(statistics.top_bound))
+                  .arg(statistics.top_bound > 0 ? QString::fromStdString(praatwiel::ChanceText(std::log10(statistics.top_bound)))
                                                 : QStringLiteral("bijna 0"));
     }
   }
@@ -328,8 +328,8 @@ void TStatistiek::Deliver(std::uint64_t generation, const std::shared_ptr<const 
     item->setText(kSentence, SentenceText(sentence));
     // The chance itself where a double holds it: its logarithm, divided out
     // of another base, can fall just short of a rounding's half.
-    item->setText(kChance, praatwiel::ChanceInWords(sentence.chance > 0 ? std::log10(sentence.chance)
-                                                                        : sentence.log10_chance));
+    item->setText(kChance, QString::fromStdString(praatwiel::ChanceText(sentence.chance > 0 ? std::log10(sentence.chance)
+                                                                        : sentence.log10_chance)));
   }
   ShowChart(*result);
   emit Shown();
@@ -353,7 +353,7 @@ void TStatistiek::ShowChart(const Result& result) {
       LengthNote->setText(QStringLiteral("De lengtes zijn niet uitgerekend: de grammatica is daarvoor te groot."));
     } else {
       LengthNote->setText(QStringLiteral("Geen zin is %1 eindsymbolen lang of korter: er is niets te tekenen.")
-                              .arg(praatwiel::CountInWords(std::to_string(statistics.lengths_up_to))));
+                              .arg(QString::fromStdString(praatwiel::CountText(statistics.lengths_up_to))));
     }
     return;
   }
@@ -404,7 +404,7 @@ void TStatistiek::ShowChart(const Result& result) {
     const double rest = statistics.ending_chance ? *statistics.ending_chance - listed : 0;
     LengthNote->setText(QStringLiteral("Zinnen langer dan %1 eindsymbolen%2 staan niet in de grafiek.")
                             .arg(longest)
-                            .arg(rest > 0 ? QStringLiteral(" (samen ") + praatwiel::Percentage(rest) + QLatin1Char(')')
+                            .arg(rest > 0 ? QStringLiteral(" (samen ") + QString::fromStdString(praatwiel::PercentText(rest)) + QLatin1Char(')')
                                           : QString()));
   }
 }

@@ -100,7 +100,7 @@ WorksheetItems MakeWorksheetItems(const std::string& grammar_bytes, int count, b
     const praatwiel::CheckResult check = praatwiel::CheckGrammar(grammar_bytes);
     for (const praatwiel::Finding& finding : check.findings) {
       if (finding.kind != praatwiel::FindingKind::Fout) continue;
-      sheet.fault = QStringLiteral("Regel %1: ").arg(finding.line) + praatwiel::CheckWords(finding.text, grammar_bytes);
+      sheet.fault = praatwiel::FindingOnItsLine(finding, grammar_bytes);
       return sheet;
     }
     praatwiel::Generator draws(number);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "praatwiel/dutch_numbers.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
 #include "praatwiel/text.h"
@@ -118,13 +119,6 @@ std::string WithoutInvisible(std::string_view text, bool utf8) {
   return out;
 }
 
-std::string Percent(double q) {
-  const long percent = std::lround(q * 100);
-  if (percent >= 100) return "meer dan 99 %";
-  if (percent <= 0) return "minder dan 1 %";
-  return std::to_string(percent) + " %";
-}
-
 // A dropped text shown as it was written: "*#" is how the parse holds "*.".
 std::string Shown(std::string_view text) {
   std::string out(text);
@@ -139,6 +133,21 @@ std::size_t Digits(std::int64_t value) {
   std::size_t digits = 1;
   for (; value >= 10; value /= 10) ++digits;
   return digits;
+}
+
+// The digit of a superscript digit in UTF-8 at the text's start, or -1.
+int SuperscriptDigit(std::string_view text) {
+  if (text.size() >= 2 && text[0] == '\xC2') {
+    if (text[1] == '\xB9') return 1;
+    if (text[1] == '\xB2') return 2;
+    if (text[1] == '\xB3') return 3;
+  }
+  if (text.size() >= 3 && text[0] == '\xE2' && text[1] == '\x81') {
+    const auto c = static_cast<unsigned char>(text[2]);
+    if (c == 0xB0) return 0;
+    if (c >= 0xB4 && c <= 0xB9) return c - 0xB0;
+  }
+  return -1;
 }
 
 class Checker {
@@ -178,7 +187,18 @@ class Checker {
   std::string Ours(std::string_view text) const {
     if (!windows1252_) return std::string(text);
     std::string out;
+    bool exponent = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
+      // Windows-1252 has superscripts of 1, 2 and 3 only: there a power of
+      // ten's exponent is written after a "^".
+      if (const int digit = SuperscriptDigit(text.substr(i)); digit >= 0) {
+        if (!exponent) out.push_back('^');
+        exponent = true;
+        out.push_back(static_cast<char>('0' + digit));
+        i += digit >= 1 && digit <= 3 ? 1 : 2;
+        continue;
+      }
+      exponent = false;
       const auto c = static_cast<unsigned char>(text[i]);
       // Ours hold letters of Latin-1 only: two bytes each, C2 or C3 first.
       if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
@@ -211,7 +231,7 @@ class Checker {
   void CountRepeats() {
     for (const auto& [at, times] : repeats_) {
       std::string& text = result_.findings[at].text;
-      const std::string count = " (" + GroupedDigits(std::to_string(times)) + " keer)";
+      const std::string count = " (" + CountText(times) + " keer)";
       text.insert(text.ends_with('.') ? text.size() - 1 : text.size(), count);
     }
   }
@@ -597,8 +617,8 @@ void Checker::ResolveBodies() {
   for (const LongText& text : long_texts_) {
     if (!chosen_[text.entry]) continue;
     Add(rules_[entry_rule_[text.entry]].line, FindingKind::Waarschuwing,
-        "Het eindsymbool " + Quote(Shown(text.start)) + " is " + GroupedDigits(std::to_string(text.length)) +
-            " tekens lang, meer dan de lengtegrens van " + GroupedDigits(std::to_string(kMaxSentenceLength)) +
+        "Het eindsymbool " + Quote(Shown(text.start)) + " is " + CountText(text.length) +
+            " tekens lang, meer dan de lengtegrens van " + CountText(kMaxSentenceLength) +
             " tekens toelaat: Maak Zinnen stopt met 'De zin wordt te lang' zodra het gekozen wordt.");
   }
   for (const ZeroChances& zero : zero_chances_) {
@@ -610,9 +630,9 @@ void Checker::ResolveBodies() {
     }
     std::string quoted;
     for (const std::string& body : zero.quoted) quoted += (quoted.empty() ? "" : "; ") + Seen(Shown(body));
-    if (zero.count > zero.quoted.size()) quoted += " en nog " + GroupedDigits(std::to_string(zero.count - zero.quoted.size()));
+    if (zero.count > zero.quoted.size()) quoted += " en nog " + CountText(zero.count - zero.quoted.size());
     Add(line, FindingKind::Waarschuwing,
-        "De " + GroupedDigits(std::to_string(zero.count)) + " alternatieven met kans 0 (" + quoted +
+        "De " + CountText(zero.count) + " alternatieven met kans 0 (" + quoted +
             ") worden nooit gekozen.");
   }
 }
@@ -822,7 +842,7 @@ branching::Analysis Checker::Branching() {
     // A symbol that never ends has its own fout on its line.
     const bool never_ends = cause >= 0 && NeverEnds(static_cast<std::uint32_t>(cause));
     std::string text =
-        "Maar " + Percent(analysis.ending) + " van de zinnen eindigt: de andere groeien door tot de lengtegrens";
+        "Maar " + PercentText(analysis.ending) + " van de zinnen eindigt: de andere groeien door tot de lengtegrens";
     if (never_ends) {
       text += ", omdat hulpsymbool " + cause_text(cause) + " nooit kan eindigen.";
     } else {
@@ -840,7 +860,7 @@ branching::Analysis Checker::Branching() {
     // Each terminal adds at least one character, its "*", to the sentence.
     Add(start_line, FindingKind::Waarschuwing,
         Ours("De verwachte zinslengte is " + MeanText(analysis.terminals) +
-             " eindsymbolen, meer dan de lengtegrens van " + GroupedDigits(std::to_string(kMaxSentenceLength)) +
+             " eindsymbolen, meer dan de lengtegrens van " + CountText(kMaxSentenceLength) +
              " tekens toelaat: Maak Zinnen stopt dan vaak met 'De zin wordt te lang'."));
   }
   for (const branching::Culprit& culprit : analysis.culprits) {
@@ -848,14 +868,14 @@ branching::Analysis Checker::Branching() {
     if (culprit.symbol == told && line == start_line) continue;
     Add(line, FindingKind::Waarschuwing,
         culprit.grows ? new_ones(culprit.symbol, "meer dan één", true) + ", dus een " + cause_text(culprit.symbol) +
-                            " eindigt maar in " + Percent(culprit.ending) + " van de gevallen."
+                            " eindigt maar in " + PercentText(culprit.ending) + " van de gevallen."
                       : new_ones(culprit.symbol, "precies één", true) + ": de verwachte lengte is oneindig.");
   }
   for (const branching::Unsolved& part : analysis.unsolved) {
     const std::size_t others = part.members - 1;
     Add(FirstRule(part.symbol).line, FindingKind::Waarschuwing,
         "Hulpsymbool " + cause_text(part.symbol) + " herschrijft zich via " +
-            GroupedDigits(std::to_string(others)) + (others == 1 ? " ander hulpsymbool" : " andere hulpsymbolen") +
+            CountText(others) + (others == 1 ? " ander hulpsymbool" : " andere hulpsymbolen") +
             " op te veel manieren om door te rekenen: of de zinnen die het bereiken eindigen, en hoe lang ze "
             "gemiddeld zijn, blijft onbekend.");
   }
@@ -902,44 +922,5 @@ CheckResult Checker::Run() {
 }  // namespace
 
 CheckResult CheckGrammar(std::string_view file_bytes) { return Checker(file_bytes).Run(); }
-
-std::string GroupedDigits(std::string_view digits) {
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back('.');
-    out.push_back(digits[i]);
-  }
-  return out;
-}
-
-std::string MeanText(double mean) {
-  // The mean to twelve significant digits first: the solves leave their
-  // errors below that, so that a mean that is a tie in decimal, as 1,15 is,
-  // rounds up as a tie and not down as its nearest double lies.
-  char scientific[32];
-  std::snprintf(scientific, sizeof scientific, "%.11e", mean);  // "d.ddddddddddde+XX"
-  std::int64_t digits = scientific[0] - '0';
-  for (int i = 2; i <= 12; ++i) digits = digits * 10 + (scientific[i] - '0');
-  const int exponent = std::atoi(scientific + 14);
-  auto tenth = [](std::int64_t tenths) { return std::string(1, static_cast<char>('0' + tenths % 10)); };
-  if (exponent <= 10) {
-    // The tenths are digits * 10^(exponent - 10).
-    const int dropped = 10 - exponent;
-    std::int64_t tenths = 0;
-    if (dropped <= 12) {
-      std::int64_t unit = 1;
-      for (int i = 0; i < dropped; ++i) unit *= 10;
-      tenths = (digits + unit / 2) / unit;
-    }
-    return GroupedDigits(std::to_string(tenths / 10)) + "," + tenth(tenths);
-  }
-  std::int64_t two = (digits + 5'000'000'000) / 10'000'000'000;
-  int power = exponent;
-  if (two == 100) {
-    two = 10;
-    ++power;
-  }
-  return "ongeveer " + std::to_string(two / 10) + "," + tenth(two) + " \xC2\xB7 10^" + std::to_string(power);
-}
 
 }  // namespace praatwiel

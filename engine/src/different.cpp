@@ -14,6 +14,7 @@
 
 #include "grammar_model.h"
 #include "praatwiel/check.h"
+#include "praatwiel/dutch_numbers.h"
 #include "sentence.h"
 
 namespace praatwiel {
@@ -130,7 +131,7 @@ double Uniform(DrawSource& draws) {
 }
 
 std::string Sentences(std::int64_t count, const char* many) {
-  return count == 1 ? std::string("1 zin") : GroupedDigits(std::to_string(count)) + many;
+  return count == 1 ? std::string("1 zin") : CountText(count) + many;
 }
 
 // Ends the run from inside its host once the sentences are there.
@@ -171,7 +172,7 @@ class DifferentHost final : public RunHost {
     }
     if (repeats_ >= kMostRepeatsInARow) {
       result_.short_of = DifferentSentences::Short::GaveUp;
-      result_.message = "Gestopt na " + GroupedDigits(std::to_string(kMostRepeatsInARow)) +
+      result_.message = "Gestopt na " + praatwiel::CountText(kMostRepeatsInARow) +
                         " zinnen op rij die er al waren: " + Sentences(result_.made, " verschillende zinnen") +
                         " gevonden.";
       throw Enough{};

@@ -55,6 +55,7 @@
 #include "flat_index.h"
 #include "grammar_model.h"
 #include "praatwiel/text.h"
+#include "praatwiel/dutch_numbers.h"
 
 namespace praatwiel {
 
@@ -2534,7 +2535,7 @@ std::string Quoted(std::string_view text) {
 
 std::string ExplainNotMade(std::string_view text, const Recognition& recognition) {
   if (recognition.too_large) {
-    return "Deze zin van " + GroupedDigits(std::to_string(text.size())) +
+    return "Deze zin van " + CountText(text.size()) +
            " bytes is te lang om te ontleden: daarvoor is meer dan " + std::to_string(kChartBudget >> 20) +
            " MB geheugen nodig.";
   }

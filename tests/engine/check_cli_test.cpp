@@ -122,9 +122,16 @@ TEST(PraatwielCliCheck, TheMeanLengthIsRoundedInDecimalAndWrittenRightAtAnySize)
            "eindsymbolen.\n"},
       // 3 * 1.2^2000 - 2.
       {"2,000 levels", DoublingChain(2000, 60),
-       ":2: waarschuwing: De verwachte zinslengte is ongeveer 6,9 \xC2\xB7 10^158 eindsymbolen, " + too_long +
+       ":2: waarschuwing: De verwachte zinslengte is ongeveer 6,9 \u00D7 10\u00B9\u2075\u2078 eindsymbolen, " +
+           too_long +
            "0 fouten, 1 waarschuwing; 2.001 herschrijfregels met 4.001 alternatieven; verwachte zinslengte ongeveer "
-           "6,9 \xC2\xB7 10^158 eindsymbolen.\n"},
+           "6,9 \u00D7 10\u00B9\u2075\u2078 eindsymbolen.\n"},
+      // The same in a file of Windows-1252, which has no superscripts past 3:
+      // its finding is in the file's encoding, the summary in UTF-8.
+      {"2,000 levels in Windows-1252", "ZINNEN\n// caf\xE9" + DoublingChain(2000, 60).substr(6),
+       ":3: waarschuwing: De verwachte zinslengte is ongeveer 6,9 \xD7 10^158 eindsymbolen, " + too_long +
+           "0 fouten, 1 waarschuwing; 2.001 herschrijfregels met 4.001 alternatieven; verwachte zinslengte ongeveer "
+           "6,9 \u00D7 10\u00B9\u2075\u2078 eindsymbolen.\n"},
   };
   TempDir dir;
   for (const Case& c : cases) {

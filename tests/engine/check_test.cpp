@@ -295,7 +295,7 @@ TEST(CheckGrammar, FindsEveryFaultAndTrapOnItsLine) {
       {"a growing recursion below a growing start",
        "ZINNEN\nS : [51] S, S; [49] X.\nX : [1] *x; [99] X, X.\n",
        // q_X = 0.01 + 0.99 q_X^2: 0.0102...
-       {{2, W, "Maar minder dan 1 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat elke [S]"},
+       {{2, W, "Maar 0,5 % van de zinnen eindigt: de andere groeien door tot de lengtegrens, omdat elke [S]"},
         {3, W,
          "Elke [X] levert gemiddeld meer dan \xC3\xA9\xC3\xA9n nieuwe [X] op, dus een [X] eindigt maar in 1 % van de "
          "gevallen."}}},
@@ -548,30 +548,6 @@ TEST(CheckGrammar, CountsRulesAndAlternativesAndTheMeanLength) {
       EXPECT_NEAR(*result.ending_chance, c.ending_chance, 1e-9);
     }
   }
-}
-
-// A mean is rounded half up in decimal, grouped by thousands, and past
-// twelve digits written as a power of ten.
-TEST(CheckGrammar, WritesAMeanRoundedHalfUpInDecimal) {
-  const std::vector<std::pair<double, std::string>> cases = {
-      {1.15, "1,2"},  // the nearest double lies below 1.15
-      {1.25, "1,3"},  // a double exactly halfway
-      {68.75, "68,8"},
-      {68.74999999999994, "68,8"},  // as a solve leaves it
-      {1.0 / 3, "0,3"},
-      {0.04, "0,0"},
-      {0.05, "0,1"},
-      {9.95, "10,0"},
-      {0.0, "0,0"},
-      {999.95, "1.000,0"},
-      {50001.0, "50.001,0"},
-      {99'999'999'999.94, "99.999.999.999,9"},
-      {99'999'999'999.96, "ongeveer 1,0 \xC2\xB7 10^11"},
-      {6.912e158, "ongeveer 6,9 \xC2\xB7 10^158"},
-      {9.96e20, "ongeveer 1,0 \xC2\xB7 10^21"},
-      {1.75e308, "ongeveer 1,8 \xC2\xB7 10^308"},
-  };
-  for (const auto& [mean, text] : cases) EXPECT_EQ(MeanText(mean), text) << mean;
 }
 
 // Chances just either side of the critical point: the check must tell them

@@ -52,14 +52,4 @@ struct CheckResult {
 
 CheckResult CheckGrammar(std::string_view file_bytes);
 
-// Digits in groups of three with a period between them, as Dutch writes
-// large numbers: 50001 is "50.001".
-std::string GroupedDigits(std::string_view digits);
-
-// A mean length as the check writes it, in UTF-8: rounded half up to one
-// decimal with the Dutch decimal comma, "50.001,0"; from 10^11 on, past the
-// twelve digits that a mean is trusted to, as "ongeveer 6,9 · 10^158".
-// `mean` is finite and not negative.
-std::string MeanText(double mean);
-
 }  // namespace praatwiel
