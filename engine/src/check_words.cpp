@@ -154,6 +154,20 @@ std::string Wording::Ours(std::string_view text) const {
 
 std::string Wording::Seen(std::string_view text) const { return Visible(MessageQuote(text), utf8_); }
 
+std::string Wording::Quote(std::string_view text) const {
+  std::string out(1, '\'');
+  out += Seen(text);
+  out.push_back('\'');
+  return out;
+}
+
+std::string Wording::Name(std::string_view symbol) const {
+  std::string out(1, '[');
+  out += Seen(symbol);
+  out.push_back(']');
+  return out;
+}
+
 void Findings::Add(std::int32_t line, FindingKind kind, std::string text) {
   if (kind == FindingKind::Fout) ++faults_;
   if (!findings_.empty() && findings_.back().line == line && findings_.back().kind == kind &&

@@ -45,8 +45,8 @@ class Wording {
   // A text of the grammar, quoted short as the run's messages quote it, and
   // a symbol so quoted between its brackets.
   std::string Seen(std::string_view text) const;
-  std::string Quote(std::string_view text) const { return "'" + Seen(text) + "'"; }
-  std::string Name(std::string_view symbol) const { return "[" + Seen(symbol) + "]"; }
+  std::string Quote(std::string_view text) const;
+  std::string Name(std::string_view symbol) const;
 
  private:
   bool utf8_, windows1252_;

@@ -63,12 +63,12 @@ std::optional<Listed> ListSentences(const GrammarModel& model) {
   struct Frame {
     std::int32_t rest;
     const GrammarModel::Rule* rule;
-    std::size_t next;  // the next alternative of chance above 0, or the end
+    std::uint32_t next;  // the next alternative of chance above 0, or the end
     std::size_t text, cells;
     double log_chance;
   };
-  auto skip_zeros = [](Frame& frame) {
-    while (frame.next < frame.rule->alternatives.size() && frame.rule->alternatives[frame.next].chance <= 0) ++frame.next;
+  auto skip_zeros = [&model](Frame& frame) {
+    while (frame.next < frame.rule->end && model.chance[frame.next] == 0) ++frame.next;
   };
 
   Listed listed;
@@ -88,9 +88,9 @@ std::optional<Listed> ListSentences(const GrammarModel& model) {
       if (++choices > kMostListedChoices || frames.size() >= static_cast<std::size_t>(kMaxChoicesPerSentence)) {
         return std::nullopt;
       }
-      frames.push_back({cell.next, rule, 0, text.size(), cells.size(), log_chance});
+      frames.push_back({cell.next, rule, rule->first, text.size(), cells.size(), log_chance});
       skip_zeros(frames.back());
-      if (frames.back().next == rule->alternatives.size()) return std::nullopt;
+      if (frames.back().next == rule->end) return std::nullopt;
     } else {
       std::string sentence = FinishSentence(text, model.sentence_mode);
       const std::size_t size = sentence.size();
@@ -100,11 +100,11 @@ std::optional<Listed> ListSentences(const GrammarModel& model) {
       } else if ((listed_bytes += size + sizeof(Listed::value_type)) > kMostListedBytes) {
         return std::nullopt;
       }
-      while (!frames.empty() && frames.back().next == frames.back().rule->alternatives.size()) frames.pop_back();
+      while (!frames.empty() && frames.back().next == frames.back().rule->end) frames.pop_back();
       if (frames.empty()) return listed;
     }
     Frame& frame = frames.back();
-    const GrammarModel::Alternative& alternative = frame.rule->alternatives[frame.next++];
+    const GrammarModel::Alternative alternative = model.At(frame.next++);
     skip_zeros(frame);
     text.resize(frame.text);
     cells.resize(frame.cells);

@@ -232,7 +232,9 @@ void CheckStop(const std::stop_token& stop, std::uint32_t& work) {
 // The grammar, read once
 
 struct Recogniser::Grammar {
-  GrammarModel model;
+  explicit Grammar(std::shared_ptr<const GrammarModel> shared) : shared_model(std::move(shared)) {}
+  std::shared_ptr<const GrammarModel> shared_model;
+  const GrammarModel& model = *shared_model;
   // Every alternative of every rule, rule after rule, numbered so; those
   // of chance 0 keep their numbers but are never taken.  They are read in
   // place from the model: a copy of ten million would cost as much as
@@ -248,32 +250,29 @@ struct Recogniser::Grammar {
   enum : std::uint8_t { kTerminal = 1, kPureBlanks = 2, kPureSpaces = 4, kPlainWord = 8 };
   std::vector<std::uint32_t> alt_owner;
   std::vector<std::uint8_t> alt_flags;
-  std::vector<std::uint32_t> rule_first;  // per rule its first alternative, and one past the last rule's
   std::size_t symbol_count = 0;
   bool any_mark = false;  // some text holds a final mark: a sentence can end in one
 
   std::uint32_t AltCount() const { return static_cast<std::uint32_t>(alt_owner.size()); }
   Alt AltAt(std::uint32_t a) const {
-    const std::uint32_t owner = alt_owner[a];
-    const auto r = static_cast<std::size_t>(model.rule_of[owner]);
-    const GrammarModel::Alternative& m = model.rules[r].alternatives[a - rule_first[r]];
-    return {owner, m.begin, m.size, static_cast<std::uint8_t>(std::clamp(m.chance, 0, 100)), alt_flags[a]};
+    const GrammarModel::Alternative m = model.At(a);
+    return {alt_owner[a], m.begin, m.size, m.chance, alt_flags[a]};
   }
   // A symbol's alternatives, for a loop over them: alternative first + k is At(k).
   struct AltList {
-    const GrammarModel::Alternative* model = nullptr;
+    const GrammarModel* model = nullptr;
     const std::uint8_t* flags = nullptr;
     std::uint32_t first = 0, count = 0, owner = 0;
     Alt At(std::uint32_t k) const {
-      return {owner, model[k].begin, model[k].size, static_cast<std::uint8_t>(std::clamp(model[k].chance, 0, 100)), flags[k]};
+      const GrammarModel::Alternative m = model->At(first + k);
+      return {owner, m.begin, m.size, m.chance, flags[k]};
     }
   };
   AltList ListOf(std::uint32_t symbol) const {
     const std::int32_t r = model.rule_of[symbol];
     if (r < 0) return {};
-    const auto rule = static_cast<std::size_t>(r);
-    const std::uint32_t first = rule_first[rule];
-    return {model.rules[rule].alternatives.data(), alt_flags.data() + first, first, rule_first[rule + 1] - first, symbol};
+    const GrammarModel::Rule& rule = model.rules[static_cast<std::size_t>(r)];
+    return {&model, alt_flags.data() + rule.first, rule.first, rule.end - rule.first, symbol};
   }
   // f(number, alternative) for every alternative, rule after rule.
   template <class F>
@@ -286,7 +285,8 @@ struct Recogniser::Grammar {
   std::pair<std::uint32_t, std::uint32_t> AltsOf(std::uint32_t symbol) const {
     const std::int32_t r = model.rule_of[symbol];
     if (r < 0) return {0, 0};
-    return {rule_first[static_cast<std::size_t>(r)], rule_first[static_cast<std::size_t>(r) + 1]};
+    const GrammarModel::Rule& rule = model.rules[static_cast<std::size_t>(r)];
+    return {rule.first, rule.end};
   }
   static double P(const Alt& a) { return a.chance / 100.0; }
   static bool Terminal(const Alt& a) { return a.flags & kTerminal; }
@@ -428,15 +428,14 @@ struct Recogniser::Grammar {
 
 void Recogniser::Grammar::Build() {
   symbol_count = model.rule_of.size();
-  std::size_t count = 0;
-  for (const GrammarModel::Rule& rule : model.rules) count += rule.alternatives.size();
+  const std::size_t count = model.AlternativeCount();
   alt_owner.reserve(count);
   alt_flags.reserve(count);
   keys.reserve(count);
-  rule_first.reserve(model.rules.size() + 1);
+  // The model numbers the alternatives rule after rule.
   for (const GrammarModel::Rule& rule : model.rules) {
-    rule_first.push_back(static_cast<std::uint32_t>(alt_owner.size()));
-    for (const GrammarModel::Alternative& a : rule.alternatives) {
+    for (std::uint32_t k = rule.first; k < rule.end; ++k) {
+      const GrammarModel::Alternative a = model.At(k);
       std::uint8_t flags = 0;
       if (a.terminal) {
         flags = kTerminal | kPureBlanks | kPureSpaces;
@@ -463,7 +462,6 @@ void Recogniser::Grammar::Build() {
       alt_flags.push_back(flags);
     }
   }
-  rule_first.push_back(static_cast<std::uint32_t>(alt_owner.size()));
 
   SolveNulls(kBlanks);
   // Only a string's states read spaces alone.
@@ -1976,7 +1974,7 @@ DerivationNode Chart::AltNode(std::uint32_t a) const {
   node.symbol = g_.model.Name(alt.owner);
   const std::int32_t rule = g_.model.rule_of[alt.owner];
   node.line = g_.model.rules[static_cast<std::size_t>(rule)].line;
-  node.alternative = static_cast<std::int32_t>(a - g_.rule_first[static_cast<std::size_t>(rule)] + 1);
+  node.alternative = static_cast<std::int32_t>(a - g_.model.rules[static_cast<std::size_t>(rule)].first + 1);
   node.chance = alt.chance;
   node.terminal = Grammar::Terminal(alt);
   if (node.terminal) {
@@ -2442,10 +2440,15 @@ Recogniser::Recogniser(std::string_view file_bytes) {
     fout_ = std::move(reading.fout);
     return;
   }
-  auto grammar = std::make_unique<Grammar>();
-  grammar->model = std::move(*reading.model);
+  *this = RecogniserOf(std::move(reading.model));
+}
+
+Recogniser RecogniserOf(std::shared_ptr<const GrammarModel> model) {
+  Recogniser recogniser;
+  auto grammar = std::make_unique<Recogniser::Grammar>(std::move(model));
   grammar->Build();
-  grammar_ = std::move(grammar);
+  recogniser.grammar_ = std::move(grammar);
+  return recogniser;
 }
 
 Recogniser::~Recogniser() = default;

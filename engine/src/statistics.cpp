@@ -194,13 +194,16 @@ constexpr auto kChances = [] {
 }();
 
 struct Grammar {
-  // Small, since a large grammar has a great many.
+  const GrammarModel* model = nullptr;
+  // One alternative as the passes read it, made on the fly: a large grammar
+  // has a great many, and a record of each would cost more room, and time
+  // to fill, than the rest of the statistics.
   struct Alternative {
-    std::string_view text;             // a terminal's text without its commas
-    std::uint32_t first = 0, end = 0;   // its symbols in `kids`
+    std::uint32_t first = 0, end = 0;  // its symbols in `kids`
     std::uint32_t owner = 0;
     std::uint8_t percent = 0;  // c: it is chosen with chance c / 100
     bool terminal = false;
+    std::string_view text;  // a terminal's text without its commas
     double Chance() const { return kChances[percent]; }
     std::string_view Text() const { return text; }
     std::uint32_t Size() const { return end - first; }
@@ -208,7 +211,9 @@ struct Grammar {
   // Per symbol, and one past the last: a symbol's lists of symbols come
   // first, up to its `lists_end`, then its terminals.
   std::vector<std::uint32_t> alternatives_begin, lists_end;
-  std::vector<Alternative> alternatives;
+  // Per alternative: its number in the model, its owner, and where its
+  // symbols begin in `kids` (and one past the last alternative's).
+  std::vector<std::uint32_t> source, owner, kids_first;
   // A symbol's terminals together, which is all that most passes need of them.
   struct Terminals {
     double chance = 0;
@@ -222,65 +227,66 @@ struct Grammar {
   bool sentence_mode = false;
 
   std::uint32_t Size() const { return static_cast<std::uint32_t>(alternatives_begin.size() - 1); }
+  std::uint32_t AlternativeCount() const { return static_cast<std::uint32_t>(source.size()); }
+  Alternative At(std::uint32_t a) const {
+    const GrammarModel::Alternative m = model->At(source[a]);
+    return {kids_first[a], kids_first[a + 1], owner[a], m.chance, m.terminal, model->Text(m)};
+  }
 };
 
 Grammar Reachable(const GrammarModel& model) {
   Grammar g;
+  g.model = &model;
   g.sentence_mode = model.sentence_mode;
   std::vector<std::uint32_t> number(model.rule_of.size(), kNone);
   std::vector<std::uint32_t> symbols{model.start};
   number[model.start] = 0;
-  std::size_t alternatives = 0;
-  for (const GrammarModel::Rule& rule : model.rules) alternatives += rule.alternatives.size();
-  g.alternatives.reserve(alternatives);
+  const std::size_t alternatives = model.AlternativeCount();
+  g.source.reserve(alternatives);
+  g.owner.reserve(alternatives);
+  g.kids_first.reserve(alternatives + 1);
   g.kids.reserve(alternatives);
   g.alternatives_begin.reserve(model.rules.size() + 1);
   g.kids_begin.reserve(model.rules.size() + 1);
   symbols.reserve(model.rules.size());
+  auto add = [&](std::uint32_t source, std::uint32_t owner) {
+    g.source.push_back(source);
+    g.owner.push_back(owner);
+    g.kids_first.push_back(static_cast<std::uint32_t>(g.kids.size()));
+  };
   for (std::size_t i = 0; i < symbols.size(); ++i) {
-    g.alternatives_begin.push_back(static_cast<std::uint32_t>(g.alternatives.size()));
+    const auto self = static_cast<std::uint32_t>(i);
+    g.alternatives_begin.push_back(g.AlternativeCount());
     g.kids_begin.push_back(static_cast<std::uint32_t>(g.kids.size()));
     Grammar::Terminals& terminals = g.terminals.emplace_back();
     const GrammarModel::Rule* rule = model.RuleOf(symbols[i]);
     if (rule == nullptr) {
-      g.lists_end.push_back(static_cast<std::uint32_t>(g.alternatives.size()));
+      g.lists_end.push_back(g.AlternativeCount());
       continue;
     }
-    for (const GrammarModel::Alternative& a : rule->alternatives) {
-      if (a.chance <= 0 || a.terminal) continue;
-      Grammar::Alternative alternative;
-      alternative.percent = static_cast<std::uint8_t>(a.chance);
-      alternative.terminal = a.terminal;
-      alternative.text = model.Text(a);
-      alternative.owner = static_cast<std::uint32_t>(i);
-      alternative.first = static_cast<std::uint32_t>(g.kids.size());
-      for (const std::uint32_t symbol : model.Symbols(a)) {
+    for (std::uint32_t k = rule->first; k < rule->end; ++k) {
+      if (model.chance[k] == 0 || model.Terminal(k)) continue;
+      add(k, self);
+      for (const std::uint32_t symbol : model.Symbols(model.At(k))) {
         if (number[symbol] == kNone) {
           number[symbol] = static_cast<std::uint32_t>(symbols.size());
           symbols.push_back(symbol);
         }
         g.kids.push_back(number[symbol]);
       }
-      alternative.end = static_cast<std::uint32_t>(g.kids.size());
-      g.alternatives.push_back(alternative);
     }
-    g.lists_end.push_back(static_cast<std::uint32_t>(g.alternatives.size()));
-    for (const GrammarModel::Alternative& a : rule->alternatives) {
-      if (a.chance <= 0 || !a.terminal) continue;
-      Grammar::Alternative alternative;
-      alternative.percent = static_cast<std::uint8_t>(a.chance);
-      alternative.terminal = true;
-      alternative.text = model.Text(a);
-      alternative.owner = static_cast<std::uint32_t>(i);
-      alternative.first = alternative.end = static_cast<std::uint32_t>(g.kids.size());
-      g.alternatives.push_back(alternative);
-      terminals.chance += alternative.Chance();
+    g.lists_end.push_back(g.AlternativeCount());
+    for (std::uint32_t k = rule->first; k < rule->end; ++k) {
+      if (model.chance[k] == 0 || !model.Terminal(k)) continue;
+      add(k, self);
+      terminals.chance += kChances[model.chance[k]];
       ++terminals.count;
-      terminals.best = std::max(terminals.best, alternative.percent);
+      terminals.best = std::max(terminals.best, model.chance[k]);
     }
   }
-  g.alternatives_begin.push_back(static_cast<std::uint32_t>(g.alternatives.size()));
+  g.alternatives_begin.push_back(g.AlternativeCount());
   g.kids_begin.push_back(static_cast<std::uint32_t>(g.kids.size()));
+  g.kids_first.push_back(static_cast<std::uint32_t>(g.kids.size()));
   return g;
 }
 
@@ -305,7 +311,7 @@ DerivationCount CountDerivations(const Grammar& g, const Components& parts, Stop
     if (large) continue;
     BigCount total(g.terminals[s].count);
     for (std::uint32_t a = g.alternatives_begin[s]; a < g.lists_end[s] && !large; ++a) {
-      const Grammar::Alternative& alternative = g.alternatives[a];
+      const Grammar::Alternative alternative = g.At(a);
       BigCount product(1);
       for (std::uint32_t k = alternative.first; k < alternative.end && !large; ++k) {
         const std::optional<BigCount>& factor = count[g.kids[k]];
@@ -349,7 +355,7 @@ MakingCost CostOfMakingAll(const Grammar& g, const Components& parts, StopCheck&
   for (const std::uint32_t s : parts.members) {
     double n = 0, c = 0, b = 0, mc = 0, mb = 0;
     for (std::uint32_t a = g.alternatives_begin[s]; a < g.alternatives_begin[s + 1]; ++a) {
-      const Grammar::Alternative& alternative = g.alternatives[a];
+      const Grammar::Alternative alternative = g.At(a);
       // Each symbol of a list is made once after every derivation of those
       // before it.
       double before = 1, list_choices = 1, per_bytes = 0, one_choices = 1, one_bytes = 0;
@@ -437,7 +443,7 @@ void EachDerivation(const Grammar& g, StopCheck& stop, Take&& take) {
       if (frames.empty()) return;
     }
     Frame& frame = frames.back();
-    const Grammar::Alternative& alternative = g.alternatives[frame.next_alternative++];
+    const Grammar::Alternative alternative = g.At(frame.next_alternative++);
     text.resize(frame.text);
     cells.resize(frame.cells);
     head = frame.rest;
@@ -636,7 +642,7 @@ std::vector<T> BestValues(const Grammar& g, const Components& parts, StopCheck& 
       const std::uint32_t s = parts.members[i];
       if (const T v = own(s); better(v, worst)) queue.push({v, s});
       for (std::uint32_t a = g.alternatives_begin[s]; a < g.lists_end[s]; ++a) {
-        const Grammar::Alternative& alternative = g.alternatives[a];
+        const Grammar::Alternative alternative = g.At(a);
         std::uint32_t inside = 0;
         for (std::uint32_t k = alternative.first; k < alternative.end; ++k) {
           if (parts.of[g.kids[k]] != c) continue;
@@ -658,7 +664,7 @@ std::vector<T> BestValues(const Grammar& g, const Components& parts, StopCheck& 
       for (const std::uint32_t w : users[local[top.symbol]]) {
         if (--waiting[w].second != 0) continue;
         const std::uint32_t a = waiting[w].first;
-        if (!done[local[g.alternatives[a].owner]]) queue.push({value(a, values), g.alternatives[a].owner});
+        if (!done[local[g.owner[a]]]) queue.push({value(a, values), g.owner[a]});
       }
     }
   }
@@ -692,7 +698,7 @@ Searched SearchSentences(const Grammar& g, const Components& parts, double endin
   const std::vector<double> best = BestValues(
       g, parts, stop, -std::numeric_limits<double>::infinity(), std::greater<>(),
       [&](std::uint32_t a, const std::vector<double>& values) {
-        const Grammar::Alternative& alternative = g.alternatives[a];
+        const Grammar::Alternative alternative = g.At(a);
         double v = log_chance[alternative.percent];
         for (std::uint32_t k = alternative.first; k < alternative.end; ++k) v += values[g.kids[k]];
         return v;
@@ -702,7 +708,7 @@ Searched SearchSentences(const Grammar& g, const Components& parts, double endin
       });
   // An alternative's best chance to finish.
   auto score = [&](std::uint32_t a) {
-    const Grammar::Alternative& alternative = g.alternatives[a];
+    const Grammar::Alternative alternative = g.At(a);
     double v = log_chance[alternative.percent];
     for (std::uint32_t k = alternative.first; k < alternative.end; ++k) v += best[g.kids[k]];
     return v;
@@ -713,7 +719,7 @@ Searched SearchSentences(const Grammar& g, const Components& parts, double endin
   // taken from the queue, the next best beside it, so that the queue holds
   // what may come next and not every alternative of every symbol met.  A
   // symbol's are put in order when the search first meets it.
-  std::vector<std::uint32_t> ordered(g.alternatives.size());
+  std::vector<std::uint32_t> ordered(g.AlternativeCount());
   std::vector<bool> in_order(n, false);
   auto order = [&](std::uint32_t s) {
     if (in_order[s]) return;
@@ -751,7 +757,7 @@ Searched SearchSentences(const Grammar& g, const Components& parts, double endin
     const Cell cell = cells[static_cast<std::size_t>(from.pending)];
     order(cell.symbol);
     const std::uint32_t a = ordered[place];
-    const Grammar::Alternative& alternative = g.alternatives[a];
+    const Grammar::Alternative alternative = g.At(a);
     const std::uint32_t choices = from.choices + 1;
     const std::size_t bytes = from.bytes + alternative.Text().size();
     if (choices > static_cast<std::uint64_t>(kMaxChoicesPerSentence) || bytes > kMaxSentenceLength) {
@@ -791,7 +797,7 @@ Searched SearchSentences(const Grammar& g, const Components& parts, double endin
     }
     pieces.clear();
     for (std::int32_t p = static_cast<std::int32_t>(at); p > 0; p = nodes[static_cast<std::size_t>(p)].parent) {
-      const Grammar::Alternative& alternative = g.alternatives[ordered[nodes[static_cast<std::size_t>(p)].place]];
+      const Grammar::Alternative alternative = g.At(ordered[nodes[static_cast<std::size_t>(p)].place]);
       if (alternative.terminal) pieces.push_back(alternative.Text());
     }
     text.clear();
@@ -840,7 +846,8 @@ bool GrowsVisibly(const Grammar& g, const Components& parts, StopCheck& stop) {
   }
   std::vector<bool> shows(n, false);
   std::vector<std::uint32_t> todo;
-  for (const Grammar::Alternative& a : g.alternatives) {
+  for (std::uint32_t each = 0; each < g.AlternativeCount(); ++each) {
+    const Grammar::Alternative a = g.At(each);
     if (!a.terminal || shows[a.owner]) continue;
     const std::string_view text = a.Text();
     if (std::any_of(text.begin(), text.end(), [](char c) { return !IsBlank(c) && c != '*'; })) {
@@ -848,7 +855,7 @@ bool GrowsVisibly(const Grammar& g, const Components& parts, StopCheck& stop) {
       todo.push_back(a.owner);
     }
   }
-  stop(g.alternatives.size() + g.kids.size());
+  stop(g.AlternativeCount() + g.kids.size());
   while (!todo.empty()) {
     const std::uint32_t s = todo.back();
     todo.pop_back();
@@ -860,7 +867,8 @@ bool GrowsVisibly(const Grammar& g, const Components& parts, StopCheck& stop) {
   }
   stop(g.kids.size());
   // A list that names its own part, beside a symbol elsewhere in it that shows.
-  for (const Grammar::Alternative& a : g.alternatives) {
+  for (std::uint32_t each = 0; each < g.AlternativeCount(); ++each) {
+    const Grammar::Alternative a = g.At(each);
     std::uint32_t shown = 0;
     for (std::uint32_t k = a.first; k < a.end; ++k) shown += shows[g.kids[k]] ? 1 : 0;
     for (std::uint32_t k = a.first; k < a.end; ++k) {
@@ -907,7 +915,7 @@ GrammarStatistics::Sentence Shown(std::string_view text, bool utf8, const Recogn
 // a sentence not found has at most `unfound`, one found at most its chance
 // found and that.  `known`: the largest exact chance of a sentence left out
 // for certain.
-void ExactTop(std::string_view file_bytes, bool utf8, const std::vector<Candidate>& candidates,
+void ExactTop(const std::shared_ptr<const GrammarModel>& model, bool utf8, const std::vector<Candidate>& candidates,
               const Chance& unfound, double known, GrammarStatistics& out, StopCheck& stop) {
   struct Listed {
     std::string_view text;
@@ -938,7 +946,7 @@ void ExactTop(std::string_view file_bytes, bool utf8, const std::vector<Candidat
       }
       break;
     }
-    if (!recogniser) recogniser.emplace(file_bytes);
+    if (!recogniser) recogniser.emplace(RecogniserOf(model));
     ++recognised;
     bytes += candidate.text.size();
     Listed item{candidate.text, RecogniseUnlessStopped(*recogniser, candidate.text, stop.Token())};
@@ -981,7 +989,7 @@ std::vector<std::int64_t> LongestSentences(const Grammar& g, const Components& p
       stop(1 + g.kids_begin[s + 1] - g.kids_begin[s]);
       if (g.terminals[s].count > 0) value = std::max<std::int64_t>(value, 1);
       for (std::uint32_t a = g.alternatives_begin[s]; a < g.lists_end[s]; ++a) {
-        const Grammar::Alternative& alternative = g.alternatives[a];
+        const Grammar::Alternative alternative = g.At(a);
         std::int64_t sum = 0;
         for (std::uint32_t k = alternative.first; k < alternative.end; ++k) {
           const std::uint32_t kid = g.kids[k];
@@ -1010,7 +1018,7 @@ std::vector<std::size_t> ShortestSentences(const Grammar& g, const Components& p
   return BestValues(
       g, parts, stop, kFar, std::less<>(),
       [&](std::uint32_t a, const std::vector<std::size_t>& values) {
-        const Grammar::Alternative& alternative = g.alternatives[a];
+        const Grammar::Alternative alternative = g.At(a);
         std::size_t v = 0;
         for (std::uint32_t k = alternative.first; k < alternative.end; ++k) v = std::min(v + values[g.kids[k]], kFar);
         return v;
@@ -1029,7 +1037,7 @@ std::vector<std::size_t> Slack(const Grammar& g, const Components& parts, const 
   auto relax = [&](std::uint32_t s, auto&& improved) {
     stop(1 + 2 * (g.kids_begin[s + 1] - g.kids_begin[s]));
     for (std::uint32_t a = g.alternatives_begin[s]; a < g.lists_end[s]; ++a) {
-      const Grammar::Alternative& alternative = g.alternatives[a];
+      const Grammar::Alternative alternative = g.At(a);
       std::size_t all = 0;
       for (std::uint32_t k = alternative.first; k < alternative.end; ++k) all = std::min(all + shortest[g.kids[k]], kFar);
       for (std::uint32_t k = alternative.first; k < alternative.end; ++k) {
@@ -1077,7 +1085,7 @@ void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics&
   std::vector<std::uint32_t> unit_begin(n + 1, 0), unit;
   for (std::uint32_t s = 0; s < n; ++s) {
     for (std::uint32_t a = g.alternatives_begin[s]; a < g.lists_end[s]; ++a) {
-      if (g.alternatives[a].Size() == 1) unit.push_back(g.kids[g.alternatives[a].first]);
+      if (const Grammar::Alternative alternative = g.At(a); alternative.Size() == 1) unit.push_back(g.kids[alternative.first]);
     }
     unit_begin[s + 1] = static_cast<std::uint32_t>(unit.size());
   }
@@ -1104,7 +1112,7 @@ void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics&
       matrix[i * m + i] = 1;
       const std::uint32_t s = solver.members[i];
       for (std::uint32_t a = g.alternatives_begin[s]; a < g.lists_end[s]; ++a) {
-        const Grammar::Alternative& alternative = g.alternatives[a];
+        const Grammar::Alternative alternative = g.At(a);
         if (alternative.Size() != 1) continue;
         const std::uint32_t kid = g.kids[alternative.first];
         if (unit_parts.of[kid] == c) matrix[i * m + local[kid]] -= alternative.Chance();
@@ -1121,7 +1129,7 @@ void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics&
   std::vector<std::pair<std::uint32_t, double>> units;
   for (std::uint32_t s = 0; s < n; ++s) {
     for (std::uint32_t a = g.alternatives_begin[s]; a < g.lists_end[s]; ++a) {
-      const Grammar::Alternative& alternative = g.alternatives[a];
+      const Grammar::Alternative alternative = g.At(a);
       if (alternative.Size() > 1) {
         lists.push_back(a);
       } else if (const std::uint32_t kid = g.kids[alternative.first]; unit_parts.of[kid] != unit_parts.of[s]) {
@@ -1137,7 +1145,7 @@ void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics&
   // so that a list's chance of a length is one sum over its last symbol.
   std::vector<std::uint32_t> prefixes_begin(lists.size() + 1, 0);
   for (std::size_t i = 0; i < lists.size(); ++i) {
-    const std::uint32_t size = g.alternatives[lists[i]].Size();
+    const std::uint32_t size = g.At(lists[i]).Size();
     prefixes_begin[i + 1] = prefixes_begin[i] + (size > 2 ? size - 2 : 0);
   }
   // Only the lengths that the start's lengths read are worked out: those of
@@ -1147,7 +1155,7 @@ void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics&
   const std::vector<std::size_t> slack = Slack(g, parts, shortest, stop);
   std::vector<std::size_t> rest(prefixes_begin.back(), 0);
   for (std::size_t i = 0; i < lists.size(); ++i) {
-    const Grammar::Alternative& alternative = g.alternatives[lists[i]];
+    const Grammar::Alternative alternative = g.At(lists[i]);
     std::size_t after = 0;
     for (std::uint32_t j = alternative.Size() - 1; j-- > 1;) {
       after = std::min(after + shortest[g.kids[alternative.first + j + 1]], kFar);
@@ -1211,7 +1219,7 @@ void SpreadLengths(const Grammar& g, const Components& parts, GrammarStatistics&
   auto of_length = [&](std::uint32_t s, std::size_t l) {
     double v = l == 1 ? g.terminals[s].chance : 0.0;
     for (std::uint32_t k = lists_begin[s]; k < lists_begin[s + 1]; ++k) {
-      const Grammar::Alternative& alternative = g.alternatives[lists[k]];
+      const Grammar::Alternative alternative = g.At(lists[k]);
       std::size_t left = g.kids[alternative.first];
       for (std::uint32_t j = 1; j + 1 < alternative.Size(); ++j) {
         const std::size_t p = prefixes_begin[k] + j - 1, prefix = n + p;
@@ -1369,9 +1377,9 @@ GrammarStatistics ComputeStatistics(std::string_view file_bytes, std::stop_token
     part = "de lengtes van de zinnen";
     SpreadLengths(g, parts, out, stop);
 
-    // Last, since recognition reads the grammar once more.
+    // Last, since recognition builds its own indices of the grammar.
     part = "de waarschijnlijkste zinnen";
-    ExactTop(file_bytes, utf8, candidates, unfound, known, out, stop);
+    ExactTop(reading.model, utf8, candidates, unfound, known, out, stop);
   } catch (const StopRequested&) {
     out.stopped = true;
     if (!sentences_done) out.sentences_why = Why::Stopped;

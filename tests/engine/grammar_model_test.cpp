@@ -21,7 +21,7 @@ TEST(GrammarModel, ReadsTheRulesAsTheRunTakesThem) {
       "B : [100] *b.\n"
       " : [100] *leeg.\n");
   ASSERT_FALSE(reading.fout.has_value()) << reading.fout->text;
-  ASSERT_TRUE(reading.model.has_value());
+  ASSERT_TRUE(reading.model);
   const GrammarModel& m = *reading.model;
   EXPECT_TRUE(m.sentence_mode);
   EXPECT_EQ(m.Name(m.start), "S");
@@ -30,12 +30,13 @@ TEST(GrammarModel, ReadsTheRulesAsTheRunTakesThem) {
   const GrammarModel::Rule* s = m.RuleOf(m.start);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->line, 2);
-  ASSERT_EQ(s->alternatives.size(), 3u);
-  EXPECT_TRUE(s->alternatives[0].terminal);
-  EXPECT_EQ(m.Text(s->alternatives[0]), "*de*kat");
-  EXPECT_EQ(s->alternatives[0].chance, 40);
-  EXPECT_EQ(s->alternatives[1].chance, 0);
-  const auto& list = s->alternatives[2];
+  const auto alternatives = m.AlternativesOf(*s);
+  ASSERT_EQ(alternatives.size(), 3u);
+  EXPECT_TRUE(alternatives[0].terminal);
+  EXPECT_EQ(m.Text(alternatives[0]), "*de*kat");
+  EXPECT_EQ(alternatives[0].chance, 40);
+  EXPECT_EQ(alternatives[1].chance, 0);
+  const auto list = alternatives[2];
   EXPECT_FALSE(list.terminal);
   EXPECT_EQ(list.chance, 60);
   const auto symbols = m.Symbols(list);
@@ -46,12 +47,16 @@ TEST(GrammarModel, ReadsTheRulesAsTheRunTakesThem) {
   ASSERT_NE(m.RuleOf(symbols[1]), nullptr);
   EXPECT_EQ(m.RuleOf(symbols[1])->line, 6);
   EXPECT_EQ(m.RuleOf(symbols[2])->line, 5);
+  // The alternatives after the line left out are still their own.
+  EXPECT_EQ(m.Text(m.AlternativesOf(*m.RuleOf(symbols[2]))[0]), "*b");
+  EXPECT_EQ(m.Text(m.AlternativesOf(*m.RuleOf(symbols[1]))[0]), "*leeg");
+  EXPECT_EQ(m.AlternativeCount(), 6u);
 }
 
 TEST(GrammarModel, AGrammarWithAFoutGivesItsFirstFoutOnly) {
   const ModelReading reading = ReadGrammarModel("x\nS : [100] A.\nT : [50] *b.\n");
   ASSERT_TRUE(reading.fout.has_value());
-  EXPECT_FALSE(reading.model.has_value());
+  EXPECT_FALSE(reading.model);
   EXPECT_EQ(reading.fout->line, 2);  // A is rewritten by no rule
   EXPECT_EQ(reading.fout->kind, FindingKind::Fout);
 }

@@ -290,7 +290,7 @@ TEST(Recognise, ChancesTooSmallForADoubleKeepTheirLogarithm) {
 // chance, as the run would append it.
 void Expansions(const GrammarModel& m, std::uint32_t symbol, std::vector<std::pair<std::string, double>>& out) {
   const GrammarModel::Rule* rule = m.RuleOf(symbol);
-  for (const GrammarModel::Alternative& a : rule->alternatives) {
+  for (const GrammarModel::Alternative& a : m.AlternativesOf(*rule)) {
     if (a.chance == 0) continue;
     std::vector<std::pair<std::string, double>> partial = {{"", a.chance / 100.0}};
     if (a.terminal) {

@@ -82,7 +82,7 @@ void Make(const GrammarModel& m, std::vector<std::uint32_t> pending, const std::
   }
   const std::uint32_t symbol = pending.front();
   pending.erase(pending.begin());
-  for (const GrammarModel::Alternative& a : m.RuleOf(symbol)->alternatives) {
+  for (const GrammarModel::Alternative& a : m.AlternativesOf(*m.RuleOf(symbol))) {
     if (a.chance == 0) continue;
     if (a.terminal) {
       Make(m, pending, text + std::string(m.Text(a)), terminals + 1, chance * a.chance / 100, smallest, made);
@@ -171,7 +171,7 @@ Made IteratedLengths(const std::string& grammar, std::int64_t longest) {
     auto next = std::vector<std::vector<double>>(f.size(), std::vector<double>(size, 0.0));
     for (const GrammarModel::Rule& rule : m.rules) {
       std::vector<double>& into = next[rule.symbol];
-      for (const GrammarModel::Alternative& a : rule.alternatives) {
+      for (const GrammarModel::Alternative& a : m.AlternativesOf(rule)) {
         if (a.terminal) {
           if (size > 1) into[1] += a.chance / 100.0;
           continue;

@@ -19,6 +19,8 @@
 
 namespace praatwiel {
 
+struct GrammarModel;
+
 inline constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
 
 // The chart of one text may take this many bytes, and as many more as a few
@@ -87,6 +89,9 @@ class Recogniser {
  private:
   struct Grammar;
   friend class Chart;
+  // The engine's own analyses, which have read the grammar already, share it.
+  friend Recogniser RecogniserOf(std::shared_ptr<const GrammarModel> model);
+  Recogniser() = default;
   std::unique_ptr<const Grammar> grammar_;
   std::optional<Finding> fout_;
 };
