@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <new>
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -50,7 +49,8 @@ class ReportOut {
 // grammar or report too large for memory the run's message, and a write
 // that fails "Schrijffout op de standaarduitvoer", on standard error with
 // status 1.  `work` writes its report once it has the whole of it, so that
-// nothing of it stands before a message of the grammar.
+// nothing of it stands before a message of the grammar, or, where the report
+// answers standard input, each answer as it is made.
 template <class Work>
 int ReportOnGrammar(const std::string& path, Work&& work) {
   try {
@@ -64,20 +64,6 @@ int ReportOnGrammar(const std::string& path, Work&& work) {
     PrintBox(kOutOfMemory);
   } catch (const OutputFailed&) {
     PrintBox(kWriteFailed);
-  }
-  return 1;
-}
-
-// The same with the messages on `err`, for a command that writes its report
-// itself.
-template <class Work>
-int ReportOnGrammarFile(const std::string& path, std::ostream& err, Work&& work) {
-  try {
-    return work(ReadGrammarBytes(path));
-  } catch (const PlatformFault& fault) {
-    err << FaultDisplayText(fault.what()) << '\n';
-  } catch (const std::bad_alloc&) {
-    err << kOutOfMemory << '\n';
   }
   return 1;
 }

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,32 +116,6 @@ int Generate(const std::string& file, std::string_view count_text, std::optional
   }
 }
 
-// The statistics: --statistiek GRAMMATICABESTAND.  The JSON escapes every
-// control character itself; a fout's line quotes the grammar and shows as
-// the check's lines do.
-int Statistics(const std::string& file) {
-  std::ostringstream out, err;
-  const int status = praatwiel::RunStatisticsCommand(file, out, err);
-  // A string stream that memory cannot grow only sets its bad bit.
-  if (out.bad() || err.bad()) {
-    PrintBox(praatwiel::kOutOfMemory);
-    return 1;
-  }
-  try {
-    WriteOut(out.view());
-  } catch (const OutputFailed&) {
-    std::fputs(kWriteError, stderr);
-    return 1;
-  }
-  std::string_view rest = err.view();
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    PrintBox(std::string(rest.substr(0, end)));
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-  }
-  return status;
-}
-
 // The options, and for those that getopt_long takes by a name alone, their
 // codes past every character's.
 enum : int { kCheck = 256, kStatistics, kRecognise, kDifferent, kSeed, kVersion };
@@ -229,7 +202,7 @@ int main(int argc, char** argv) {
     case kCheck:
       return praatwiel::RunCheckCommand(file);
     case kStatistics:
-      return Statistics(file);
+      return praatwiel::RunStatisticsCommand(file);
     default:
       // The texts come from standard input, so the grammar cannot.
       if (file == "-") {

@@ -4,11 +4,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
 #include <new>
 #include <string>
 #include <string_view>
 
+#include "cli_output.h"
 #include "grammar_command.h"
 #include "praatwiel/dutch_numbers.h"
 #include "praatwiel/recognise.h"
@@ -21,16 +21,6 @@ namespace {
 // a million bytes, so no longer one is a sentence of it, and standard input
 // may be endless.
 constexpr std::size_t kLineBudget = 1'000'000;
-
-bool WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 // Standard input line by line, as it comes: each line is answered before the
 // next is waited for, and no more than one line is held.
@@ -94,10 +84,10 @@ class LineReader {
 }  // namespace
 
 int RunRecogniseCommand(const std::string& path) {
-  return ReportOnGrammarFile(path, std::cerr, [&](const std::string& grammar) {
+  return ReportOnGrammar(path, [&](const std::string& grammar, ReportOut& report) {
     const Recogniser recogniser(grammar);
     if (const auto& fout = recogniser.Fout()) {
-      std::fprintf(stderr, "%s:%d: fout: %s\n", path.c_str(), fout->line, fout->text.c_str());
+      PrintBox(path + ':' + std::to_string(fout->line) + ": fout: " + fout->text);
       return 1;
     }
     int status = 0;
@@ -123,10 +113,10 @@ int RunRecogniseCommand(const std::string& path) {
           out = "?\tNiet genoeg geheugen om deze zin te ontleden.\n";
         }
       }
-      if (!WriteAll(out)) {
-        std::fputs("Schrijffout op de standaarduitvoer\n", stderr);
-        return 1;
-      }
+      // Each answer as soon as it is made: the next line may be long in
+      // coming.
+      report << out;
+      report.Flush();
     }
     return status;
   });

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli_output.h"
 #include "grammar_command.h"
 
 namespace praatwiel {
@@ -121,19 +122,18 @@ std::string StatisticsJson(const GrammarStatistics& s) {
   return out;
 }
 
-int RunStatisticsCommand(const std::string& path, std::ostream& out, std::ostream& err) {
-  return ReportOnGrammarFile(path, err, [&](const std::string& bytes) {
+int RunStatisticsCommand(const std::string& path) {
+  return ReportOnGrammar(path, [&](const std::string& bytes, ReportOut& out) {
     const GrammarStatistics statistics = ComputeStatistics(bytes);
     if (statistics.fout) {
-      err << path << ':' << statistics.fout->line << ": fout: " << statistics.fout->text << '\n';
+      PrintBox(path + ':' + std::to_string(statistics.fout->line) + ": fout: " + statistics.fout->text);
       return 1;
     }
     if (!statistics.out_of_memory.empty()) {
-      err << "Niet genoeg geheugen voor " << statistics.out_of_memory << " van deze grammatica.\n";
+      PrintBox("Niet genoeg geheugen voor " + statistics.out_of_memory + " van deze grammatica.");
       return 1;
     }
     out << StatisticsJson(statistics);
-    out.flush();
     return 0;
   });
 }

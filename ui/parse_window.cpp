@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "latest_job.h"
 #include "main_window.h"
 #include "platform.h"
 #include "praatwiel/dutch_numbers.h"
@@ -93,41 +92,9 @@ struct TOntleedZin::Result {
   QString too_large;    // of a text too large to take apart, that it is
 };
 
-// The latest text and grammar, taken apart on a thread of their own.
-class TOntleedZin::Worker {
- public:
-  explicit Worker(TOntleedZin* window)
-      : thread_([window](Job job) {
-          std::shared_ptr<const Result> result;
-          try {
-            result = Analyse(job.grammar, job.text);
-          } catch (const std::exception&) {
-            auto failed = std::make_shared<Result>();
-            failed->fout = QString::fromUtf8(praatwiel::kOutOfMemory);
-            result = failed;
-          }
-          QMetaObject::invokeMethod(
-              window, [window, generation = job.generation, result] { window->Deliver(generation, result); },
-              Qt::QueuedConnection);
-        }) {}
-
-  void Submit(std::uint64_t generation, std::string grammar, QString text) {
-    thread_.Submit(Job{generation, std::move(grammar), std::move(text)});
-  }
-
- private:
-  struct Job {
-    std::uint64_t generation = 0;
-    std::string grammar;
-    QString text;
-  };
-
-  static std::shared_ptr<Result> Analyse(const std::string& grammar, const QString& text);
-
-  praatwiel::LatestJobThread<Job> thread_;
-};
-
-std::shared_ptr<TOntleedZin::Result> TOntleedZin::Worker::Analyse(const std::string& grammar, const QString& text) {
+std::shared_ptr<const TOntleedZin::Result> TOntleedZin::Analyse(const Job& job, std::stop_token stop) try {
+  const std::string& grammar = job.grammar;
+  const QString& text = job.text;
   auto result = std::make_shared<Result>();
   const praatwiel::Recogniser recogniser(grammar);
   if (const auto& fout = recogniser.Fout()) {
@@ -142,7 +109,7 @@ std::shared_ptr<TOntleedZin::Result> TOntleedZin::Worker::Analyse(const std::str
                                          : result->encoding;
   const QByteArray bytes = praatwiel::EncodeFileText(text, text_encoding);
   const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  praatwiel::Recognition recognition = recogniser.Recognise(view);
+  praatwiel::Recognition recognition = recogniser.Recognise(view, stop);
   if (recognition.too_large) {
     result->too_large = QString::fromUtf8(praatwiel::ExplainNotMade(view, recognition));
     return result;
@@ -164,10 +131,16 @@ std::shared_ptr<TOntleedZin::Result> TOntleedZin::Worker::Analyse(const std::str
                               : praatwiel::DecodeFileText(explanation).text;
   }
   return result;
+} catch (const std::exception&) {
+  auto failed = std::make_shared<Result>();
+  failed->fout = QString::fromUtf8(praatwiel::kOutOfMemory);
+  return failed;
 }
 
 TOntleedZin::TOntleedZin(QPlainTextEdit* grammar, QWidget* parent)
-    : QWidget(parent, Qt::Tool), grammar_(grammar) {
+    : QWidget(parent, Qt::Tool),
+      grammar_(grammar),
+      work_(this, Analyse, [this](std::shared_ptr<const Result> result) { Show(result); }) {
   DressHelperWindow(this, QStringLiteral("OntleedZin"), QStringLiteral("Ontleed zin"));
 
   auto* layout = new QVBoxLayout(this);
@@ -217,7 +190,6 @@ TOntleedZin::TOntleedZin(QPlainTextEdit* grammar, QWidget* parent)
   // A click, Enter or a double click on a node.
   connect(Tree, &QTreeWidget::itemClicked, this, [this](const QTreeWidgetItem* item) { GoToRule(item); });
   connect(Tree, &QTreeWidget::itemActivated, this, [this](const QTreeWidgetItem* item) { GoToRule(item); });
-  worker_ = std::make_unique<Worker>(this);
 }
 
 TOntleedZin::~TOntleedZin() { ClearTree(Tree); }
@@ -231,11 +203,28 @@ void TOntleedZin::Explain(const QString& text) {
   ExplainNow();
 }
 
+void TOntleedZin::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!explaining_) return;
+  work_.Drop();
+  explaining_ = false;
+  explain_when_shown_ = true;
+}
+
+void TOntleedZin::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (explain_when_shown_) ExplainNow();
+}
+
 void TOntleedZin::GrammarChanged() {
-  ++generation_;  // what is under way belongs to a grammar that is gone
+  work_.Drop();  // what is under way belongs to a grammar that is gone
+  explaining_ = false;
   // Its nodes name lines of the grammar as it was.
   Tree->setEnabled(false);
-  if (!isVisible()) return;
+  if (!isVisible()) {
+    explain_when_shown_ = !text_.isEmpty();
+    return;
+  }
   // A text put in whole (a file loaded) has no undo history: it is taken
   // apart at once; typing waits for a pause.
   if (!grammar_->document()->isUndoAvailable()) {
@@ -247,13 +236,14 @@ void TOntleedZin::GrammarChanged() {
 
 void TOntleedZin::ExplainNow() {
   quiet_.stop();
-  ++generation_;
+  explain_when_shown_ = false;
+  explaining_ = true;
   Tree->setEnabled(false);
-  worker_->Submit(generation_, praatwiel::EditorFileBytes(grammar_).toStdString(), text_);
+  work_.Submit(Job{praatwiel::EditorFileBytes(grammar_).toStdString(), text_});
 }
 
-void TOntleedZin::Deliver(std::uint64_t generation, const std::shared_ptr<const Result>& result) {
-  if (generation != generation_) return;
+void TOntleedZin::Show(const std::shared_ptr<const Result>& result) {
+  explaining_ = false;
   ClearTree(Tree);
   Tree->setEnabled(true);
   Explanation->setVisible(!result->made);

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+
+#include "background_work.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -46,23 +49,39 @@ class TOntleedZin : public QWidget {
   // The text the window takes apart.
   const QString& Text() const { return text_; }
 
+  // Results that came back from the window's work, shown or not: a count
+  // or a recognition stopped by closing the window comes back soon.
+  int WorkReturned() const { return work_.Returned(); }
+
  signals:
   // A result for the present grammar is shown.
   void Shown();
 
+ protected:
+  // Closed, the window's work stops: nobody waits for it.  Shown again with
+  // its parent, it takes the text apart anew.
+  void hideEvent(QHideEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
-  class Worker;
   struct Result;
+  struct Job {
+    std::string grammar;
+    QString text;
+  };
+  // One text taken apart, on the work's thread.
+  static std::shared_ptr<const Result> Analyse(const Job& job, std::stop_token stop);
 
   void GrammarChanged();
   void ExplainNow();
-  void Deliver(std::uint64_t generation, const std::shared_ptr<const Result>& result);
+  void Show(const std::shared_ptr<const Result>& result);
   void GoToRule(const QTreeWidgetItem* item);
 
   QPlainTextEdit* grammar_;
   QString text_;
   QTimer quiet_;
-  // Counts the grammars asked for; a result for an earlier one is dropped.
-  std::uint64_t generation_ = 0;
-  std::unique_ptr<Worker> worker_;
+  bool explaining_ = false;
+  bool explain_when_shown_ = false;
+  // A result for a grammar that has changed since is dropped.
+  praatwiel::BackgroundWork<Job, std::shared_ptr<const Result>> work_;
 };

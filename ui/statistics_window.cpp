@@ -20,7 +20,6 @@
 #include <cmath>
 #include <string>
 
-#include "latest_job.h"
 #include "main_window.h"
 #include "platform.h"
 #include "praatwiel/dutch_numbers.h"
@@ -108,41 +107,23 @@ struct TStatistiek::Result {
   QString fout;  // "Regel 3: ...", or why nothing was counted
 };
 
-// The statistics of the latest text asked for, on a thread of their own.
-class TStatistiek::Worker {
- public:
-  explicit Worker(TStatistiek* window)
-      : thread_([window](Job job) {
-          auto result = std::make_shared<Result>();
-          try {
-            result->statistics = praatwiel::ComputeStatistics(job.bytes);
-            if (const auto& fout = result->statistics.fout) {
-              result->fout = praatwiel::FindingOnItsLine(*fout, job.bytes);
-            }
-          } catch (const std::exception&) {
-            result->fout = QString::fromUtf8(praatwiel::kOutOfMemory);
-          }
-          QMetaObject::invokeMethod(
-              window,
-              [window, generation = job.generation, result = std::shared_ptr<const Result>(result)] {
-                window->Deliver(generation, result);
-              },
-              Qt::QueuedConnection);
-        }) {}
-
-  void Submit(std::uint64_t generation, std::string bytes) { thread_.Submit(Job{generation, std::move(bytes)}); }
-
- private:
-  struct Job {
-    std::uint64_t generation = 0;
-    std::string bytes;
-  };
-
-  praatwiel::LatestJobThread<Job> thread_;
-};
+std::shared_ptr<const TStatistiek::Result> TStatistiek::Count(const std::string& bytes, std::stop_token stop) {
+  auto result = std::make_shared<TStatistiek::Result>();
+  try {
+    result->statistics = praatwiel::ComputeStatistics(bytes, stop);
+    if (const auto& fout = result->statistics.fout) {
+      result->fout = praatwiel::FindingOnItsLine(*fout, bytes);
+    }
+  } catch (const std::exception&) {
+    result->fout = QString::fromUtf8(praatwiel::kOutOfMemory);
+  }
+  return result;
+}
 
 TStatistiek::TStatistiek(QPlainTextEdit* grammar, QWidget* parent)
-    : QWidget(parent, Qt::Tool), grammar_(grammar) {
+    : QWidget(parent, Qt::Tool),
+      grammar_(grammar),
+      work_(this, Count, [this](std::shared_ptr<const Result> result) { Show(result); }) {
   DressHelperWindow(this, QStringLiteral("Statistiek"), QStringLiteral("Statistiek"));
 
   // On a small screen the window may be made lower than its contents, which
@@ -221,18 +202,30 @@ TStatistiek::TStatistiek(QPlainTextEdit* grammar, QWidget* parent)
 
   connect(Recompute, &QPushButton::clicked, this, &TStatistiek::ComputeNow);
   connect(grammar_->document(), &QTextDocument::contentsChanged, this, &TStatistiek::GrammarChanged);
-  worker_ = std::make_unique<Worker>(this);
 }
 
 TStatistiek::~TStatistiek() = default;
 
 void TStatistiek::ComputeNow() {
-  ++generation_;
+  count_when_shown_ = false;
   computing_ = true;
   changed_ = false;
   asked_ = praatwiel::EditorFileBytes(grammar_).toStdString();
   Status->setText(QStringLiteral("Bezig met rekenen…"));
-  worker_->Submit(generation_, asked_);
+  work_.Submit(asked_);
+}
+
+void TStatistiek::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!computing_) return;
+  work_.Drop();
+  computing_ = false;
+  count_when_shown_ = true;
+}
+
+void TStatistiek::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (count_when_shown_) ComputeNow();
 }
 
 bool TStatistiek::TextIsAsked() const { return praatwiel::EditorFileBytes(grammar_).toStdString() == asked_; }
@@ -247,8 +240,7 @@ void TStatistiek::GrammarChanged() {
                                               "Klik op ‘Opnieuw berekenen’."));
 }
 
-void TStatistiek::Deliver(std::uint64_t generation, const std::shared_ptr<const Result>& result) {
-  if (generation != generation_) return;  // a later one is on its way
+void TStatistiek::Show(const std::shared_ptr<const Result>& result) {
   computing_ = false;
   if (!TextIsAsked()) {
     Status->setText(kChangedWhileComputing);

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "background_work.h"
+
 class QChartView;
 class QBarSet;
 class QLabel;
@@ -47,30 +49,41 @@ class TStatistiek : public QWidget {
   // The statistics of the grammar as it is now.
   void ComputeNow();
 
+  // Results that came back from the window's work, shown or not: a count
+  // or a recognition stopped by closing the window comes back soon.
+  int WorkReturned() const { return work_.Returned(); }
+
  signals:
   // A result for the present text is shown.
   void Shown();
   // A result came for a text that has changed since, and is not shown.
   void Dropped();
 
+ protected:
+  // Closed, the window's count stops: nobody waits for it.  Shown again
+  // with its parent, it counts anew.
+  void hideEvent(QHideEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
-  class Worker;
   struct Result;
+  // The statistics of one text, on the work's thread.
+  static std::shared_ptr<const Result> Count(const std::string& bytes, std::stop_token stop);
 
   void GrammarChanged();
   // Whether the editor holds the text last asked for.
   bool TextIsAsked() const;
-  void Deliver(std::uint64_t generation, const std::shared_ptr<const Result>& result);
+  void Show(const std::shared_ptr<const Result>& result);
   void ShowChart(const Result& result);
 
   QPlainTextEdit* grammar_;
-  // Counts the requests; only the latest one's result is shown, and only
-  // while the editor still holds the text it was asked for.
-  std::uint64_t generation_ = 0;
+  // Only the latest request's result is shown, and only while the editor
+  // still holds the text it was asked for.
   std::string asked_;
   bool computing_ = false;
   bool shown_ = false;    // a result is on the window
   bool changed_ = false;  // the text is no longer the one asked for
+  bool count_when_shown_ = false;
 
-  std::unique_ptr<Worker> worker_;
+  praatwiel::BackgroundWork<std::string, std::shared_ptr<const Result>> work_;
 };

@@ -238,14 +238,20 @@ TEST(PraatwielCliCheck, AReportComesOutWholeOrWithAMessage) {
 #endif
 }
 
+// Every report on a grammar: one that cannot be written is a fault, said
+// once, never an exit status of 0 with a report cut short.
 TEST(PraatwielCliCheck, AReportThatCannotBeWrittenIsAFault) {
   TempDir dir;
   std::string grammar = "ZINNEN\nS : [100] *a.\n";
   for (int i = 0; i < 10'000; ++i) grammar += "X" + std::to_string(i) + " : [100] *b.\n";
   dir.Write("onbereikt.grammatica", grammar);
-  const Result r = Cli(dir, {"--check", "onbereikt.grammatica"}, "/dev/full");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Schrijffout op de standaarduitvoer\n");
+  dir.Write("zinnen", "A\nB\n");
+  for (const char* command : {"--check", "--statistiek", "--ontleed"}) {
+    SCOPED_TRACE(command);
+    const Result r = Cli(dir, {command, "onbereikt.grammatica"}, "/dev/full", {}, dir.Path("zinnen"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Schrijffout op de standaarduitvoer\n");
+  }
 }
 
 // One line naming a million names that no rule rewrites: each is told once,

@@ -37,10 +37,10 @@ inline std::string CliCommand(const TempDir& dir, const std::vector<std::string>
 // commands run first, such as "ulimit -v 200000; ".  A run ended by a signal
 // has the status -1.
 inline CliResult Cli(const TempDir& dir, const std::vector<std::string>& args, const std::string& out_file = {},
-                     const std::string& limits = {}) {
+                     const std::string& limits = {}, const std::string& in_file = "/dev/null") {
   const std::string out = out_file.empty() ? dir.Path("stdout") : out_file, err = dir.Path("stderr");
   const std::string command =
-      limits + CliCommand(dir, args) + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
+      limits + CliCommand(dir, args) + " >" + Quote(out) + " 2>" + Quote(err) + " <" + Quote(in_file);
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out_file.empty() ? ReadFileBytes(out) : "", ReadFileBytes(err)};
 }
