@@ -20,7 +20,7 @@
 #include "praatwiel/lines.h"
 #include "praatwiel/random.h"
 #include "praatwiel/text.h"
-#include "rule_table.h"
+#include "run/rule_table.h"
 
 namespace {
 

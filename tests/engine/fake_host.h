@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "praatwiel/engine.h"
-#include "rule_table.h"
+#include "run/rule_table.h"
 
 namespace praatwiel {
 

@@ -1,6 +1,6 @@
 // The grammar as the analyses read it must be the grammar the run makes
 // sentences from.
-#include "grammar_model.h"
+#include "analyses/grammar_model.h"
 
 #include <gtest/gtest.h>
 

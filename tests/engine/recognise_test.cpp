@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "fake_host.h"
-#include "grammar_model.h"
+#include "analyses/grammar_model.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/lines.h"
 #include "praatwiel/random.h"
 #include "run_cli.h"
-#include "sentence.h"
+#include "run/sentence.h"
 #include "temp_dir.h"
 
 namespace praatwiel {

@@ -15,8 +15,8 @@
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/text.h"
-#include "rule_line.h"
-#include "sentence.h"
+#include "reading/rule_line.h"
+#include "run/sentence.h"
 
 namespace praatwiel {
 namespace {

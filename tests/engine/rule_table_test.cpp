@@ -1,7 +1,7 @@
 // The rule table against a plain list of entries: a rewrite writes entries
 // from 0 on, and those past it keep what an earlier, larger grammar left,
 // however often texts move between the table's parts.
-#include "rule_table.h"
+#include "run/rule_table.h"
 
 #include <gtest/gtest.h>
 

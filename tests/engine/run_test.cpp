@@ -13,7 +13,7 @@
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
 #include "praatwiel/text.h"
-#include "sentence.h"
+#include "run/sentence.h"
 #include "temp_dir.h"
 
 namespace praatwiel {

@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "big_count.h"
-#include "grammar_model.h"
+#include "analyses/big_count.h"
+#include "analyses/grammar_model.h"
 #include "hostile_grammars.h"
 #include "praatwiel/lines.h"
 #include "run_cli.h"
-#include "sentence.h"
+#include "run/sentence.h"
 
 namespace praatwiel {
 namespace {

@@ -1,4 +1,4 @@
-#include "symbol_table.h"
+#include "reading/symbol_table.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include "grammar_runner.h"
 #include "praatwiel/recognise.h"
 #include "praatwiel/text.h"
-#include "sentence.h"
+#include "run/sentence.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "grammar_runner.h"
-#include "sentence.h"
+#include "run/sentence.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace praatwiel;

@@ -17,7 +17,7 @@
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/random.h"
-#include "rule_table.h"
+#include "run/rule_table.h"
 
 namespace praatwiel::fuzz {
 

@@ -11,7 +11,7 @@
 
 #include "grammar_runner.h"
 #include "praatwiel/text.h"
-#include "sentence.h"
+#include "run/sentence.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "file_bytes.h"
 #include "grammar_memo.h"
 #include "program_windows.h"
-#include "rule_table.h"
+#include "run/rule_table.h"
 
 using praatwiel::GrammarMemo;
 using praatwiel::LineMark;

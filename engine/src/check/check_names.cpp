@@ -1,4 +1,4 @@
-#include "check_names.h"
+#include "check/check_names.h"
 
 #include <deque>
 #include <optional>
@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "name_index.h"
-#include "sentence.h"
+#include "check/name_index.h"
+#include "run/sentence.h"
 
 namespace praatwiel {
 

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "branching.h"
-#include "check_names.h"
-#include "check_words.h"
-#include "line_reading.h"
+#include "check/branching.h"
+#include "check/check_names.h"
+#include "check/check_words.h"
+#include "check/line_reading.h"
 #include "praatwiel/dutch_numbers.h"
-#include "sentence.h"
+#include "run/sentence.h"
 
 namespace praatwiel {
 

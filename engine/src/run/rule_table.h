@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "symbol_table.h"
+#include "reading/symbol_table.h"
 
 namespace praatwiel {
 

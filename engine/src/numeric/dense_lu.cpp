@@ -1,4 +1,4 @@
-#include "dense_lu.h"
+#include "numeric/dense_lu.h"
 
 #include <cmath>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "branching.h"
+#include "check/branching.h"
 
 #include <algorithm>
 #include <cmath>

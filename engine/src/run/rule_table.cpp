@@ -1,4 +1,4 @@
-#include "rule_table.h"
+#include "run/rule_table.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "big_count.h"
+#include "analyses/big_count.h"
 
 #include <cstdint>
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "check_words.h"
-#include "line_reading.h"
+#include "check/check_words.h"
+#include "check/line_reading.h"
 
 namespace praatwiel {
 

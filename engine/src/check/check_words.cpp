@@ -1,4 +1,4 @@
-#include "check_words.h"
+#include "check/check_words.h"
 
 #include <algorithm>
 #include <cstdio>

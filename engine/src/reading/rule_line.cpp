@@ -1,4 +1,4 @@
-#include "rule_line.h"
+#include "reading/rule_line.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "long_line.h"
+#include "reading/long_line.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/text.h"
 

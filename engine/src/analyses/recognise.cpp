@@ -50,10 +50,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "components.h"
-#include "dense_lu.h"
-#include "flat_index.h"
-#include "grammar_model.h"
+#include "numeric/components.h"
+#include "numeric/dense_lu.h"
+#include "analyses/flat_index.h"
+#include "analyses/grammar_model.h"
 #include "praatwiel/text.h"
 #include "praatwiel/dutch_numbers.h"
 

@@ -1,4 +1,4 @@
-#include "long_line.h"
+#include "reading/long_line.h"
 
 #include <algorithm>
 #include <bit>

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "grammar_model.h"
+#include "analyses/grammar_model.h"
 #include "praatwiel/check.h"
 #include "praatwiel/dutch_numbers.h"
-#include "sentence.h"
+#include "run/sentence.h"
 
 namespace praatwiel {
 

@@ -1,8 +1,8 @@
-#include "grammar_model.h"
+#include "analyses/grammar_model.h"
 
 #include <utility>
 
-#include "line_reading.h"
+#include "check/line_reading.h"
 #include "praatwiel/text.h"
 
 namespace praatwiel {

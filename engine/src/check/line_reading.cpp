@@ -1,12 +1,12 @@
-#include "line_reading.h"
+#include "check/line_reading.h"
 
 #include <algorithm>
 #include <new>
 
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
-#include "rule_line.h"
-#include "sentence.h"
+#include "reading/rule_line.h"
+#include "run/sentence.h"
 
 namespace praatwiel {
 

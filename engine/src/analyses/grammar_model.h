@@ -15,7 +15,7 @@
 
 #include "praatwiel/check.h"
 #include "praatwiel/recognise.h"
-#include "symbol_table.h"
+#include "reading/symbol_table.h"
 
 namespace praatwiel {
 

@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "big_count.h"
-#include "components.h"
-#include "dense_lu.h"
-#include "grammar_model.h"
+#include "analyses/big_count.h"
+#include "numeric/components.h"
+#include "numeric/dense_lu.h"
+#include "analyses/grammar_model.h"
 #include "praatwiel/recognise.h"
 #include "praatwiel/text.h"
-#include "sentence.h"
+#include "run/sentence.h"
 
 namespace praatwiel {
 

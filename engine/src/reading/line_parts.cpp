@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "rule_line.h"
+#include "reading/rule_line.h"
 
 namespace praatwiel {
 

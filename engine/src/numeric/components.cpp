@@ -1,4 +1,4 @@
-#include "components.h"
+#include "numeric/components.h"
 
 #include <algorithm>
 #include <limits>

@@ -15,10 +15,10 @@
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
 #include "praatwiel/text.h"
-#include "rule_line.h"
-#include "rule_table.h"
-#include "sentence.h"
-#include "compiled_grammar.h"
+#include "reading/rule_line.h"
+#include "run/rule_table.h"
+#include "run/sentence.h"
+#include "run/compiled_grammar.h"
 
 namespace praatwiel {
 

@@ -1,11 +1,11 @@
-#include "compiled_grammar.h"
+#include "run/compiled_grammar.h"
 
 #include <algorithm>
 #include <limits>
 #include <new>
 
 #include "praatwiel/random.h"
-#include "sentence.h"
+#include "run/sentence.h"
 
 namespace praatwiel {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "check_words.h"
-#include "symbol_table.h"
+#include "check/check_words.h"
+#include "reading/symbol_table.h"
 
 namespace praatwiel {
 

@@ -1,4 +1,4 @@
-#include "sentence.h"
+#include "run/sentence.h"
 
 #include <algorithm>
 #include <cstddef>
