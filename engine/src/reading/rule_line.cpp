@@ -218,9 +218,8 @@ RuleLineOutcome RuleLineParser::ParseLine(std::string_view source, char* writabl
   };
   const bool traced = callbacks.places != nullptr;
 
-  // Everything from the first "//" on is a comment.  A line without one
-  // stays whole at any length, also past the 65,535 characters that a 16-bit
-  // count could reach.
+  // Everything from the first "//" on is a comment; a line without one
+  // stays whole, however long.
   if (comment = source.find("//"); comment != std::string_view::npos) source = source.substr(0, comment);
   if (keep_lines_) line_.clear();
   if (source.empty()) return outcome(Kind::Empty, {}, false, source);

@@ -1,6 +1,7 @@
-// The making of a sentence: its limits and messages, which the check shares,
-// its finishing, which the analyses and the tests share, and how the run
-// writes a sentence where the host keeps it.
+// The making of a sentence: its limits and messages, which the check and the
+// statistics share, its finishing, which the statistics, the different
+// sentences and the tests share, and how the run writes a sentence where the
+// host keeps it.
 #pragma once
 
 #include <cstddef>
