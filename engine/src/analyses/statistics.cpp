@@ -12,7 +12,6 @@
 #include "analyses/statistics_grammar.h"
 #include "analyses/statistics_passes.h"
 #include "numeric/components.h"
-#include "praatwiel/text.h"
 
 namespace praatwiel {
 
@@ -33,9 +32,7 @@ GrammarStatistics ComputeStatistics(std::string_view file_bytes, std::stop_token
   // The check works the ending chance out far closer than this; a bound of
   // what a sentence not found can have stays above it.
   const double ending = out.ending_chance ? std::min(1.0, *out.ending_chance + 1e-9) : 1.0;
-  // The editor decodes the text up to its first NUL, where a run's reading
-  // ends too.
-  const bool utf8 = IsUtf8WithNonAscii(file_bytes.substr(0, file_bytes.find('\0')));
+  const bool utf8 = model.utf8;
 
   const char* part = "het aantal afleidingen";
   bool sentences_done = false;
