@@ -69,8 +69,10 @@ struct GrammarStatistics {
   Why derivations_why = Why::Stopped;
 
   // Different sentences, as the run finishes them, told apart byte for byte.
-  // Infinite when the grammar can repeat a recursion that adds a character
-  // to the sentence each time.
+  // Counted only where every derivation was made, each sentence kept once:
+  // a count from fewer would be a lower bound, not the number.  Infinite
+  // when the grammar can repeat a recursion that adds a character to the
+  // sentence each time.
   Amount sentences_amount = Amount::Uncounted;
   std::uint64_t sentences = 0;
   Why sentences_why = Why::Stopped;

@@ -56,7 +56,7 @@ ModelReading ReadGrammarModel(std::string_view file_bytes) {
   GrammarReading& reading = checked.reading;
   auto model = std::make_shared<GrammarModel>();
   model->sentence_mode = reading.sentence_mode;
-  model->utf8 = IsUtf8WithNonAscii(file_bytes);
+  model->utf8 = IsUtf8WithNonAscii(file_bytes.substr(0, file_bytes.find('\0')));
   model->rule_of.assign(reading.names.SymbolCount(), -1);
   model->rules.reserve(reading.rules.size());
   bool later_lines = false;

@@ -44,7 +44,9 @@ struct GrammarModel {
   std::vector<Rule> rules;      // in the file's order
   std::uint32_t start = 0;      // the first rule line's symbol
   bool sentence_mode = false;   // the mode line starts with ZINNEN
-  bool utf8 = false;            // the file is UTF-8 with non-ASCII bytes
+  // The file is UTF-8 with non-ASCII bytes, as the editor decodes it: up to
+  // its first NUL, where a run's reading ends too.
+  bool utf8 = false;
 
   // The alternatives, numbered rule after rule: per alternative its chance,
   // where its list begins in `lists` and where its text begins in `texts`
