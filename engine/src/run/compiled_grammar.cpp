@@ -158,7 +158,7 @@ bool CompiledGrammar::InTable(std::uint32_t entry, std::string_view text) const 
   // one look at each byte costs less than a search for each.
   if (text.size() > 1 && text[1] == '#') return false;
   bool other = false;
-  for (std::size_t i = 1; i < text.size(); ++i) other |= (text[i] == ',') | (text[i] == '*');
+  for (std::size_t i = 1; i < text.size(); ++i) other |= text[i] == ',' || text[i] == '*';
   if (other) return false;
   // After a failed parse an entry may be one of an earlier grammar's, kept
   // apart; past kCopied its offset would not fit; and a move from near the
