@@ -1,7 +1,10 @@
 // Colours for the grammar editor: names, words, chances, separators,
-// comments and the mode line each in a colour of its own, as the run reads
-// the line (editor_line.h).  Only the display changes: the text, its undo
-// history and its modified flag stay as they are.
+// comments and the mode line each in a colour of its own.  The highlighter
+// does not read the line: the kinds come from the run's own parse of it
+// (praatwiel/line_parts.h, carried over to the characters by editor_line.h),
+// so that each character shows what "Maak Zinnen" will take it for.  Only
+// the display changes: the text, its undo history and its modified flag stay
+// as they are.
 #pragma once
 
 #include <QColor>
@@ -17,8 +20,9 @@ class GrammarHighlighter : public QSyntaxHighlighter {
   Q_OBJECT
 
  public:
-  // Plain: what the run passes over (spaces, text before a chance, a repeat
-  // it removes, what follows the last alternative it reads).
+  // Plain: what the parse marks as passed over (spaces, text before a
+  // chance, a repeat the run removes, what follows the last alternative or a
+  // chance it cannot read).
   enum class Kind { Plain, Symbol, Word, Chance, Separator, Comment, ModeLine };
 
   explicit GrammarHighlighter(QPlainTextEdit* editor);
@@ -26,8 +30,8 @@ class GrammarHighlighter : public QSyntaxHighlighter {
   // Off, the editor shows its text in one colour.
   void SetEnabled(bool on);
 
-  // What each character of a line is, as the run reads it; line 0 is the
-  // mode line.
+  // What each character of a line is, from the run's parse of it; line 0 is
+  // the mode line.
   static QList<Kind> KindsOf(const QString& text, int line);
 
   // The colour of each kind, dark enough to read on the editor's yellow.

@@ -140,6 +140,7 @@ std::shared_ptr<const TOntleedZin::Result> TOntleedZin::Analyse(const Job& job, 
 TOntleedZin::TOntleedZin(QPlainTextEdit* grammar, QWidget* parent)
     : QWidget(parent, Qt::Tool),
       grammar_(grammar),
+      quiet_(this, [this] { ExplainNow(); }),
       work_(this, Analyse, [this](std::shared_ptr<const Result> result) { Show(result); }) {
   DressHelperWindow(this, QStringLiteral("OntleedZin"), QStringLiteral("Ontleed zin"));
 
@@ -183,9 +184,6 @@ TOntleedZin::TOntleedZin(QPlainTextEdit* grammar, QWidget* parent)
   }
   resize(480, 420);
 
-  quiet_.setSingleShot(true);
-  quiet_.setInterval(300);
-  connect(&quiet_, &QTimer::timeout, this, &TOntleedZin::ExplainNow);
   connect(grammar_->document(), &QTextDocument::contentsChanged, this, &TOntleedZin::GrammarChanged);
   // A click, Enter or a double click on a node.
   connect(Tree, &QTreeWidget::itemClicked, this, [this](const QTreeWidgetItem* item) { GoToRule(item); });
@@ -225,17 +223,11 @@ void TOntleedZin::GrammarChanged() {
     explain_when_shown_ = !text_.isEmpty();
     return;
   }
-  // A text put in whole (a file loaded) has no undo history: it is taken
-  // apart at once; typing waits for a pause.
-  if (!grammar_->document()->isUndoAvailable()) {
-    ExplainNow();
-  } else {
-    quiet_.start();
-  }
+  quiet_.Changed(*grammar_);
 }
 
 void TOntleedZin::ExplainNow() {
-  quiet_.stop();
+  quiet_.Stop();
   explain_when_shown_ = false;
   explaining_ = true;
   Tree->setEnabled(false);

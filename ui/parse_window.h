@@ -5,7 +5,6 @@
 // from a copy of the text, and done again when the grammar changes.
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "background_work.h"
+#include "quiet_typing.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -40,7 +40,7 @@ class TOntleedZin : public QWidget {
 
   // How long the typing in the grammar must rest before the text is taken
   // apart again.
-  void SetQuietInterval(int milliseconds) { quiet_.setInterval(milliseconds); }
+  void SetQuietInterval(int milliseconds) { quiet_.SetInterval(milliseconds); }
 
   // Takes `text` apart with the grammar as it is now, and again whenever it
   // changes while the window is open.
@@ -79,7 +79,7 @@ class TOntleedZin : public QWidget {
 
   QPlainTextEdit* grammar_;
   QString text_;
-  QTimer quiet_;
+  QuietTyping quiet_;
   bool explaining_ = false;
   bool explain_when_shown_ = false;
   // A result for a grammar that has changed since is dropped.

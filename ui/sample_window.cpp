@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QTemporaryFile>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -16,38 +15,9 @@
 #include "praatwiel/check.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/random.h"
-#include "praatwiel/text.h"
+#include "text_host.h"
 
 namespace {
-
-// The run as the sample sentences see it: a count of five, the copy of the
-// text as its grammar file, and its messages kept instead of shown.
-class SampleHost final : public praatwiel::RunHost {
- public:
-  explicit SampleHost(std::string file) : file_(std::move(file)) {}
-
-  std::string CountText() override { return std::to_string(TVoorbeeldzinnen::kSentences); }
-  void SetCountText(const std::string&) override {}
-  std::string GrammarFile() override { return file_; }
-  void SetCurrentLine(std::int32_t) override {}
-  void AppendSentence(const std::string& sentence) override { sentences.push_back(sentence); }
-  void ShowError(const std::string& text) override {
-    if (message.empty()) message = text;
-  }
-  void ShowInformation(const std::string&) override {}
-  void GotoGrammarLine() override {}
-  void ShowEditor() override {}
-
-  std::vector<std::string> sentences;
-  std::string message;
-
- private:
-  std::string file_;
-};
-
-QString Decode(const std::string& bytes, bool utf8) {
-  return praatwiel::DecodeBytes(bytes, utf8 ? praatwiel::TextEncoding::Utf8 : praatwiel::TextEncoding::Windows1252);
-}
 
 // What the window shows for a text: its first fout as the check words it,
 // or the sentences of a run, followed by the run's message where one ended
@@ -58,18 +28,12 @@ QString SamplesOf(const std::string& bytes, std::uint64_t seed) {
     if (finding.kind != praatwiel::FindingKind::Fout) continue;
     return praatwiel::FindingOnItsLine(finding, bytes);
   }
-  QTemporaryFile copy;
-  if (!copy.open() || copy.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-      !copy.flush()) {
-    return QStringLiteral("Geen ruimte voor een kopie van de grammatica.");
-  }
   praatwiel::Generator draws(seed);
   praatwiel::Engine engine(draws);
-  SampleHost host(praatwiel::PathBytes(copy.fileName()));
+  TextHost host(bytes);
   engine.GenerateFromFile(host, TVoorbeeldzinnen::kSentences);
-  QStringList lines;
-  for (const std::string& sentence : host.sentences) lines << Decode(sentence, engine.GrammarIsUtf8);
-  if (!host.message.empty()) lines << Decode(host.message, engine.GrammarIsUtf8).replace(QStringLiteral("\n\r"), QStringLiteral(" "));
+  QStringList lines = host.SentenceTexts(engine.GrammarIsUtf8);
+  if (!host.message.empty()) lines << host.MessageText(engine.GrammarIsUtf8);
   return lines.join(QLatin1Char('\n'));
 }
 
@@ -78,6 +42,7 @@ QString SamplesOf(const std::string& bytes, std::uint64_t seed) {
 TVoorbeeldzinnen::TVoorbeeldzinnen(QPlainTextEdit* grammar, QWidget* parent)
     : QWidget(parent, Qt::Tool),
       grammar_(grammar),
+      quiet_(this, [this] { MakeNow(); }),
       work_(
           this,
           [](const Job& job, std::stop_token) {
@@ -103,9 +68,6 @@ TVoorbeeldzinnen::TVoorbeeldzinnen(QPlainTextEdit* grammar, QWidget* parent)
   layout->addWidget(NewSentences, 0, Qt::AlignLeft);
   resize(420, 220);
 
-  quiet_.setSingleShot(true);
-  quiet_.setInterval(300);
-  connect(&quiet_, &QTimer::timeout, this, &TVoorbeeldzinnen::MakeNow);
   connect(NewSentences, &QPushButton::clicked, this, &TVoorbeeldzinnen::MakeNow);
   connect(grammar_->document(), &QTextDocument::contentsChanged, this, &TVoorbeeldzinnen::TextChanged);
 }
@@ -125,19 +87,12 @@ void TVoorbeeldzinnen::hideEvent(QHideEvent* event) {
 void TVoorbeeldzinnen::TextChanged() {
   work_.Drop();  // what is under way belongs to a text that is gone
   if (!isVisible()) return;
-  // A text put in whole (a file loaded) has no undo history: its sentences
-  // come at once; typing waits for a pause.
-  if (!grammar_->document()->isUndoAvailable()) {
-    quiet_.stop();
-    MakeNow();
-  } else {
-    quiet_.start();
-  }
+  quiet_.Changed(*grammar_);
 }
 
 void TVoorbeeldzinnen::MakeNow() {
   if (!isVisible()) return;
-  quiet_.stop();
+  quiet_.Stop();
   work_.Submit(Job{praatwiel::EditorFileBytes(grammar_).toStdString(), QRandomGenerator::global()->generate64()});
 }
 

@@ -5,7 +5,6 @@
 // field are never touched.
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "background_work.h"
+#include "quiet_typing.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -31,7 +31,7 @@ class TVoorbeeldzinnen : public QWidget {
   QPushButton* NewSentences = nullptr;  // "Nieuwe zinnen"
 
   // How long the typing must rest before new sentences are made.
-  void SetQuietInterval(int milliseconds) { quiet_.setInterval(milliseconds); }
+  void SetQuietInterval(int milliseconds) { quiet_.SetInterval(milliseconds); }
 
  public slots:
   // New sentences for the text as it is now.
@@ -55,6 +55,6 @@ class TVoorbeeldzinnen : public QWidget {
   void Show(const QString& text);
 
   QPlainTextEdit* grammar_;
-  QTimer quiet_;
+  QuietTyping quiet_;
   praatwiel::BackgroundWork<Job, QString> work_;
 };

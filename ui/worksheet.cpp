@@ -20,38 +20,9 @@
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/random.h"
+#include "text_host.h"
 
 namespace {
-
-// The run as a sheet sees it: the grammar's bytes as its file, its
-// sentences and its first message kept instead of shown.
-class SheetHost final : public praatwiel::RunHost {
- public:
-  explicit SheetHost(const std::string& bytes) : bytes_(bytes) {}
-
-  std::string CountText() override { return {}; }
-  void SetCountText(const std::string&) override {}
-  std::string GrammarFile() override { return "werkblad"; }
-  std::string ReadGrammarFile(const std::string&) override { return bytes_; }
-  void SetCurrentLine(std::int32_t) override {}
-  void AppendSentence(const std::string& sentence) override { sentences.push_back(sentence); }
-  void ShowError(const std::string& text) override {
-    if (message.empty()) message = text;
-  }
-  void ShowInformation(const std::string&) override {}
-  void GotoGrammarLine() override {}
-  void ShowEditor() override {}
-
-  std::vector<std::string> sentences;
-  std::string message;
-
- private:
-  const std::string& bytes_;
-};
-
-QString Decode(const std::string& bytes, bool utf8) {
-  return praatwiel::DecodeBytes(bytes, utf8 ? praatwiel::TextEncoding::Utf8 : praatwiel::TextEncoding::Windows1252);
-}
 
 // Sizes on paper, in points: items a pupil reads easily, a title above them.
 constexpr double kItemPoints = 14;
@@ -104,7 +75,7 @@ WorksheetItems MakeWorksheetItems(const std::string& grammar_bytes, int count, b
       return sheet;
     }
     praatwiel::Generator draws(number);
-    SheetHost host(grammar_bytes);
+    TextHost host(grammar_bytes);
     bool utf8 = false;
     if (different) {
       const praatwiel::DifferentSentences made = praatwiel::MakeDifferentSentences(host, count, draws);
@@ -117,10 +88,10 @@ WorksheetItems MakeWorksheetItems(const std::string& grammar_bytes, int count, b
     }
     // A sheet that the run could not finish is no sheet.
     if (!host.message.empty()) {
-      sheet.fault = Decode(host.message, utf8).replace(QStringLiteral("\n\r"), QStringLiteral(" "));
+      sheet.fault = host.MessageText(utf8);
       return sheet;
     }
-    for (const std::string& sentence : host.sentences) sheet.items << Decode(sentence, utf8);
+    sheet.items = host.SentenceTexts(utf8);
   } catch (const praatwiel::PlatformFault& fault) {
     sheet = {};
     sheet.fault = QString::fromStdString(praatwiel::FaultDisplayText(fault.what()));

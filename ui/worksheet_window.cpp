@@ -40,6 +40,7 @@ TWerkblad::TWerkblad(QPlainTextEdit* grammar, QFont item_font, QWidget* parent)
     : QDialog(parent),
       grammar_(grammar),
       item_font_(std::move(item_font)),
+      quiet_(this, [this] { MakeNow(); }),
       preview_printer_(QPrinter::HighResolution),
       work_(
           this,
@@ -145,9 +146,6 @@ TWerkblad::TWerkblad(QPlainTextEdit* grammar, QFont item_font, QWidget* parent)
   layout->addLayout(buttons);
   resize(960, 680);
 
-  quiet_.setSingleShot(true);
-  quiet_.setInterval(300);
-  connect(&quiet_, &QTimer::timeout, this, &TWerkblad::MakeNow);
   if (grammar_) connect(grammar_->document(), &QTextDocument::contentsChanged, this, &TWerkblad::TextChanged);
   connect(Aantal, &QSpinBox::valueChanged, this, &TWerkblad::MakeNow);
   connect(Verschillend, &QCheckBox::toggled, this, &TWerkblad::MakeNow);
@@ -200,18 +198,11 @@ void TWerkblad::TextChanged() {
   current_ = false;
   ShowState();
   if (!isVisible()) return;
-  // A text put in whole (a file loaded) has no undo history: its sheet
-  // comes at once; typing waits for a pause.
-  if (!grammar_->document()->isUndoAvailable()) {
-    quiet_.stop();
-    MakeNow();
-  } else {
-    quiet_.start();
-  }
+  quiet_.Changed(*grammar_);
 }
 
 void TWerkblad::MakeNow() {
-  quiet_.stop();
+  quiet_.Stop();
   work_.Drop();
   current_ = false;
   const std::optional<std::uint64_t> number = Number();

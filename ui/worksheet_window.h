@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +17,7 @@
 #include <string>
 
 #include "background_work.h"
+#include "quiet_typing.h"
 #include "worksheet.h"
 
 class QCheckBox;
@@ -75,7 +75,7 @@ class TWerkblad : public QDialog {
   bool Current() const { return current_; }
 
   // How long the typing must rest before the sheet is made again.
-  void SetQuietInterval(int milliseconds) { quiet_.setInterval(milliseconds); }
+  void SetQuietInterval(int milliseconds) { quiet_.SetInterval(milliseconds); }
 
  public slots:
   // The items made anew for the present text and settings.
@@ -107,7 +107,7 @@ class TWerkblad : public QDialog {
   QFont item_font_;
   QString titled_for_;
   bool titled_ = false;
-  QTimer quiet_;
+  QuietTyping quiet_;
   QPrinter preview_printer_;
   WorksheetItems sheet_;
   QString print_note_;
