@@ -107,7 +107,9 @@ std::vector<DerivationNode> ChartResult::Tree(std::uint32_t root, bool null_star
     }
     const Item& first = chart_.items_[chain[chain.size() - 1]];
     const std::span<const std::uint32_t> symbols = g_.Symbols(chart_.AltAt(first.alt));
-    for (std::uint32_t j = 0; j + 1 < first.dot; ++j) children.push_back({Task::Null, chart_.KindAt(first.start), symbols[j], 0, parent});
+    for (std::uint32_t j = 0; j + 1 < first.dot; ++j) {
+      children.push_back({Task::Null, chart_.KindAt(first.start), symbols[j], 0, parent});
+    }
     for (std::size_t k = chain.size(); k > 0; k -= 2) {
       const std::uint32_t item_node = chain[k - 2];
       const Item& item = chart_.items_[chain[k - 1]];
@@ -158,7 +160,8 @@ std::vector<DerivationNode> ChartResult::Tree(std::uint32_t root, bool null_star
               if (j == edge.pos) {
                 children.push_back({Task::Constituent, con.child, 0, 0, node});
               } else {
-                children.push_back({Task::Null, j < edge.pos ? chart_.KindAt(con.start) : chart_.KindAt(con.end), symbols[j], 0, node});
+                children.push_back({Task::Null, j < edge.pos ? chart_.KindAt(con.start) : chart_.KindAt(con.end),
+                                    symbols[j], 0, node});
               }
             }
             push_children();
@@ -170,7 +173,8 @@ std::vector<DerivationNode> ChartResult::Tree(std::uint32_t root, bool null_star
             const std::size_t from = chains.size();
             for (std::uint32_t e = con.child; e != kNone; e = chart_.leo_[e].up) chains.push_back(e);
             std::reverse(chains.begin() + static_cast<std::ptrdiff_t>(from), chains.end());
-            todo.push_back({Task::Chain, static_cast<std::uint32_t>(from), con.ref, static_cast<std::uint32_t>(chains.size()), t.parent});
+            todo.push_back({Task::Chain, static_cast<std::uint32_t>(from), con.ref,
+                            static_cast<std::uint32_t>(chains.size()), t.parent});
             break;
           }
         }
@@ -184,7 +188,9 @@ std::vector<DerivationNode> ChartResult::Tree(std::uint32_t root, bool null_star
           item_children(entry.node, entry.item, node);
         } else {
           const std::span<const std::uint32_t> symbols = g_.Symbols(chart_.AltAt(entry.alt));
-          for (std::uint32_t j = 0; j < entry.dot; ++j) children.push_back({Task::Null, chart_.KindAt(entry.node), symbols[j], 0, node});
+          for (std::uint32_t j = 0; j < entry.dot; ++j) {
+            children.push_back({Task::Null, chart_.KindAt(entry.node), symbols[j], 0, node});
+          }
         }
         if (t.a + 1 < t.c) {
           children.push_back({Task::Chain, t.a + 1, t.b, t.c, node});

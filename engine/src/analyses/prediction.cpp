@@ -52,7 +52,10 @@ void Prediction::MarkStarts(std::uint32_t place) {
         CheckStop(chart_.stop_, chart_.work_);
         if (g_.keys.sorted[e].hash != hash) continue;
         const std::uint32_t a = g_.keys.sorted[e].alt;
-        if (TerminalKeys::KeyOf(g_.MappedOf(chart_.AltAt(a)), key) == k && std::equal(key.begin(), key.begin() + k, window.begin())) matched_.push_back(a);
+        if (TerminalKeys::KeyOf(g_.MappedOf(chart_.AltAt(a)), key) == k &&
+            std::equal(key.begin(), key.begin() + k, window.begin())) {
+          matched_.push_back(a);
+        }
       }
     }
   };
@@ -167,8 +170,12 @@ void Prediction::Predict(std::uint32_t v) {
   }
   chart_.waits_.resize(waits_at);
   chart_.selfs_.resize(selfs_at);
-  for (const auto& [symbol, item] : chart_.new_waits_) chart_.waits_[chart_.reactions_[reaction_slot_[symbol]].waits_end++] = item;
-  for (const auto& [symbol, wait] : chart_.new_selfs_) chart_.selfs_[chart_.reactions_[reaction_slot_[symbol]].selfs_end++] = wait;
+  for (const auto& [symbol, item] : chart_.new_waits_) {
+    chart_.waits_[chart_.reactions_[reaction_slot_[symbol]].waits_end++] = item;
+  }
+  for (const auto& [symbol, wait] : chart_.new_selfs_) {
+    chart_.selfs_[chart_.reactions_[reaction_slot_[symbol]].selfs_end++] = wait;
+  }
   NodeData& stored = chart_.nodes_[chart_.node_slot_.Find(v)];
   stored.reactions_begin = first;
   stored.reactions_end = static_cast<std::uint32_t>(chart_.reactions_.size());
@@ -187,8 +194,9 @@ void Prediction::Scan(std::uint32_t v, std::uint32_t a) {
   for (std::uint32_t b = 0; b < mapped.size && !paths.empty(); ++b) {
     next.clear();
     for (const Path& p : paths) {
-      chart_.f_.Step(chart_.StateOf(p.node), mapped[b], chart_.PlaceOf(p.node), [&](std::uint32_t to, std::uint32_t advance, unsigned char) {
-        const std::uint32_t node = (chart_.PlaceOf(p.node) + advance) * kStates + to;
+      const std::uint32_t place = Chart::PlaceOf(p.node);
+      chart_.f_.Step(Chart::StateOf(p.node), mapped[b], place, [&](std::uint32_t to, std::uint32_t advance, unsigned char) {
+        const std::uint32_t node = (place + advance) * kStates + to;
         for (Path& q : next) {
           if (q.node == node) {
             q.count += p.count;

@@ -196,8 +196,8 @@ void UnitGraph::Build(const Grammar& grammar, Kind ku, Kind kv) {
     double prefix = 1.0, prefix_best = 1.0;
     for (std::size_t j = 0; j < k && prefix > 0; ++j) {
       if (suffix[j + 1] > 0) {
-        edges.push_back({alt.owner, symbols[j], Grammar::P(alt) * prefix * suffix[j + 1], Grammar::P(alt) * prefix_best * suffix_best[j + 1],
-                           a, static_cast<std::uint32_t>(j)});
+        edges.push_back({alt.owner, symbols[j], Grammar::P(alt) * prefix * suffix[j + 1],
+                         Grammar::P(alt) * prefix_best * suffix_best[j + 1], a, static_cast<std::uint32_t>(j)});
       }
       prefix *= grammar.NullSum(ku, symbols[j]);
       prefix_best *= grammar.NullBest(ku, symbols[j]);

@@ -146,7 +146,7 @@ struct TerminalKeys {
 // Per symbol: from each state of the finishing writing freely, the
 // states its texts can end in; with and without the final mark's space
 // rule.  Only a text that is not made needs them: made once, then, by the
-// first thread that asks.
+// first thread that asks (beginning.cpp).
 // A terminal's relation depends only on the classes of its bytes (a
 // space, another blank, a final mark, anything else), and a run of those
 // that are no blanks acts as one: most terminals share a handful of
@@ -171,7 +171,6 @@ class FreeRelations {
     Relation plain_word{};
   };
   void BuildGraph(const Recogniser::Grammar& grammar, const std::stop_token& stop) const;
-  void Solve(const Recogniser::Grammar& grammar, bool mark, const std::stop_token& stop) const;
   // A terminal's shape: its code, or 0 and its classes.
   static std::uint64_t ShapeOf(const Mapped& m, std::string& classes);
 
