@@ -71,6 +71,54 @@ Chart::Chart(const Grammar& g, std::string_view text, bool mark, std::stop_token
   f_.mark = mark && g.model.sentence_mode;
 }
 
+std::uint32_t Chart::NodeSlot(std::uint32_t id) {
+  bool added;
+  const std::uint32_t slot = node_slot_.FindOrAdd(id, static_cast<std::uint32_t>(nodes_.size()), added);
+  if (added) {
+    nodes_.push_back(NodeData{id});
+    pending_.push(id);
+  }
+  return slot;
+}
+
+Bucket& Chart::BucketFor(std::uint32_t start) {
+  bool added;
+  const std::uint32_t b = bucket_of_.FindOrAdd(start, static_cast<std::uint32_t>(buckets_used_), added);
+  if (added) {
+    if (buckets_used_ == buckets_.size()) buckets_.emplace_back();
+    buckets_[buckets_used_].items.clear();
+    buckets_[buckets_used_].cons.clear();
+    ++buckets_used_;
+    bucket_starts_.push(start);
+  }
+  return buckets_[b];
+}
+
+std::uint32_t Chart::ItemAt(std::uint32_t alt, std::uint32_t dot, std::uint32_t start, bool& added) {
+  const std::uint32_t i = item_index_.FindOrAdd(Triple{alt, dot, start}, static_cast<std::uint32_t>(items_.size()), added);
+  if (added) {
+    Work();
+    items_.push_back(Item{alt, dot, start, {}, {}});
+  }
+  return i;
+}
+
+std::uint32_t Chart::ConstituentAt(std::uint32_t v, std::uint32_t symbol, std::uint32_t start) {
+  bool added;
+  const std::uint32_t c = con_index_.FindOrAdd(Triple{v, start, symbol}, static_cast<std::uint32_t>(cons_.size()), added);
+  if (!added) return c;
+  Work();
+  cons_.push_back(Constituent{symbol, start, v, {}, {}});
+  if (v == current_) {
+    BucketFor(start).cons.push_back(c);
+  } else {
+    NodeData& node = nodes_[NodeSlot(v)];
+    cons_[c].next_arrival = node.arrivals;
+    node.arrivals = c;
+  }
+  return c;
+}
+
 void Chart::Run() {
   if (stop_.stop_requested()) throw Stopped{};
   // Node numbers are 32 bits: a text past that is more than any chart holds.
