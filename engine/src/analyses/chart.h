@@ -19,7 +19,8 @@
 // closure of a span under the unit steps (unit_closure.cpp), the prediction
 // and scan (prediction.cpp); once it has run, the result and its derivation
 // (derivation.cpp) or, for a text not made, how far it goes (beginning.cpp).
-// Work() is counted in every part's inner loops, so it is defined here.
+// Work(), the count between two looks at the stop request and the chart's
+// size, stands in every part's inner loops, so it is defined here.
 #pragma once
 
 #include <algorithm>
