@@ -86,9 +86,11 @@ class Recogniser {
   // Returns soon after `stop` is asked to, with `stopped` set.
   Recognition Recognise(std::string_view text, std::stop_token stop = {}) const;
 
- private:
+  // The grammar as recognition prepares it once, in the engine's private
+  // headers.
   struct Grammar;
-  friend class Chart;
+
+ private:
   // The engine's own analyses, which have read the grammar already, share it.
   friend Recogniser RecogniserOf(std::shared_ptr<const GrammarModel> model);
   Recogniser() = default;
