@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "numeric/components.h"
+
 namespace praatwiel::branching {
 
 namespace {
@@ -150,14 +152,14 @@ class Process {
 
   void SolveParts(std::uint32_t start);
   void SolveAlone(std::uint32_t symbol);
-  void SolvePart(const std::vector<std::uint32_t>& order);
-  Rows MeanRows(const std::vector<std::uint32_t>& order) const;
-  Growth OwnGrowth(const std::vector<std::uint32_t>& order);
-  bool OutsideEndsSurely(const std::vector<std::uint32_t>& order) const;
-  void EndingChances(const std::vector<std::uint32_t>& order, bool outside_as_one, std::vector<double>& q);
-  void EndingChancesBySweeps(const std::vector<std::uint32_t>& order, bool outside_as_one, std::vector<double>& q);
-  void Means(const std::vector<std::uint32_t>& order, const std::vector<std::uint32_t>& by_line);
-  void MeansBySweeps(const std::vector<std::uint32_t>& order, const std::vector<std::uint32_t>& by_line,
+  void SolvePart(std::span<const std::uint32_t> order);
+  Rows MeanRows(std::span<const std::uint32_t> order) const;
+  Growth OwnGrowth(std::span<const std::uint32_t> order);
+  bool OutsideEndsSurely(std::span<const std::uint32_t> order) const;
+  void EndingChances(std::span<const std::uint32_t> order, bool outside_as_one, std::vector<double>& q);
+  void EndingChancesBySweeps(std::span<const std::uint32_t> order, bool outside_as_one, std::vector<double>& q);
+  void Means(std::span<const std::uint32_t> order, const std::vector<std::uint32_t>& by_line);
+  void MeansBySweeps(std::span<const std::uint32_t> order, const std::vector<std::uint32_t>& by_line,
                      const std::vector<double>& b);
 
   const Grammar& g_;
@@ -197,81 +199,29 @@ Analysis Process::Run(std::uint32_t start) {
 }
 
 void Process::SolveParts(std::uint32_t start) {
-  // Tarjan's method, on an explicit stack: a chain of rules can be as long
-  // as the grammar.  Each part comes out after every part that it names, so
-  // it is solved once with the values below it known, and a grammar without
-  // recursion takes one pass.
+  // Each part comes out after every part that it names, so it is solved
+  // once with the values below it known, and a grammar without recursion
+  // takes one pass.  The members come deepest first: the order of
+  // elimination, in which a cycle's matrix fills no more than it is.
   const std::size_t symbols = g_.Symbols();
-  std::vector<std::int32_t> order(symbols, -1), low(symbols, 0);
-  std::vector<bool> on_stack(symbols, false);
-  std::vector<std::uint32_t> stack, members;
-  struct Frame {
-    std::uint32_t symbol, entry, ref;  // the next name to follow
-  };
-  std::vector<Frame> frames;
-  std::int32_t counter = 0;
-
-  auto next_ref = [&](Frame& frame) -> std::int64_t {
-    const Grammar::Rule& rule = g_.rules[frame.symbol];
-    while (frame.entry < rule.end) {
-      if (g_.chance[frame.entry] != 0 && frame.ref < g_.RefsEnd(frame.entry)) {
-        const std::uint32_t ref = g_.refs[frame.ref++];
-        if (Node(ref)) return ref;
-        continue;
+  std::vector<std::uint32_t> names_begin(symbols + 1, 0), names;
+  names.reserve(g_.refs.size());
+  for (std::uint32_t s = 0; s < symbols; ++s) {
+    names_begin[s] = static_cast<std::uint32_t>(names.size());
+    g_.ForChosen(s, [&](std::uint32_t k) {
+      for (std::uint32_t p = g_.RefsBegin(k); p < g_.RefsEnd(k); ++p) {
+        if (Node(g_.refs[p])) names.push_back(g_.refs[p]);
       }
-      ++frame.entry;
-      if (frame.entry < rule.end) frame.ref = g_.RefsBegin(frame.entry);
-    }
-    return -1;
-  };
-  auto open = [&](std::uint32_t s) {
-    order[s] = low[s] = counter++;
-    stack.push_back(s);
-    on_stack[s] = true;
-    const Grammar::Rule& rule = g_.rules[s];
-    frames.push_back({s, rule.first, g_.RefsBegin(rule.first)});
-  };
-  auto close = [&](std::uint32_t s) {
-    // The members leave the stack deepest first: the order of elimination,
-    // in which a cycle's matrix fills no more than it is.
-    members.clear();
-    std::uint32_t member;
-    do {
-      member = stack.back();
-      stack.pop_back();
-      on_stack[member] = false;
-      members.push_back(member);
-    } while (member != s);
-    bool cyclic = members.size() > 1;
-    if (!cyclic) {
-      g_.ForChosen(s, [&](std::uint32_t k) {
-        for (std::uint32_t p = g_.RefsBegin(k); p < g_.RefsEnd(k); ++p) cyclic = cyclic || g_.refs[p] == s;
-      });
-    }
-    if (cyclic) {
-      SolvePart(members);
+    });
+  }
+  names_begin[symbols] = static_cast<std::uint32_t>(names.size());
+  const Components parts = StrongComponents(names_begin, names, nullptr, start);
+  for (std::size_t c = 0; c < parts.Count(); ++c) {
+    if (Cyclic(parts, c, names_begin, names)) {
+      SolvePart(parts.Members(c));
     } else {
-      SolveAlone(s);
+      SolveAlone(parts.Members(c).front());
     }
-  };
-
-  open(start);
-  while (!frames.empty()) {
-    Frame& frame = frames.back();
-    const std::int64_t ref = next_ref(frame);
-    const std::uint32_t s = frame.symbol;
-    if (ref >= 0) {
-      const auto r = static_cast<std::uint32_t>(ref);
-      if (order[r] < 0) {
-        open(r);
-      } else if (on_stack[r]) {
-        low[s] = std::min(low[s], order[r]);
-      }
-      continue;
-    }
-    frames.pop_back();
-    if (!frames.empty()) low[frames.back().symbol] = std::min(low[frames.back().symbol], low[s]);
-    if (low[s] == order[s]) close(s);
   }
 }
 
@@ -303,12 +253,12 @@ void Process::SolveAlone(std::uint32_t s) {
   length_cause_[s] = length;
 }
 
-void Process::SolvePart(const std::vector<std::uint32_t>& order) {
+void Process::SolvePart(std::span<const std::uint32_t> order) {
   const std::size_t n = order.size();
   for (std::size_t i = 0; i < n; ++i) local_[order[i]] = static_cast<std::int32_t>(i);
   // The part is named after its member on the earliest line, and looked
   // through in line order for a cause outside it.
-  std::vector<std::uint32_t> by_line(order);
+  std::vector<std::uint32_t> by_line(order.begin(), order.end());
   std::sort(by_line.begin(), by_line.end(),
             [&](std::uint32_t a, std::uint32_t b) { return g_.rules[a].first < g_.rules[b].first; });
   const std::uint32_t named = by_line.front();
@@ -371,7 +321,7 @@ void Process::SolvePart(const std::vector<std::uint32_t>& order) {
   for (const std::uint32_t s : order) local_[s] = -1;
 }
 
-Rows Process::MeanRows(const std::vector<std::uint32_t>& order) const {
+Rows Process::MeanRows(std::span<const std::uint32_t> order) const {
   // M: how many copies of each member a choice of a member makes, on
   // average.
   Rows rows(order.size());
@@ -388,7 +338,7 @@ Rows Process::MeanRows(const std::vector<std::uint32_t>& order) const {
   return rows;
 }
 
-Process::Growth Process::OwnGrowth(const std::vector<std::uint32_t>& order) {
+Process::Growth Process::OwnGrowth(std::span<const std::uint32_t> order) {
   // The growth is the spectral radius of the part's mean matrix M against
   // 1: below it, I - M eliminated without row exchanges has only positive
   // pivots; at it, all but the last, which is 0.  (A part of symbols that
@@ -411,7 +361,7 @@ Process::Growth Process::OwnGrowth(const std::vector<std::uint32_t>& order) {
   return e.pivot <= -kPivotTolerance ? Growth::Above : Growth::At;
 }
 
-bool Process::OutsideEndsSurely(const std::vector<std::uint32_t>& order) const {
+bool Process::OutsideEndsSurely(std::span<const std::uint32_t> order) const {
   for (const std::uint32_t member : order) {
     bool sure = true;
     g_.ForChosen(member, [&](std::uint32_t k) {
@@ -425,7 +375,7 @@ bool Process::OutsideEndsSurely(const std::vector<std::uint32_t>& order) const {
   return true;
 }
 
-void Process::EndingChances(const std::vector<std::uint32_t>& order, bool outside_as_one, std::vector<double>& q) {
+void Process::EndingChances(std::span<const std::uint32_t> order, bool outside_as_one, std::vector<double>& q) {
   // q = f(q) with f_X(q) the sum over X's choices of the chance times the
   // product of the ending chances of the symbols named.  Newton's method
   // from 0 rises to the least solution, which is the chance of ending; near
@@ -473,7 +423,7 @@ void Process::EndingChances(const std::vector<std::uint32_t>& order, bool outsid
   }
 }
 
-void Process::Means(const std::vector<std::uint32_t>& order, const std::vector<std::uint32_t>& by_line) {
+void Process::Means(std::span<const std::uint32_t> order, const std::vector<std::uint32_t>& by_line) {
   // c = M c + b: the choices of the part's own names times their means, plus
   // what the names outside it add.  The mean is finite exactly when the
   // recursion dies out faster than it branches (spectral radius of M below
@@ -536,7 +486,7 @@ void Process::Means(const std::vector<std::uint32_t>& order, const std::vector<s
   }
 }
 
-void Process::EndingChancesBySweeps(const std::vector<std::uint32_t>& order, bool outside_as_one,
+void Process::EndingChancesBySweeps(std::span<const std::uint32_t> order, bool outside_as_one,
                                     std::vector<double>& q) {
   // q = f(q) again and again, each value from the latest of the others; from
   // 0 it rises to the least solution.
@@ -566,7 +516,7 @@ void Process::EndingChancesBySweeps(const std::vector<std::uint32_t>& order, boo
   gave_up_ = true;
 }
 
-void Process::MeansBySweeps(const std::vector<std::uint32_t>& order, const std::vector<std::uint32_t>& by_line,
+void Process::MeansBySweeps(std::span<const std::uint32_t> order, const std::vector<std::uint32_t>& by_line,
                             const std::vector<double>& b) {
   // c = M c + b again and again: it settles when the mean is finite and
   // grows without bound when it is not.

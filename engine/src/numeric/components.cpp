@@ -11,12 +11,14 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 }  // namespace
 
-Components StrongComponents(const std::vector<std::uint32_t>& edges_begin, const std::vector<std::uint32_t>& edges,
-                            const std::vector<bool>* in_graph) {
+Components StrongComponents(std::span<const std::uint32_t> edges_begin, std::span<const std::uint32_t> edges,
+                            const std::vector<bool>* in_graph, std::optional<std::uint32_t> root) {
   auto in = [&](std::uint32_t s) { return in_graph == nullptr || (*in_graph)[s]; };
   const auto n = static_cast<std::uint32_t>(edges_begin.size() - 1);
   Components parts;
   parts.of.assign(n, kNone);
+  parts.members.reserve(n);
+  parts.begin.reserve(n + 1);
   parts.begin.push_back(0);
   std::vector<std::uint32_t> order(n, kNone), low(n, 0), stack;
   std::vector<bool> on_stack(n, false);
@@ -31,9 +33,10 @@ Components StrongComponents(const std::vector<std::uint32_t>& edges_begin, const
     on_stack[s] = true;
     frames.push_back({s, edges_begin[s]});
   };
-  for (std::uint32_t root = 0; root < n; ++root) {
-    if (!in(root) || order[root] != kNone) continue;
-    open(root);
+  const std::uint32_t first = root.value_or(0), last = root ? *root + 1 : n;
+  for (std::uint32_t from = first; from < last; ++from) {
+    if (!in(from) || order[from] != kNone) continue;
+    open(from);
     while (!frames.empty()) {
       Frame& frame = frames.back();
       const std::uint32_t s = frame.symbol;
@@ -65,8 +68,8 @@ Components StrongComponents(const std::vector<std::uint32_t>& edges_begin, const
   return parts;
 }
 
-bool Cyclic(const Components& parts, std::size_t c, const std::vector<std::uint32_t>& edges_begin,
-            const std::vector<std::uint32_t>& edges) {
+bool Cyclic(const Components& parts, std::size_t c, std::span<const std::uint32_t> edges_begin,
+            std::span<const std::uint32_t> edges) {
   if (parts.begin[c + 1] - parts.begin[c] > 1) return true;
   const std::uint32_t s = parts.members[parts.begin[c]];
   for (std::uint32_t e = edges_begin[s]; e < edges_begin[s + 1]; ++e) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -24,13 +25,15 @@ struct Components {
 // edges[edges_begin[s + 1]].  Parts come out children first, each after
 // every part it reaches, and a part's members in the order they leave the
 // stack, deepest first.  `in_graph`, when given, leaves out the symbols it
-// marks false and the edges to them.
-Components StrongComponents(const std::vector<std::uint32_t>& edges_begin, const std::vector<std::uint32_t>& edges,
-                            const std::vector<bool>* in_graph = nullptr);
+// marks false and the edges to them; `root`, when given, every symbol that
+// it does not reach.
+Components StrongComponents(std::span<const std::uint32_t> edges_begin, std::span<const std::uint32_t> edges,
+                            const std::vector<bool>* in_graph = nullptr,
+                            std::optional<std::uint32_t> root = std::nullopt);
 
 // Whether part c holds a recursion: more than one symbol, or one that names
 // itself.
-bool Cyclic(const Components& parts, std::size_t c, const std::vector<std::uint32_t>& edges_begin,
-            const std::vector<std::uint32_t>& edges);
+bool Cyclic(const Components& parts, std::size_t c, std::span<const std::uint32_t> edges_begin,
+            std::span<const std::uint32_t> edges);
 
 }  // namespace praatwiel
