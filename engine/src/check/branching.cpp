@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "numeric/components.h"
+#include "numeric/least_fixed_point.h"
+#include "numeric/tolerances.h"
 
 namespace praatwiel::branching {
 
@@ -12,26 +14,10 @@ namespace {
 
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
 constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
-// A pivot of I - M below this: the recursion is at or past break-even, and
-// its mean is infinite.
-constexpr double kPivotTolerance = 1e-9;
-// The work that the eliminations of one recursive part may take, in entries
-// touched, and the entries that they may hold at once.  The elimination
-// keeps a cycle's matrix as sparse as the cycle, however long; a part in
-// which symbols lead to many others far apart can fill it.  Such a part
-// mixes fast, and is solved by sweeps instead, each value in turn from the
-// others, for as long as their own work allows; where they do not settle
-// either, the part stays unknown and the check says so.
-constexpr std::size_t kEliminationWork = 20'000'000;
-constexpr std::size_t kEliminationEntries = 2'000'000;
-constexpr std::size_t kSweepWork = 20'000'000;
 
 // A matrix I - M row by row, each row's entries by column, its diagonal
 // always among them.
-struct Entry {
-  std::uint32_t column;
-  double value;
-};
+using Entry = Term;
 using Rows = std::vector<std::vector<Entry>>;
 
 // Row `diagonal` of I - M from the terms of M's row, in any order and with
@@ -51,7 +37,7 @@ void SetRow(std::vector<Entry>& row, std::uint32_t diagonal, std::vector<Entry>&
 }
 
 struct Budget {
-  std::size_t work = kEliminationWork;
+  std::size_t work = numeric::kEliminationWork;
 };
 
 struct Elimination {
@@ -90,7 +76,7 @@ Elimination Solve(Rows& rows, std::vector<double>& b, std::size_t sides, double 
     for (const std::uint32_t i : below[k]) {
       std::vector<Entry>& row = rows[i];
       const std::size_t cost = row.size() + pivot_row.size();
-      if (cost > budget.work || entries > kEliminationEntries) {
+      if (cost > budget.work || entries > numeric::kEliminationEntries) {
         budget.work = 0;
         return {Elimination::Outcome::OutOfWork, k, pivot};
       }
@@ -128,6 +114,34 @@ Elimination Solve(Rows& rows, std::vector<double>& b, std::size_t sides, double 
   return {};
 }
 
+// A Newton step of a recursive part, by the elimination above: the part's
+// matrix stays as sparse as the part, however long.  Below the least
+// solution the Jacobian's growth is below break-even, so each step's I - J
+// needs no row exchanges.
+class SparseStep final : public NewtonStep {
+ public:
+  SparseStep(std::size_t n, Budget& budget) : rows_(n), budget_(budget) {}
+
+  void SetRow(std::uint32_t i, std::vector<Term>& derivatives) override {
+    branching::SetRow(rows_[i], i, derivatives);
+  }
+  Outcome Solve(std::vector<double>& d) override {
+    switch (branching::Solve(rows_, d, 1, std::numeric_limits<double>::min(), budget_).outcome) {
+      case Elimination::Outcome::OutOfWork:
+        return Outcome::TooLarge;
+      case Elimination::Outcome::SmallPivot:
+        return Outcome::Singular;
+      case Elimination::Outcome::Solved:
+        break;
+    }
+    return Outcome::Solved;
+  }
+
+ private:
+  Rows rows_;
+  Budget& budget_;
+};
+
 // The process from the start down, one recursive part (strongly connected
 // component) at a time, each once every part that it names is solved.
 class Process {
@@ -157,7 +171,6 @@ class Process {
   Growth OwnGrowth(std::span<const std::uint32_t> order);
   bool OutsideEndsSurely(std::span<const std::uint32_t> order) const;
   void EndingChances(std::span<const std::uint32_t> order, bool outside_as_one, std::vector<double>& q);
-  void EndingChancesBySweeps(std::span<const std::uint32_t> order, bool outside_as_one, std::vector<double>& q);
   void Means(std::span<const std::uint32_t> order, const std::vector<std::uint32_t>& by_line);
   void MeansBySweeps(std::span<const std::uint32_t> order, const std::vector<std::uint32_t>& by_line,
                      const std::vector<double>& b);
@@ -238,7 +251,7 @@ void Process::SolveAlone(std::uint32_t s) {
       const std::uint32_t ref = g_.refs[p];
       product *= q_[ref];
       sure = sure && q_[ref] == 1.0;
-      if (ending < 0 && q_[ref] < 1 - kOneTolerance) ending = ending_cause_[ref];
+      if (ending < 0 && q_[ref] < 1 - numeric::kOneTolerance) ending = ending_cause_[ref];
       if (!Node(ref)) continue;
       c += chance * choices_[ref];
       t += chance * terminals_[ref];
@@ -280,7 +293,7 @@ void Process::SolvePart(std::span<const std::uint32_t> order) {
   bool below_one = false;
   for (std::size_t i = 0; i < n; ++i) {
     q_[order[i]] = q[i];
-    below_one = below_one || q[i] < 1 - kOneTolerance;
+    below_one = below_one || q[i] < 1 - numeric::kOneTolerance;
   }
   if (below_one) {
     // The part is to blame when it fails to end also with every name
@@ -293,7 +306,7 @@ void Process::SolvePart(std::span<const std::uint32_t> order) {
     if (growth == Growth::Above || growth == Growth::Unknown) {
       std::vector<double> own;
       EndingChances(order, true, own);
-      own_fault = std::any_of(own.begin(), own.end(), [](double v) { return v < 1 - kOneTolerance; });
+      own_fault = std::any_of(own.begin(), own.end(), [](double v) { return v < 1 - numeric::kOneTolerance; });
     }
     std::int64_t cause = own_fault ? std::int64_t{named} : -1;
     if (own_fault || at_least_even) analysis_.culprits.push_back({named, own_fault, q_[named]});
@@ -302,7 +315,7 @@ void Process::SolvePart(std::span<const std::uint32_t> order) {
         g_.ForChosen(member, [&](std::uint32_t k) {
           for (std::uint32_t p = g_.RefsBegin(k); p < g_.RefsEnd(k); ++p) {
             const std::uint32_t ref = g_.refs[p];
-            if (cause < 0 && local_[ref] < 0 && q_[ref] < 1 - kOneTolerance) cause = ending_cause_[ref];
+            if (cause < 0 && local_[ref] < 0 && q_[ref] < 1 - numeric::kOneTolerance) cause = ending_cause_[ref];
           }
         });
       }
@@ -348,7 +361,7 @@ Process::Growth Process::OwnGrowth(std::span<const std::uint32_t> order) {
   // square root of what it left, so the critical point is decided here.
   Rows rows = MeanRows(order);
   std::vector<double> none;
-  const Elimination e = Solve(rows, none, 0, kPivotTolerance, budget_);
+  const Elimination e = Solve(rows, none, 0, numeric::kPivotTolerance, budget_);
   switch (e.outcome) {
     case Elimination::Outcome::Solved:
       return Growth::Below;
@@ -358,7 +371,7 @@ Process::Growth Process::OwnGrowth(std::span<const std::uint32_t> order) {
       break;
   }
   if (e.row + 1 < order.size()) return Growth::Above;
-  return e.pivot <= -kPivotTolerance ? Growth::Above : Growth::At;
+  return e.pivot <= -numeric::kPivotTolerance ? Growth::Above : Growth::At;
 }
 
 bool Process::OutsideEndsSurely(std::span<const std::uint32_t> order) const {
@@ -377,49 +390,50 @@ bool Process::OutsideEndsSurely(std::span<const std::uint32_t> order) const {
 
 void Process::EndingChances(std::span<const std::uint32_t> order, bool outside_as_one, std::vector<double>& q) {
   // q = f(q) with f_X(q) the sum over X's choices of the chance times the
-  // product of the ending chances of the symbols named.  Newton's method
-  // from 0 rises to the least solution, which is the chance of ending; near
-  // a critical point, where plain iteration creeps, it still gains a bit a
-  // step.  Below that solution the Jacobian's growth is below break-even,
-  // so each step's I - J needs no row exchanges.
-  const std::size_t n = order.size();
-  auto value = [&](std::uint32_t ref) { return Inside(ref) ? q[Local(ref)] : outside_as_one ? 1.0 : q_[ref]; };
-  q.assign(n, 0.0);
-  Rows rows(n);
-  std::vector<double> step(n), prefix;
-  std::vector<Entry> terms;
-  for (int round = 0; round < 100; ++round) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      terms.clear();
-      double f = 0;
-      g_.ForChosen(order[i], [&](std::uint32_t k) {
-        const double chance = g_.Chance(k);
-        const std::uint32_t begin = g_.RefsBegin(k), end = g_.RefsEnd(k);
-        // Products of the values before and after each name give the
-        // derivatives without dividing by a value that may be 0.
-        prefix.assign(end - begin + 1, 1.0);
-        for (std::uint32_t p = begin; p < end; ++p) prefix[p - begin + 1] = prefix[p - begin] * value(g_.refs[p]);
-        f += chance * prefix.back();
-        double suffix = 1.0;
-        for (std::uint32_t p = end; p-- > begin;) {
-          const std::uint32_t ref = g_.refs[p];
-          if (Inside(ref)) terms.push_back({Local(ref), chance * prefix[p - begin] * suffix});
-          suffix *= value(ref);
-        }
-      });
-      SetRow(rows[i], i, terms);
-      step[i] = f - q[i];
-    }
-    const Elimination e = Solve(rows, step, 1, std::numeric_limits<double>::min(), budget_);
-    if (e.outcome == Elimination::Outcome::OutOfWork) return EndingChancesBySweeps(order, outside_as_one, q);
-    if (e.outcome == Elimination::Outcome::SmallPivot) return;
-    double change = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const double next = std::clamp(q[i] + step[i], 0.0, 1.0);
-      change = std::max(change, std::fabs(next - q[i]));
-      q[i] = next;
-    }
-    if (change < 1e-14) return;
+  // product of the ending chances of the symbols named; its least solution
+  // is the chance of ending.
+  auto value_of = [&](std::uint32_t ref, const std::vector<double>& x) {
+    return Inside(ref) ? x[Local(ref)] : outside_as_one ? 1.0 : q_[ref];
+  };
+  auto f = [&](std::uint32_t i, const std::vector<double>& x) {
+    double sum = 0;
+    g_.ForChosen(order[i], [&](std::uint32_t k) {
+      double product = g_.Chance(k);
+      for (std::uint32_t p = g_.RefsBegin(k); p < g_.RefsEnd(k); ++p) product *= value_of(g_.refs[p], x);
+      sum += product;
+    });
+    return sum;
+  };
+  std::vector<double> prefix;
+  auto f_and_derivatives = [&](std::uint32_t i, const std::vector<double>& x, std::vector<Term>& derivatives) {
+    double sum = 0;
+    g_.ForChosen(order[i], [&](std::uint32_t k) {
+      const double chance = g_.Chance(k);
+      const std::uint32_t begin = g_.RefsBegin(k), end = g_.RefsEnd(k);
+      // Products of the values before and after each name give the
+      // derivatives without dividing by a value that may be 0.
+      prefix.assign(end - begin + 1, 1.0);
+      for (std::uint32_t p = begin; p < end; ++p) prefix[p - begin + 1] = prefix[p - begin] * value_of(g_.refs[p], x);
+      sum += chance * prefix.back();
+      double suffix = 1.0;
+      for (std::uint32_t p = end; p-- > begin;) {
+        const std::uint32_t ref = g_.refs[p];
+        if (Inside(ref)) derivatives.push_back({Local(ref), chance * prefix[p - begin] * suffix});
+        suffix *= value_of(ref, x);
+      }
+    });
+    return sum;
+  };
+  std::size_t sweep_work = 0;
+  for (const std::uint32_t m : order) {
+    g_.ForChosen(m, [&](std::uint32_t k) { sweep_work += 1 + g_.RefsEnd(k) - g_.RefsBegin(k); });
+  }
+  // Where the elimination would fill and the sweeps do not settle either,
+  // the part stays unknown and the check says so.
+  SparseStep step(order.size(), budget_);
+  if (!LeastFixedPoint(order.size(), sweep_work, f, f_and_derivatives, q, &step)) {
+    std::fill(q.begin(), q.end(), kUnknown);
+    gave_up_ = true;
   }
 }
 
@@ -469,7 +483,7 @@ void Process::Means(std::span<const std::uint32_t> order, const std::vector<std:
   }
   const std::vector<double> outside(b);
   Rows rows = MeanRows(order);
-  const Elimination e = Solve(rows, b, 2, kPivotTolerance, budget_);
+  const Elimination e = Solve(rows, b, 2, numeric::kPivotTolerance, budget_);
   switch (e.outcome) {
     case Elimination::Outcome::OutOfWork:
       return MeansBySweeps(order, by_line, outside);
@@ -486,36 +500,6 @@ void Process::Means(std::span<const std::uint32_t> order, const std::vector<std:
   }
 }
 
-void Process::EndingChancesBySweeps(std::span<const std::uint32_t> order, bool outside_as_one,
-                                    std::vector<double>& q) {
-  // q = f(q) again and again, each value from the latest of the others; from
-  // 0 it rises to the least solution.
-  const std::size_t n = order.size();
-  auto value = [&](std::uint32_t ref) { return Inside(ref) ? q[Local(ref)] : outside_as_one ? 1.0 : q_[ref]; };
-  std::size_t size = 0;
-  for (const std::uint32_t m : order) {
-    g_.ForChosen(m, [&](std::uint32_t k) { size += 1 + g_.RefsEnd(k) - g_.RefsBegin(k); });
-  }
-  const std::size_t sweeps = std::max<std::size_t>(100, kSweepWork / std::max<std::size_t>(size, 1));
-  q.assign(n, 0.0);
-  for (std::size_t sweep = 0; sweep < sweeps; ++sweep) {
-    double change = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      double f = 0;
-      g_.ForChosen(order[i], [&](std::uint32_t k) {
-        double product = g_.Chance(k);
-        for (std::uint32_t p = g_.RefsBegin(k); p < g_.RefsEnd(k); ++p) product *= value(g_.refs[p]);
-        f += product;
-      });
-      change = std::max(change, std::fabs(f - q[i]));
-      q[i] = f;
-    }
-    if (change < 1e-14) return;
-  }
-  std::fill(q.begin(), q.end(), kUnknown);
-  gave_up_ = true;
-}
-
 void Process::MeansBySweeps(std::span<const std::uint32_t> order, const std::vector<std::uint32_t>& by_line,
                             const std::vector<double>& b) {
   // c = M c + b again and again: it settles when the mean is finite and
@@ -525,7 +509,7 @@ void Process::MeansBySweeps(std::span<const std::uint32_t> order, const std::vec
   std::size_t size = n;
   for (const std::vector<Entry>& row : rows) size += row.size();
   std::vector<double> c(n, 0.0), t(n, 0.0);
-  const std::size_t sweeps = std::max<std::size_t>(100, kSweepWork / size);
+  const std::size_t sweeps = std::max(numeric::kLeastSweeps, numeric::kSweepWork / size);
   for (std::size_t sweep = 0; sweep < sweeps; ++sweep) {
     double change = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -539,14 +523,14 @@ void Process::MeansBySweeps(std::span<const std::uint32_t> order, const std::vec
       c[i] = nc;
       t[i] = nt;
     }
-    if (c[0] > 1e15) {
+    if (c[0] > numeric::kEndlessMean) {
       for (const std::uint32_t s : order) {
         choices_[s] = terminals_[s] = kInfinite;
         length_cause_[s] = by_line.front();
       }
       return;
     }
-    if (change < 1e-13) {
+    if (change < numeric::kMeanSettled) {
       for (std::size_t i = 0; i < n; ++i) {
         choices_[order[i]] = c[i];
         terminals_[order[i]] = t[i];
