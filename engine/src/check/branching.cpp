@@ -20,12 +20,27 @@ constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
 using Entry = Term;
 using Rows = std::vector<std::vector<Entry>>;
 
+// Most rows hold a few terms: a choice names a few symbols.
+constexpr std::size_t kShortRow = 16;
+
 // Row `diagonal` of I - M from the terms of M's row, in any order and with
 // a column more than once where a choice names a symbol twice.  The terms
 // are taken from 1 in the order given.
 void SetRow(std::vector<Entry>& row, std::uint32_t diagonal, std::vector<Entry>& terms) {
   terms.insert(terms.begin(), Entry{diagonal, -1.0});
-  std::stable_sort(terms.begin(), terms.end(), [](const Entry& a, const Entry& b) { return a.column < b.column; });
+  auto by_column = [](const Entry& a, const Entry& b) { return a.column < b.column; };
+  if (terms.size() <= kShortRow) {
+    // Sorted by insertion, as stable as std::stable_sort, without the buffer
+    // that it takes for every row.
+    for (auto t = terms.begin() + 1; t != terms.end(); ++t) {
+      const Entry term = *t;
+      auto at = t;
+      for (; at != terms.begin() && by_column(term, *(at - 1)); --at) *at = *(at - 1);
+      *at = term;
+    }
+  } else {
+    std::stable_sort(terms.begin(), terms.end(), by_column);
+  }
   row.clear();
   for (const Entry& term : terms) {
     if (!row.empty() && row.back().column == term.column) {
