@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -33,24 +34,45 @@ std::vector<std::uint32_t> MembersOf(const Components& parts, std::size_t c) {
   return {members.begin(), members.end()};
 }
 
-TEST(StrongComponents, FromARootOnlyWhatItReachesChildrenFirst) {
-  // 0 -> 1 <-> 2, 1 -> 3, 4 -> 0, 5 -> 5: from 0, neither 4 nor 5.
-  const Graph g = GraphOf(6, {{0, 1}, {1, 2}, {1, 3}, {2, 1}, {4, 0}, {5, 5}});
-  const Components from_root = StrongComponents(g.begin, g.edges, nullptr, 0u);
-  ASSERT_EQ(from_root.Count(), 3u);
-  EXPECT_EQ(MembersOf(from_root, 0), (std::vector<std::uint32_t>{3}));
-  EXPECT_EQ(MembersOf(from_root, 1), (std::vector<std::uint32_t>{2, 1}));  // deepest first
-  EXPECT_EQ(MembersOf(from_root, 2), (std::vector<std::uint32_t>{0}));
-  EXPECT_GE(from_root.of[4], from_root.Count());
-  EXPECT_GE(from_root.of[5], from_root.Count());
-  EXPECT_FALSE(Cyclic(from_root, 0, g.begin, g.edges));
-  EXPECT_TRUE(Cyclic(from_root, 1, g.begin, g.edges));
+// A graph that hands out its own edges, as the check's grammar does.
+struct OwnEdges {
+  const Graph& g;
+  std::uint32_t First(std::uint32_t s) const { return g.begin[s]; }
+  bool Next(std::uint32_t s, std::uint32_t& at, std::uint32_t& t) const {
+    if (at == g.begin[s + 1]) return false;
+    t = g.edges[at++];
+    return true;
+  }
+};
 
+TEST(StrongComponents, ChildrenFirstFromEveryRootOrFromOne) {
+  // 0 -> 1 <-> 2, 1 -> 3, 4 -> 0, 5 -> 5.
+  const Graph g = GraphOf(6, {{0, 1}, {1, 2}, {1, 3}, {2, 1}, {4, 0}, {5, 5}});
   const Components all = StrongComponents(g.begin, g.edges);
   ASSERT_EQ(all.Count(), 5u);
+  EXPECT_EQ(MembersOf(all, 0), (std::vector<std::uint32_t>{3}));
+  EXPECT_EQ(MembersOf(all, 1), (std::vector<std::uint32_t>{2, 1}));  // deepest first
+  EXPECT_EQ(MembersOf(all, 2), (std::vector<std::uint32_t>{0}));
   EXPECT_EQ(MembersOf(all, 3), (std::vector<std::uint32_t>{4}));
   EXPECT_EQ(MembersOf(all, 4), (std::vector<std::uint32_t>{5}));
+  EXPECT_EQ(all.of[2], 1u);
+  EXPECT_EQ(all.of[1], 1u);
+  EXPECT_FALSE(Cyclic(all, 0, g.begin, g.edges));
+  EXPECT_TRUE(Cyclic(all, 1, g.begin, g.edges));
   EXPECT_TRUE(Cyclic(all, 4, g.begin, g.edges));
+
+  // From 0, in the same order, neither 4 nor 5.
+  std::vector<std::vector<std::uint32_t>> from_root;
+  ForEachStrongComponent(OwnEdges{g}, 6, 0u, nullptr, [&](std::span<const std::uint32_t> members) {
+    from_root.emplace_back(members.begin(), members.end());
+  });
+  EXPECT_EQ(from_root, (std::vector<std::vector<std::uint32_t>>{{3}, {2, 1}, {0}}));
+  // Leaving 2 out breaks the cycle.
+  const std::vector<bool> without_2 = {true, true, false, true, true, true};
+  const Components rest = StrongComponents(g.begin, g.edges, &without_2);
+  ASSERT_EQ(rest.Count(), 5u);
+  EXPECT_EQ(MembersOf(rest, 1), (std::vector<std::uint32_t>{1}));
+  EXPECT_GE(rest.of[2], rest.Count());
 }
 
 TEST(StrongComponents, AChainAsLongAsAGrammarNeedsNoMachineStack) {
@@ -58,7 +80,7 @@ TEST(StrongComponents, AChainAsLongAsAGrammarNeedsNoMachineStack) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> arcs;
   for (std::uint32_t s = 0; s + 1 < n; ++s) arcs.push_back({s, s + 1});
   const Graph g = GraphOf(n, arcs);
-  const Components parts = StrongComponents(g.begin, g.edges, nullptr, 0u);
+  const Components parts = StrongComponents(g.begin, g.edges);
   ASSERT_EQ(parts.Count(), n);
   EXPECT_EQ(MembersOf(parts, 0), (std::vector<std::uint32_t>{n - 1}));
   EXPECT_EQ(MembersOf(parts, n - 1), (std::vector<std::uint32_t>{0}));

@@ -157,6 +157,38 @@ class SparseStep final : public NewtonStep {
   Budget& budget_;
 };
 
+// A symbol whose expansion the process judges: one with a good line that
+// can end.  A name that no good line rewrites is a fault of its own and
+// counts as ending at once; one that can never end, as never ending, so
+// that the sentences that reach it are not counted among those that end.
+bool Judged(const Grammar& g, const std::vector<bool>& productive, std::uint32_t symbol) {
+  return g.Usable(symbol) && productive[symbol];
+}
+
+// The judged names that a symbol's choices can take, read where the
+// grammar keeps them, for the walk through its recursive parts.
+struct JudgedNames {
+  const Grammar& g;
+  const std::vector<bool>& productive;
+  struct Cursor {
+    std::uint32_t entry, ref;
+  };
+  Cursor First(std::uint32_t s) const { return {g.rules[s].first, g.RefsBegin(g.rules[s].first)}; }
+  bool Next(std::uint32_t s, Cursor& at, std::uint32_t& name) const {
+    const std::uint32_t end = g.rules[s].end;
+    while (at.entry < end) {
+      if (g.chance[at.entry] != 0 && at.ref < g.RefsEnd(at.entry)) {
+        name = g.refs[at.ref++];
+        if (Judged(g, productive, name)) return true;
+        continue;
+      }
+      ++at.entry;
+      if (at.entry < end) at.ref = g.RefsBegin(at.entry);
+    }
+    return false;
+  }
+};
+
 // The process from the start down, one recursive part (strongly connected
 // component) at a time, each once every part that it names is solved.
 class Process {
@@ -171,11 +203,7 @@ class Process {
   // exactly one, or more.  Unknown: the work ran out.
   enum class Growth { Below, At, Above, Unknown };
 
-  // A symbol whose expansion the process judges: one with a good line that
-  // can end.  A name that no good line rewrites is a fault of its own and
-  // counts as ending at once; one that can never end, as never ending, so
-  // that the sentences that reach it are not counted among those that end.
-  bool Node(std::uint32_t symbol) const { return g_.Usable(symbol) && productive_[symbol]; }
+  bool Node(std::uint32_t symbol) const { return Judged(g_, productive_, symbol); }
   bool Inside(std::uint32_t symbol) const { return Node(symbol) && local_[symbol] >= 0; }
   std::uint32_t Local(std::uint32_t symbol) const { return static_cast<std::uint32_t>(local_[symbol]); }
 
@@ -231,26 +259,23 @@ void Process::SolveParts(std::uint32_t start) {
   // once with the values below it known, and a grammar without recursion
   // takes one pass.  The members come deepest first: the order of
   // elimination, in which a cycle's matrix fills no more than it is.
-  const std::size_t symbols = g_.Symbols();
-  std::vector<std::uint32_t> names_begin(symbols + 1, 0), names;
-  names.reserve(g_.refs.size());
-  for (std::uint32_t s = 0; s < symbols; ++s) {
-    names_begin[s] = static_cast<std::uint32_t>(names.size());
-    g_.ForChosen(s, [&](std::uint32_t k) {
-      for (std::uint32_t p = g_.RefsBegin(k); p < g_.RefsEnd(k); ++p) {
-        if (Node(g_.refs[p])) names.push_back(g_.refs[p]);
-      }
-    });
-  }
-  names_begin[symbols] = static_cast<std::uint32_t>(names.size());
-  const Components parts = StrongComponents(names_begin, names, nullptr, start);
-  for (std::size_t c = 0; c < parts.Count(); ++c) {
-    if (Cyclic(parts, c, names_begin, names)) {
-      SolvePart(parts.Members(c));
-    } else {
-      SolveAlone(parts.Members(c).front());
-    }
-  }
+  ForEachStrongComponent(JudgedNames{g_, productive_}, static_cast<std::uint32_t>(g_.Symbols()), start, nullptr,
+                         [&](std::span<const std::uint32_t> members) {
+                           const std::uint32_t s = members.front();
+                           bool cyclic = members.size() > 1;
+                           if (!cyclic) {
+                             g_.ForChosen(s, [&](std::uint32_t k) {
+                               for (std::uint32_t p = g_.RefsBegin(k); p < g_.RefsEnd(k); ++p) {
+                                 cyclic = cyclic || g_.refs[p] == s;
+                               }
+                             });
+                           }
+                           if (cyclic) {
+                             SolvePart(members);
+                           } else {
+                             SolveAlone(s);
+                           }
+                         });
 }
 
 void Process::SolveAlone(std::uint32_t s) {
