@@ -4,40 +4,43 @@
 #include <cmath>
 #include <limits>
 
+#include "numeric/components.h"
+#include "numeric/least_fixed_point.h"
+#include "numeric/tolerances.h"
+
 namespace praatwiel::branching {
 
 namespace {
 
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
 constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
-// A pivot of I - M below this: the recursion is at or past break-even, and
-// its mean is infinite.
-constexpr double kPivotTolerance = 1e-9;
-// The work that the eliminations of one recursive part may take, in entries
-// touched, and the entries that they may hold at once.  The elimination
-// keeps a cycle's matrix as sparse as the cycle, however long; a part in
-// which symbols lead to many others far apart can fill it.  Such a part
-// mixes fast, and is solved by sweeps instead, each value in turn from the
-// others, for as long as their own work allows; where they do not settle
-// either, the part stays unknown and the check says so.
-constexpr std::size_t kEliminationWork = 20'000'000;
-constexpr std::size_t kEliminationEntries = 2'000'000;
-constexpr std::size_t kSweepWork = 20'000'000;
 
 // A matrix I - M row by row, each row's entries by column, its diagonal
 // always among them.
-struct Entry {
-  std::uint32_t column;
-  double value;
-};
+using Entry = Term;
 using Rows = std::vector<std::vector<Entry>>;
+
+// Most rows hold a few terms: a choice names a few symbols.
+constexpr std::size_t kShortRow = 16;
 
 // Row `diagonal` of I - M from the terms of M's row, in any order and with
 // a column more than once where a choice names a symbol twice.  The terms
 // are taken from 1 in the order given.
 void SetRow(std::vector<Entry>& row, std::uint32_t diagonal, std::vector<Entry>& terms) {
   terms.insert(terms.begin(), Entry{diagonal, -1.0});
-  std::stable_sort(terms.begin(), terms.end(), [](const Entry& a, const Entry& b) { return a.column < b.column; });
+  auto by_column = [](const Entry& a, const Entry& b) { return a.column < b.column; };
+  if (terms.size() <= kShortRow) {
+    // Sorted by insertion, as stable as std::stable_sort, without the buffer
+    // that it takes for every row.
+    for (auto t = terms.begin() + 1; t != terms.end(); ++t) {
+      const Entry term = *t;
+      auto at = t;
+      for (; at != terms.begin() && by_column(term, *(at - 1)); --at) *at = *(at - 1);
+      *at = term;
+    }
+  } else {
+    std::stable_sort(terms.begin(), terms.end(), by_column);
+  }
   row.clear();
   for (const Entry& term : terms) {
     if (!row.empty() && row.back().column == term.column) {
@@ -49,7 +52,7 @@ void SetRow(std::vector<Entry>& row, std::uint32_t diagonal, std::vector<Entry>&
 }
 
 struct Budget {
-  std::size_t work = kEliminationWork;
+  std::size_t work = numeric::kEliminationWork;
 };
 
 struct Elimination {
@@ -88,7 +91,7 @@ Elimination Solve(Rows& rows, std::vector<double>& b, std::size_t sides, double 
     for (const std::uint32_t i : below[k]) {
       std::vector<Entry>& row = rows[i];
       const std::size_t cost = row.size() + pivot_row.size();
-      if (cost > budget.work || entries > kEliminationEntries) {
+      if (cost > budget.work || entries > numeric::kEliminationEntries) {
         budget.work = 0;
         return {Elimination::Outcome::OutOfWork, k, pivot};
       }
@@ -126,6 +129,66 @@ Elimination Solve(Rows& rows, std::vector<double>& b, std::size_t sides, double 
   return {};
 }
 
+// A Newton step of a recursive part, by the elimination above: the part's
+// matrix stays as sparse as the part, however long.  Below the least
+// solution the Jacobian's growth is below break-even, so each step's I - J
+// needs no row exchanges.
+class SparseStep final : public NewtonStep {
+ public:
+  SparseStep(std::size_t n, Budget& budget) : rows_(n), budget_(budget) {}
+
+  void SetRow(std::uint32_t i, std::vector<Term>& derivatives) override {
+    branching::SetRow(rows_[i], i, derivatives);
+  }
+  Outcome Solve(std::vector<double>& d) override {
+    switch (branching::Solve(rows_, d, 1, std::numeric_limits<double>::min(), budget_).outcome) {
+      case Elimination::Outcome::OutOfWork:
+        return Outcome::TooLarge;
+      case Elimination::Outcome::SmallPivot:
+        return Outcome::Singular;
+      case Elimination::Outcome::Solved:
+        break;
+    }
+    return Outcome::Solved;
+  }
+
+ private:
+  Rows rows_;
+  Budget& budget_;
+};
+
+// A symbol whose expansion the process judges: one with a good line that
+// can end.  A name that no good line rewrites is a fault of its own and
+// counts as ending at once; one that can never end, as never ending, so
+// that the sentences that reach it are not counted among those that end.
+bool Judged(const Grammar& g, const std::vector<bool>& productive, std::uint32_t symbol) {
+  return g.Usable(symbol) && productive[symbol];
+}
+
+// The judged names that a symbol's choices can take, read where the
+// grammar keeps them, for the walk through its recursive parts.
+struct JudgedNames {
+  const Grammar& g;
+  const std::vector<bool>& productive;
+  struct Cursor {
+    std::uint32_t entry, ref;
+  };
+  Cursor First(std::uint32_t s) const { return {g.rules[s].first, g.RefsBegin(g.rules[s].first)}; }
+  bool Next(std::uint32_t s, Cursor& at, std::uint32_t& name) const {
+    const std::uint32_t end = g.rules[s].end;
+    while (at.entry < end) {
+      if (g.chance[at.entry] != 0 && at.ref < g.RefsEnd(at.entry)) {
+        name = g.refs[at.ref++];
+        if (Judged(g, productive, name)) return true;
+        continue;
+      }
+      ++at.entry;
+      if (at.entry < end) at.ref = g.RefsBegin(at.entry);
+    }
+    return false;
+  }
+};
+
 // The process from the start down, one recursive part (strongly connected
 // component) at a time, each once every part that it names is solved.
 class Process {
@@ -140,24 +203,19 @@ class Process {
   // exactly one, or more.  Unknown: the work ran out.
   enum class Growth { Below, At, Above, Unknown };
 
-  // A symbol whose expansion the process judges: one with a good line that
-  // can end.  A name that no good line rewrites is a fault of its own and
-  // counts as ending at once; one that can never end, as never ending, so
-  // that the sentences that reach it are not counted among those that end.
-  bool Node(std::uint32_t symbol) const { return g_.Usable(symbol) && productive_[symbol]; }
+  bool Node(std::uint32_t symbol) const { return Judged(g_, productive_, symbol); }
   bool Inside(std::uint32_t symbol) const { return Node(symbol) && local_[symbol] >= 0; }
   std::uint32_t Local(std::uint32_t symbol) const { return static_cast<std::uint32_t>(local_[symbol]); }
 
   void SolveParts(std::uint32_t start);
   void SolveAlone(std::uint32_t symbol);
-  void SolvePart(const std::vector<std::uint32_t>& order);
-  Rows MeanRows(const std::vector<std::uint32_t>& order) const;
-  Growth OwnGrowth(const std::vector<std::uint32_t>& order);
-  bool OutsideEndsSurely(const std::vector<std::uint32_t>& order) const;
-  void EndingChances(const std::vector<std::uint32_t>& order, bool outside_as_one, std::vector<double>& q);
-  void EndingChancesBySweeps(const std::vector<std::uint32_t>& order, bool outside_as_one, std::vector<double>& q);
-  void Means(const std::vector<std::uint32_t>& order, const std::vector<std::uint32_t>& by_line);
-  void MeansBySweeps(const std::vector<std::uint32_t>& order, const std::vector<std::uint32_t>& by_line,
+  void SolvePart(std::span<const std::uint32_t> order);
+  Rows MeanRows(std::span<const std::uint32_t> order) const;
+  Growth OwnGrowth(std::span<const std::uint32_t> order);
+  bool OutsideEndsSurely(std::span<const std::uint32_t> order) const;
+  void EndingChances(std::span<const std::uint32_t> order, bool outside_as_one, std::vector<double>& q);
+  void Means(std::span<const std::uint32_t> order, const std::vector<std::uint32_t>& by_line);
+  void MeansBySweeps(std::span<const std::uint32_t> order, const std::vector<std::uint32_t>& by_line,
                      const std::vector<double>& b);
 
   const Grammar& g_;
@@ -197,82 +255,27 @@ Analysis Process::Run(std::uint32_t start) {
 }
 
 void Process::SolveParts(std::uint32_t start) {
-  // Tarjan's method, on an explicit stack: a chain of rules can be as long
-  // as the grammar.  Each part comes out after every part that it names, so
-  // it is solved once with the values below it known, and a grammar without
-  // recursion takes one pass.
-  const std::size_t symbols = g_.Symbols();
-  std::vector<std::int32_t> order(symbols, -1), low(symbols, 0);
-  std::vector<bool> on_stack(symbols, false);
-  std::vector<std::uint32_t> stack, members;
-  struct Frame {
-    std::uint32_t symbol, entry, ref;  // the next name to follow
-  };
-  std::vector<Frame> frames;
-  std::int32_t counter = 0;
-
-  auto next_ref = [&](Frame& frame) -> std::int64_t {
-    const Grammar::Rule& rule = g_.rules[frame.symbol];
-    while (frame.entry < rule.end) {
-      if (g_.chance[frame.entry] != 0 && frame.ref < g_.RefsEnd(frame.entry)) {
-        const std::uint32_t ref = g_.refs[frame.ref++];
-        if (Node(ref)) return ref;
-        continue;
-      }
-      ++frame.entry;
-      if (frame.entry < rule.end) frame.ref = g_.RefsBegin(frame.entry);
-    }
-    return -1;
-  };
-  auto open = [&](std::uint32_t s) {
-    order[s] = low[s] = counter++;
-    stack.push_back(s);
-    on_stack[s] = true;
-    const Grammar::Rule& rule = g_.rules[s];
-    frames.push_back({s, rule.first, g_.RefsBegin(rule.first)});
-  };
-  auto close = [&](std::uint32_t s) {
-    // The members leave the stack deepest first: the order of elimination,
-    // in which a cycle's matrix fills no more than it is.
-    members.clear();
-    std::uint32_t member;
-    do {
-      member = stack.back();
-      stack.pop_back();
-      on_stack[member] = false;
-      members.push_back(member);
-    } while (member != s);
-    bool cyclic = members.size() > 1;
-    if (!cyclic) {
-      g_.ForChosen(s, [&](std::uint32_t k) {
-        for (std::uint32_t p = g_.RefsBegin(k); p < g_.RefsEnd(k); ++p) cyclic = cyclic || g_.refs[p] == s;
-      });
-    }
-    if (cyclic) {
-      SolvePart(members);
-    } else {
-      SolveAlone(s);
-    }
-  };
-
-  open(start);
-  while (!frames.empty()) {
-    Frame& frame = frames.back();
-    const std::int64_t ref = next_ref(frame);
-    const std::uint32_t s = frame.symbol;
-    if (ref >= 0) {
-      const auto r = static_cast<std::uint32_t>(ref);
-      if (order[r] < 0) {
-        open(r);
-      } else if (on_stack[r]) {
-        low[s] = std::min(low[s], order[r]);
-      }
-      continue;
-    }
-    frames.pop_back();
-    if (!frames.empty()) low[frames.back().symbol] = std::min(low[frames.back().symbol], low[s]);
-    if (low[s] == order[s]) close(s);
-  }
+  // Each part comes out after every part that it names, so it is solved
+  // once with the values below it known, and a grammar without recursion
+  // takes one pass.  The members come deepest first: the order of
+  // elimination, in which a cycle's matrix fills no more than it is.
+  ForEachStrongComponent(JudgedNames{g_, productive_}, static_cast<std::uint32_t>(g_.Symbols()), start, nullptr,
+                         [&](std::span<const std::uint32_t> members) {
+                           const std::uint32_t s = members.front();
+                           bool cyclic = members.size() > 1;
+                           if (!cyclic) {
+                             g_.ForChosen(s, [&](std::uint32_t k) {
+                               for (std::uint32_t p = g_.RefsBegin(k); p < g_.RefsEnd(k); ++p) {
+                                 cyclic = cyclic || g_.refs[p] == s;
+                               }
+                             });
+                           }
+                           if (cyclic) {
+                             SolvePart(members);
+                           } else {
+                             SolveAlone(s);
+                           }
+                         });
 }
 
 void Process::SolveAlone(std::uint32_t s) {
@@ -288,7 +291,7 @@ void Process::SolveAlone(std::uint32_t s) {
       const std::uint32_t ref = g_.refs[p];
       product *= q_[ref];
       sure = sure && q_[ref] == 1.0;
-      if (ending < 0 && q_[ref] < 1 - kOneTolerance) ending = ending_cause_[ref];
+      if (ending < 0 && q_[ref] < 1 - numeric::kOneTolerance) ending = ending_cause_[ref];
       if (!Node(ref)) continue;
       c += chance * choices_[ref];
       t += chance * terminals_[ref];
@@ -303,12 +306,12 @@ void Process::SolveAlone(std::uint32_t s) {
   length_cause_[s] = length;
 }
 
-void Process::SolvePart(const std::vector<std::uint32_t>& order) {
+void Process::SolvePart(std::span<const std::uint32_t> order) {
   const std::size_t n = order.size();
   for (std::size_t i = 0; i < n; ++i) local_[order[i]] = static_cast<std::int32_t>(i);
   // The part is named after its member on the earliest line, and looked
   // through in line order for a cause outside it.
-  std::vector<std::uint32_t> by_line(order);
+  std::vector<std::uint32_t> by_line(order.begin(), order.end());
   std::sort(by_line.begin(), by_line.end(),
             [&](std::uint32_t a, std::uint32_t b) { return g_.rules[a].first < g_.rules[b].first; });
   const std::uint32_t named = by_line.front();
@@ -330,7 +333,7 @@ void Process::SolvePart(const std::vector<std::uint32_t>& order) {
   bool below_one = false;
   for (std::size_t i = 0; i < n; ++i) {
     q_[order[i]] = q[i];
-    below_one = below_one || q[i] < 1 - kOneTolerance;
+    below_one = below_one || q[i] < 1 - numeric::kOneTolerance;
   }
   if (below_one) {
     // The part is to blame when it fails to end also with every name
@@ -343,7 +346,7 @@ void Process::SolvePart(const std::vector<std::uint32_t>& order) {
     if (growth == Growth::Above || growth == Growth::Unknown) {
       std::vector<double> own;
       EndingChances(order, true, own);
-      own_fault = std::any_of(own.begin(), own.end(), [](double v) { return v < 1 - kOneTolerance; });
+      own_fault = std::any_of(own.begin(), own.end(), [](double v) { return v < 1 - numeric::kOneTolerance; });
     }
     std::int64_t cause = own_fault ? std::int64_t{named} : -1;
     if (own_fault || at_least_even) analysis_.culprits.push_back({named, own_fault, q_[named]});
@@ -352,7 +355,7 @@ void Process::SolvePart(const std::vector<std::uint32_t>& order) {
         g_.ForChosen(member, [&](std::uint32_t k) {
           for (std::uint32_t p = g_.RefsBegin(k); p < g_.RefsEnd(k); ++p) {
             const std::uint32_t ref = g_.refs[p];
-            if (cause < 0 && local_[ref] < 0 && q_[ref] < 1 - kOneTolerance) cause = ending_cause_[ref];
+            if (cause < 0 && local_[ref] < 0 && q_[ref] < 1 - numeric::kOneTolerance) cause = ending_cause_[ref];
           }
         });
       }
@@ -371,7 +374,7 @@ void Process::SolvePart(const std::vector<std::uint32_t>& order) {
   for (const std::uint32_t s : order) local_[s] = -1;
 }
 
-Rows Process::MeanRows(const std::vector<std::uint32_t>& order) const {
+Rows Process::MeanRows(std::span<const std::uint32_t> order) const {
   // M: how many copies of each member a choice of a member makes, on
   // average.
   Rows rows(order.size());
@@ -388,7 +391,7 @@ Rows Process::MeanRows(const std::vector<std::uint32_t>& order) const {
   return rows;
 }
 
-Process::Growth Process::OwnGrowth(const std::vector<std::uint32_t>& order) {
+Process::Growth Process::OwnGrowth(std::span<const std::uint32_t> order) {
   // The growth is the spectral radius of the part's mean matrix M against
   // 1: below it, I - M eliminated without row exchanges has only positive
   // pivots; at it, all but the last, which is 0.  (A part of symbols that
@@ -398,7 +401,7 @@ Process::Growth Process::OwnGrowth(const std::vector<std::uint32_t>& order) {
   // square root of what it left, so the critical point is decided here.
   Rows rows = MeanRows(order);
   std::vector<double> none;
-  const Elimination e = Solve(rows, none, 0, kPivotTolerance, budget_);
+  const Elimination e = Solve(rows, none, 0, numeric::kPivotTolerance, budget_);
   switch (e.outcome) {
     case Elimination::Outcome::Solved:
       return Growth::Below;
@@ -408,10 +411,10 @@ Process::Growth Process::OwnGrowth(const std::vector<std::uint32_t>& order) {
       break;
   }
   if (e.row + 1 < order.size()) return Growth::Above;
-  return e.pivot <= -kPivotTolerance ? Growth::Above : Growth::At;
+  return e.pivot <= -numeric::kPivotTolerance ? Growth::Above : Growth::At;
 }
 
-bool Process::OutsideEndsSurely(const std::vector<std::uint32_t>& order) const {
+bool Process::OutsideEndsSurely(std::span<const std::uint32_t> order) const {
   for (const std::uint32_t member : order) {
     bool sure = true;
     g_.ForChosen(member, [&](std::uint32_t k) {
@@ -425,55 +428,56 @@ bool Process::OutsideEndsSurely(const std::vector<std::uint32_t>& order) const {
   return true;
 }
 
-void Process::EndingChances(const std::vector<std::uint32_t>& order, bool outside_as_one, std::vector<double>& q) {
+void Process::EndingChances(std::span<const std::uint32_t> order, bool outside_as_one, std::vector<double>& q) {
   // q = f(q) with f_X(q) the sum over X's choices of the chance times the
-  // product of the ending chances of the symbols named.  Newton's method
-  // from 0 rises to the least solution, which is the chance of ending; near
-  // a critical point, where plain iteration creeps, it still gains a bit a
-  // step.  Below that solution the Jacobian's growth is below break-even,
-  // so each step's I - J needs no row exchanges.
-  const std::size_t n = order.size();
-  auto value = [&](std::uint32_t ref) { return Inside(ref) ? q[Local(ref)] : outside_as_one ? 1.0 : q_[ref]; };
-  q.assign(n, 0.0);
-  Rows rows(n);
-  std::vector<double> step(n), prefix;
-  std::vector<Entry> terms;
-  for (int round = 0; round < 100; ++round) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      terms.clear();
-      double f = 0;
-      g_.ForChosen(order[i], [&](std::uint32_t k) {
-        const double chance = g_.Chance(k);
-        const std::uint32_t begin = g_.RefsBegin(k), end = g_.RefsEnd(k);
-        // Products of the values before and after each name give the
-        // derivatives without dividing by a value that may be 0.
-        prefix.assign(end - begin + 1, 1.0);
-        for (std::uint32_t p = begin; p < end; ++p) prefix[p - begin + 1] = prefix[p - begin] * value(g_.refs[p]);
-        f += chance * prefix.back();
-        double suffix = 1.0;
-        for (std::uint32_t p = end; p-- > begin;) {
-          const std::uint32_t ref = g_.refs[p];
-          if (Inside(ref)) terms.push_back({Local(ref), chance * prefix[p - begin] * suffix});
-          suffix *= value(ref);
-        }
-      });
-      SetRow(rows[i], i, terms);
-      step[i] = f - q[i];
-    }
-    const Elimination e = Solve(rows, step, 1, std::numeric_limits<double>::min(), budget_);
-    if (e.outcome == Elimination::Outcome::OutOfWork) return EndingChancesBySweeps(order, outside_as_one, q);
-    if (e.outcome == Elimination::Outcome::SmallPivot) return;
-    double change = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const double next = std::clamp(q[i] + step[i], 0.0, 1.0);
-      change = std::max(change, std::fabs(next - q[i]));
-      q[i] = next;
-    }
-    if (change < 1e-14) return;
+  // product of the ending chances of the symbols named; its least solution
+  // is the chance of ending.
+  auto value_of = [&](std::uint32_t ref, const std::vector<double>& x) {
+    return Inside(ref) ? x[Local(ref)] : outside_as_one ? 1.0 : q_[ref];
+  };
+  auto f = [&](std::uint32_t i, const std::vector<double>& x) {
+    double sum = 0;
+    g_.ForChosen(order[i], [&](std::uint32_t k) {
+      double product = g_.Chance(k);
+      for (std::uint32_t p = g_.RefsBegin(k); p < g_.RefsEnd(k); ++p) product *= value_of(g_.refs[p], x);
+      sum += product;
+    });
+    return sum;
+  };
+  std::vector<double> prefix;
+  auto f_and_derivatives = [&](std::uint32_t i, const std::vector<double>& x, std::vector<Term>& derivatives) {
+    double sum = 0;
+    g_.ForChosen(order[i], [&](std::uint32_t k) {
+      const double chance = g_.Chance(k);
+      const std::uint32_t begin = g_.RefsBegin(k), end = g_.RefsEnd(k);
+      // Products of the values before and after each name give the
+      // derivatives without dividing by a value that may be 0.
+      prefix.assign(end - begin + 1, 1.0);
+      for (std::uint32_t p = begin; p < end; ++p) prefix[p - begin + 1] = prefix[p - begin] * value_of(g_.refs[p], x);
+      sum += chance * prefix.back();
+      double suffix = 1.0;
+      for (std::uint32_t p = end; p-- > begin;) {
+        const std::uint32_t ref = g_.refs[p];
+        if (Inside(ref)) derivatives.push_back({Local(ref), chance * prefix[p - begin] * suffix});
+        suffix *= value_of(ref, x);
+      }
+    });
+    return sum;
+  };
+  std::size_t sweep_work = 0;
+  for (const std::uint32_t m : order) {
+    g_.ForChosen(m, [&](std::uint32_t k) { sweep_work += 1 + g_.RefsEnd(k) - g_.RefsBegin(k); });
+  }
+  // Where the elimination would fill and the sweeps do not settle either,
+  // the part stays unknown and the check says so.
+  SparseStep step(order.size(), budget_);
+  if (!LeastFixedPoint(order.size(), sweep_work, f, f_and_derivatives, q, &step)) {
+    std::fill(q.begin(), q.end(), kUnknown);
+    gave_up_ = true;
   }
 }
 
-void Process::Means(const std::vector<std::uint32_t>& order, const std::vector<std::uint32_t>& by_line) {
+void Process::Means(std::span<const std::uint32_t> order, const std::vector<std::uint32_t>& by_line) {
   // c = M c + b: the choices of the part's own names times their means, plus
   // what the names outside it add.  The mean is finite exactly when the
   // recursion dies out faster than it branches (spectral radius of M below
@@ -519,7 +523,7 @@ void Process::Means(const std::vector<std::uint32_t>& order, const std::vector<s
   }
   const std::vector<double> outside(b);
   Rows rows = MeanRows(order);
-  const Elimination e = Solve(rows, b, 2, kPivotTolerance, budget_);
+  const Elimination e = Solve(rows, b, 2, numeric::kPivotTolerance, budget_);
   switch (e.outcome) {
     case Elimination::Outcome::OutOfWork:
       return MeansBySweeps(order, by_line, outside);
@@ -536,37 +540,7 @@ void Process::Means(const std::vector<std::uint32_t>& order, const std::vector<s
   }
 }
 
-void Process::EndingChancesBySweeps(const std::vector<std::uint32_t>& order, bool outside_as_one,
-                                    std::vector<double>& q) {
-  // q = f(q) again and again, each value from the latest of the others; from
-  // 0 it rises to the least solution.
-  const std::size_t n = order.size();
-  auto value = [&](std::uint32_t ref) { return Inside(ref) ? q[Local(ref)] : outside_as_one ? 1.0 : q_[ref]; };
-  std::size_t size = 0;
-  for (const std::uint32_t m : order) {
-    g_.ForChosen(m, [&](std::uint32_t k) { size += 1 + g_.RefsEnd(k) - g_.RefsBegin(k); });
-  }
-  const std::size_t sweeps = std::max<std::size_t>(100, kSweepWork / std::max<std::size_t>(size, 1));
-  q.assign(n, 0.0);
-  for (std::size_t sweep = 0; sweep < sweeps; ++sweep) {
-    double change = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      double f = 0;
-      g_.ForChosen(order[i], [&](std::uint32_t k) {
-        double product = g_.Chance(k);
-        for (std::uint32_t p = g_.RefsBegin(k); p < g_.RefsEnd(k); ++p) product *= value(g_.refs[p]);
-        f += product;
-      });
-      change = std::max(change, std::fabs(f - q[i]));
-      q[i] = f;
-    }
-    if (change < 1e-14) return;
-  }
-  std::fill(q.begin(), q.end(), kUnknown);
-  gave_up_ = true;
-}
-
-void Process::MeansBySweeps(const std::vector<std::uint32_t>& order, const std::vector<std::uint32_t>& by_line,
+void Process::MeansBySweeps(std::span<const std::uint32_t> order, const std::vector<std::uint32_t>& by_line,
                             const std::vector<double>& b) {
   // c = M c + b again and again: it settles when the mean is finite and
   // grows without bound when it is not.
@@ -575,7 +549,7 @@ void Process::MeansBySweeps(const std::vector<std::uint32_t>& order, const std::
   std::size_t size = n;
   for (const std::vector<Entry>& row : rows) size += row.size();
   std::vector<double> c(n, 0.0), t(n, 0.0);
-  const std::size_t sweeps = std::max<std::size_t>(100, kSweepWork / size);
+  const std::size_t sweeps = std::max(numeric::kLeastSweeps, numeric::kSweepWork / size);
   for (std::size_t sweep = 0; sweep < sweeps; ++sweep) {
     double change = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -589,14 +563,14 @@ void Process::MeansBySweeps(const std::vector<std::uint32_t>& order, const std::
       c[i] = nc;
       t[i] = nt;
     }
-    if (c[0] > 1e15) {
+    if (c[0] > numeric::kEndlessMean) {
       for (const std::uint32_t s : order) {
         choices_[s] = terminals_[s] = kInfinite;
         length_cause_[s] = by_line.front();
       }
       return;
     }
-    if (change < 1e-13) {
+    if (change < numeric::kMeanSettled) {
       for (std::size_t i = 0; i < n; ++i) {
         choices_[order[i]] = c[i];
         terminals_[order[i]] = t[i];

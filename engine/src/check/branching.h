@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "numeric/tolerances.h"
+
 namespace praatwiel::branching {
 
 // The choices of a grammar, borrowed from the check that read it.  An entry
@@ -78,11 +80,8 @@ struct Analysis {
   std::vector<Unsolved> unsolved;
 };
 
-// A probability this close to 1 is 1.  At a critical point, where 1 is a
-// double root, no method in double precision gets nearer to it than about
-// the square root of the rounding error, 1e-8; a recursion that is only
-// that little past the edge shows as an infinite mean instead.
-inline constexpr double kOneTolerance = 1e-6;
+// A probability this close to 1 is 1.
+using numeric::kOneTolerance;
 
 // The branching process from `start`, a symbol that can end.  A symbol that
 // never ends (not `productive`) takes the sentences that reach it along.

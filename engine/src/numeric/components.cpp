@@ -1,72 +1,39 @@
 #include "numeric/components.h"
 
-#include <algorithm>
-#include <limits>
-
 namespace praatwiel {
 
 namespace {
 
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+struct AdjacencyArrays {
+  std::span<const std::uint32_t> begin, edges;
+  std::uint32_t First(std::uint32_t s) const { return begin[s]; }
+  bool Next(std::uint32_t s, std::uint32_t& cursor, std::uint32_t& t) const {
+    if (cursor == begin[s + 1]) return false;
+    t = edges[cursor++];
+    return true;
+  }
+};
 
 }  // namespace
 
-Components StrongComponents(const std::vector<std::uint32_t>& edges_begin, const std::vector<std::uint32_t>& edges,
+Components StrongComponents(std::span<const std::uint32_t> edges_begin, std::span<const std::uint32_t> edges,
                             const std::vector<bool>* in_graph) {
-  auto in = [&](std::uint32_t s) { return in_graph == nullptr || (*in_graph)[s]; };
   const auto n = static_cast<std::uint32_t>(edges_begin.size() - 1);
   Components parts;
-  parts.of.assign(n, kNone);
+  parts.of.assign(n, std::numeric_limits<std::uint32_t>::max());
   parts.begin.push_back(0);
-  std::vector<std::uint32_t> order(n, kNone), low(n, 0), stack;
-  std::vector<bool> on_stack(n, false);
-  struct Frame {
-    std::uint32_t symbol, edge;
-  };
-  std::vector<Frame> frames;
-  std::uint32_t counter = 0;
-  auto open = [&](std::uint32_t s) {
-    order[s] = low[s] = counter++;
-    stack.push_back(s);
-    on_stack[s] = true;
-    frames.push_back({s, edges_begin[s]});
-  };
-  for (std::uint32_t root = 0; root < n; ++root) {
-    if (!in(root) || order[root] != kNone) continue;
-    open(root);
-    while (!frames.empty()) {
-      Frame& frame = frames.back();
-      const std::uint32_t s = frame.symbol;
-      if (frame.edge < edges_begin[s + 1]) {
-        const std::uint32_t t = edges[frame.edge++];
-        if (!in(t)) continue;
-        if (order[t] == kNone) {
-          open(t);
-        } else if (on_stack[t]) {
-          low[s] = std::min(low[s], order[t]);
-        }
-        continue;
-      }
-      frames.pop_back();
-      if (!frames.empty()) low[frames.back().symbol] = std::min(low[frames.back().symbol], low[s]);
-      if (low[s] != order[s]) continue;
-      const auto part = static_cast<std::uint32_t>(parts.Count());
-      std::uint32_t member;
-      do {
-        member = stack.back();
-        stack.pop_back();
-        on_stack[member] = false;
-        parts.of[member] = part;
-        parts.members.push_back(member);
-      } while (member != s);
-      parts.begin.push_back(static_cast<std::uint32_t>(parts.members.size()));
-    }
-  }
+  ForEachStrongComponent(AdjacencyArrays{edges_begin, edges}, n, std::nullopt, in_graph,
+                         [&](std::span<const std::uint32_t> members) {
+                           const auto part = static_cast<std::uint32_t>(parts.Count());
+                           for (const std::uint32_t member : members) parts.of[member] = part;
+                           parts.members.insert(parts.members.end(), members.begin(), members.end());
+                           parts.begin.push_back(static_cast<std::uint32_t>(parts.members.size()));
+                         });
   return parts;
 }
 
-bool Cyclic(const Components& parts, std::size_t c, const std::vector<std::uint32_t>& edges_begin,
-            const std::vector<std::uint32_t>& edges) {
+bool Cyclic(const Components& parts, std::size_t c, std::span<const std::uint32_t> edges_begin,
+            std::span<const std::uint32_t> edges) {
   if (parts.begin[c + 1] - parts.begin[c] > 1) return true;
   const std::uint32_t s = parts.members[parts.begin[c]];
   for (std::uint32_t e = edges_begin[s]; e < edges_begin[s + 1]; ++e) {
