@@ -11,7 +11,7 @@
 
 #include "analyses/recognition_grammar.h"
 #include "numeric/components.h"
-#include "numeric/dense_lu.h"
+#include "numeric/least_fixed_point.h"
 
 namespace praatwiel {
 
@@ -135,8 +135,8 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
     for (std::size_t i = 0; i < m; ++i) local[cycle[i]] = static_cast<std::uint32_t>(i);
     const bool self = Cyclic(parts, c, begin, targets);
     std::vector<double> q(m, 0.0);
-    auto value = [&](std::uint32_t s) { return local[s] != kNone ? q[local[s]] : sum[s]; };
-    auto evaluate = [&](std::size_t i, std::vector<double>* row) {
+    auto value = [&](const std::vector<double>& x, std::uint32_t s) { return local[s] != kNone ? x[local[s]] : sum[s]; };
+    auto evaluate = [&](std::uint32_t i, const std::vector<double>& x, std::vector<Term>* derivatives) {
       double f = 0;
       const auto [b, e] = AltsOf(cycle[i]);
       for (std::uint32_t a = b; a < e; ++a) {
@@ -148,57 +148,31 @@ void Recogniser::Grammar::SolveNulls(Kind kind) {
         }
         const std::span<const std::uint32_t> symbols = Symbols(alt);
         prefix.assign(symbols.size() + 1, 1.0);
-        for (std::size_t k = 0; k < symbols.size(); ++k) prefix[k + 1] = prefix[k] * value(symbols[k]);
+        for (std::size_t k = 0; k < symbols.size(); ++k) prefix[k + 1] = prefix[k] * value(x, symbols[k]);
         f += P(alt) * prefix.back();
-        if (row == nullptr) continue;
+        if (derivatives == nullptr) continue;
         double suffix = 1.0;
         for (std::size_t k = symbols.size(); k-- > 0;) {
           const std::uint32_t s = symbols[k];
-          if (local[s] != kNone) (*row)[local[s]] += P(alt) * prefix[k] * suffix;
-          suffix *= value(s);
+          if (local[s] != kNone) derivatives->push_back({local[s], P(alt) * prefix[k] * suffix});
+          suffix *= value(x, s);
         }
       }
       return f;
     };
     if (!self) {
-      q[0] = evaluate(0, nullptr);
-    } else if (m <= kDenseLimit) {
-      // Newton's method from 0 rises to the least solution in few steps.
-      std::vector<double> a(m * m), b(m), row(m);
-      for (int step = 0; step < 200; ++step) {
-        for (std::size_t i = 0; i < m; ++i) {
-          std::fill(row.begin(), row.end(), 0.0);
-          const double f = evaluate(i, &row);
-          for (std::size_t j = 0; j < m; ++j) a[i * m + j] = (i == j ? 1.0 : 0.0) - row[j];
-          b[i] = f - q[i];
-        }
-        DenseLu lu;
-        if (!lu.Factor(a, m)) break;
-        lu.Solve(b);
-        double change = 0;
-        for (std::size_t i = 0; i < m; ++i) {
-          const double next = std::clamp(q[i] + b[i], 0.0, 1.0);
-          change = std::max(change, std::fabs(next - q[i]));
-          q[i] = next;
-        }
-        if (change <= 1e-16) break;
-      }
+      q[0] = evaluate(0, q, nullptr);
     } else {
-      std::size_t size = 0;
+      std::size_t work = 0;
       for (const std::uint32_t s : cycle) {
         const auto [b, e] = AltsOf(s);
-        size += e - b;
+        for (std::uint32_t a = b; a < e; ++a) work += 1 + (Terminal(AltAt(a)) ? 0 : Symbols(AltAt(a)).size());
       }
-      const std::size_t sweeps = std::max<std::size_t>(100, kSweepWork / std::max<std::size_t>(size, 1));
-      for (std::size_t sweep = 0; sweep < sweeps; ++sweep) {
-        double change = 0;
-        for (std::size_t i = 0; i < m; ++i) {
-          const double f = evaluate(i, nullptr);
-          change = std::max(change, std::fabs(f - q[i]));
-          q[i] = f;
-        }
-        if (change == 0) break;
-      }
+      // Where the sweeps run out of work, their last values stand: below the
+      // chances, never above them.
+      LeastFixedPoint(
+          m, work, [&](std::uint32_t i, const std::vector<double>& x) { return evaluate(i, x, nullptr); },
+          [&](std::uint32_t i, const std::vector<double>& x, std::vector<Term>& d) { return evaluate(i, x, &d); }, q);
     }
     for (std::size_t i = 0; i < m; ++i) {
       sum[cycle[i]] = q[i];

@@ -27,17 +27,17 @@
 #include "analyses/finishing.h"
 #include "analyses/flat_index.h"
 #include "analyses/grammar_model.h"
+#include "numeric/tolerances.h"
 #include "praatwiel/recognise.h"
 
 namespace praatwiel::recognition {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-// Cycles of more symbols than this are solved by sweeps instead of a dense
-// matrix, as many as kSweepWork allows: a dense solve costs the cube of the
-// cycle, and a grammar may consist of such cycles.
-constexpr std::size_t kDenseLimit = 100;
-constexpr std::size_t kSweepWork = 50'000'000;
+// A unit cycle of up to numeric::kDenseLimit symbols is inverted once; a
+// larger one is swept within numeric::kUnitSweepWork in every span.
+using numeric::kDenseLimit;
+using numeric::kUnitSweepWork;
 
 // A terminal is indexed by this many of its bytes other than blanks, or all
 // of them when it has fewer.

@@ -126,7 +126,7 @@ void UnitClosure::Apply(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
       solved = scaled;
       std::size_t edges = 0;
       for (const std::uint32_t s : cycle.members) edges += g.out[s + 1] - g.out[s];
-      const std::size_t sweeps = std::max<std::size_t>(10, kSweepWork / std::max<std::size_t>(edges, 1));
+      const std::size_t sweeps = std::max<std::size_t>(10, kUnitSweepWork / std::max<std::size_t>(edges, 1));
       for (std::size_t sweep = 0; sweep < sweeps; ++sweep) {
         double change = 0, largest = 0;
         for (std::size_t i = 0; i < m; ++i) {

@@ -19,6 +19,10 @@ inline constexpr double kSettled = 1e-14;
 inline constexpr std::size_t kLeastSweeps = 100;
 inline constexpr std::size_t kSweepWork = 20'000'000;
 
+// Recognition's unit cycles too large to invert are swept in every span
+// that reaches them, within this many terms looked at.
+inline constexpr std::size_t kUnitSweepWork = 50'000'000;
+
 // A Newton step solved as a dense matrix up to this many unknowns: a dense
 // solve costs the cube of the part, and a grammar may consist of such parts.
 inline constexpr std::size_t kDenseLimit = 100;
