@@ -27,7 +27,7 @@
 #include "analyses/finishing.h"
 #include "analyses/flat_index.h"
 #include "analyses/grammar_model.h"
-#include "numeric/tolerances.h"
+#include "budgets.h"
 #include "praatwiel/recognise.h"
 
 namespace praatwiel::recognition {

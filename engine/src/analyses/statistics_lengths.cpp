@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "budgets.h"
 #include "numeric/components.h"
 #include "numeric/dense_lu.h"
 
@@ -16,19 +17,8 @@ namespace praatwiel::statistics {
 
 namespace {
 
-// The lengths' spread keeps a chance per symbol per length: past these it
-// stops at the length it has reached.
-constexpr double kMostLengthValues = 3e7;
-constexpr double kMostLengthWork = 3e9;
 // Lengths are worked out this many at a time.
 constexpr std::int64_t kLengthBlock = 8;
-// A cycle of single-symbol alternatives is solved as one dense system, which
-// holds the square of its size and costs the cube: past these, the lengths
-// are not worked out.  A factorisation cannot be stopped halfway, and one of
-// 800 takes some 50 ms.
-constexpr std::size_t kMostCycleSize = 800;
-constexpr double kMostCycleValues = 2e7;
-constexpr double kMostCycleWork = 1e10;
 
 // The factored I - P of one cycle of single-symbol alternatives, P their
 // chances inside it.  Such a cycle has a way out with a chance above 0,

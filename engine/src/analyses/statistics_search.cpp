@@ -13,20 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "budgets.h"
 #include "run/sentence.h"
 
 namespace praatwiel::statistics {
 
 namespace {
 
-// The best-first search stops after so many partial derivations taken from
-// its queue, or so many made, or so many symbols waiting in them, or so many
-// steps spent writing out finished sentences: a grammar whose sentences never
-// end stops it as well as one with more derivations than can be looked at.
-constexpr std::size_t kMostSearchPops = 10'000;
-constexpr std::size_t kMostSearchNodes = 200'000;
-constexpr std::size_t kMostSearchCells = 10'000'000;
-constexpr std::size_t kMostSearchSteps = 20'000'000;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "budgets.h"
 #include "praatwiel/recognise.h"
 #include "praatwiel/text.h"
 
@@ -15,11 +16,6 @@ namespace praatwiel::statistics {
 
 namespace {
 
-// Recognition gives the exact chance of so many sentences found at most, of
-// so many bytes together: the ten to list and those that might still pass
-// them.
-constexpr std::size_t kMostRecognised = 20;
-constexpr std::size_t kMostRecognisedBytes = std::size_t{1} << 24;
 
 // Recognition takes a stop request where it has one.
 template <class R>

@@ -6,7 +6,7 @@
 
 #include "numeric/components.h"
 #include "numeric/least_fixed_point.h"
-#include "numeric/tolerances.h"
+#include "budgets.h"
 
 namespace praatwiel::branching {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "numeric/tolerances.h"
+#include "budgets.h"
 
 namespace praatwiel::branching {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "numeric/dense_lu.h"
-#include "numeric/tolerances.h"
+#include "budgets.h"
 
 namespace praatwiel {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analyses/grammar_model.h"
+#include "budgets.h"
 #include "praatwiel/check.h"
 #include "praatwiel/dutch_numbers.h"
 #include "run/sentence.h"
@@ -21,15 +22,6 @@ namespace praatwiel {
 
 namespace {
 
-// Drawing again until a new sentence comes is exact, but slow once nearly
-// all of the chance lies with sentences already drawn.  After this many
-// repeats in a row the grammar's sentences are listed, where they can be,
-// and the rest is drawn from the list.
-constexpr std::int64_t kRepeatsBeforeListing = 1'000;
-// The list is given up past so many choices made in all, or so many bytes
-// of different sentences: the grammar makes too many to list.
-constexpr std::int64_t kMostListedChoices = 20'000'000;
-constexpr std::size_t kMostListedBytes = std::size_t{64} << 20;
 
 // log(c / 100) for every chance c in percent.
 const std::array<double, 101> kLogChances = [] {
