@@ -43,16 +43,22 @@ class BackgroundWork {
 
   void Submit(Job job) {
     Drop();
+    state_->busy = true;
     thread_.Submit(Task{state_->latest, std::move(job), latest_stop_});
   }
 
   // No job is the latest any more: the one under way is asked to stop, and
-  // what it still makes is dropped.
-  void Drop() {
+  // what it still makes is dropped.  Tells whether the latest job's result
+  // was still to come, so that a window that hides can ask again once shown.
+  bool Drop() {
     latest_stop_.request_stop();
     latest_stop_ = std::stop_source();
     ++state_->latest;
+    return std::exchange(state_->busy, false);
   }
+
+  // The latest job's result is still to come.
+  bool Busy() const { return state_->busy; }
 
   // Results that came back to the window's thread, taken or dropped.
   int Returned() const { return state_->returned; }
@@ -71,6 +77,7 @@ class BackgroundWork {
     Take take;
     std::uint64_t latest = 0;
     int returned = 0;
+    bool busy = false;
     bool gone = false;
   };
 
@@ -83,6 +90,7 @@ class BackgroundWork {
         [state = state_, generation = task.generation, result = std::move(result)]() mutable {
           ++state->returned;
           if (state->gone || generation != state->latest) return;
+          state->busy = false;
           state->take(std::move(result));
         },
         Qt::QueuedConnection);

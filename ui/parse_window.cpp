@@ -203,10 +203,7 @@ void TOntleedZin::Explain(const QString& text) {
 
 void TOntleedZin::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  if (!explaining_) return;
-  work_.Drop();
-  explaining_ = false;
-  explain_when_shown_ = true;
+  if (work_.Drop()) explain_when_shown_ = true;
 }
 
 void TOntleedZin::showEvent(QShowEvent* event) {
@@ -216,7 +213,6 @@ void TOntleedZin::showEvent(QShowEvent* event) {
 
 void TOntleedZin::GrammarChanged() {
   work_.Drop();  // what is under way belongs to a grammar that is gone
-  explaining_ = false;
   // Its nodes name lines of the grammar as it was.
   Tree->setEnabled(false);
   if (!isVisible()) {
@@ -229,13 +225,11 @@ void TOntleedZin::GrammarChanged() {
 void TOntleedZin::ExplainNow() {
   quiet_.Stop();
   explain_when_shown_ = false;
-  explaining_ = true;
   Tree->setEnabled(false);
   work_.Submit(Job{praatwiel::EditorFileBytes(grammar_).toStdString(), text_});
 }
 
 void TOntleedZin::Show(const std::shared_ptr<const Result>& result) {
-  explaining_ = false;
   ClearTree(Tree);
   Tree->setEnabled(true);
   Explanation->setVisible(!result->made);

@@ -80,7 +80,6 @@ class TOntleedZin : public QWidget {
   QPlainTextEdit* grammar_;
   QString text_;
   QuietTyping quiet_;
-  bool explaining_ = false;
   bool explain_when_shown_ = false;
   // A result for a grammar that has changed since is dropped.
   praatwiel::BackgroundWork<Job, std::shared_ptr<const Result>> work_;

@@ -208,7 +208,6 @@ TStatistiek::~TStatistiek() = default;
 
 void TStatistiek::ComputeNow() {
   count_when_shown_ = false;
-  computing_ = true;
   changed_ = false;
   asked_ = praatwiel::EditorFileBytes(grammar_).toStdString();
   Status->setText(QStringLiteral("Bezig met rekenen…"));
@@ -217,10 +216,7 @@ void TStatistiek::ComputeNow() {
 
 void TStatistiek::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  if (!computing_) return;
-  work_.Drop();
-  computing_ = false;
-  count_when_shown_ = true;
+  if (work_.Drop()) count_when_shown_ = true;
 }
 
 void TStatistiek::showEvent(QShowEvent* event) {
@@ -233,15 +229,14 @@ bool TStatistiek::TextIsAsked() const { return praatwiel::EditorFileBytes(gramma
 void TStatistiek::GrammarChanged() {
   // The document also signals new colours and marks, which change nothing
   // of the text: only the text itself decides.
-  if (changed_ || (!computing_ && !shown_) || TextIsAsked()) return;
+  if (changed_ || (!work_.Busy() && !shown_) || TextIsAsked()) return;
   changed_ = true;
-  Status->setText(computing_ ? kChangedWhileComputing
-                             : QStringLiteral("De grammatica is veranderd: deze cijfers horen bij een eerdere tekst. "
-                                              "Klik op ‘Opnieuw berekenen’."));
+  Status->setText(work_.Busy() ? kChangedWhileComputing
+                               : QStringLiteral("De grammatica is veranderd: deze cijfers horen bij een eerdere tekst. "
+                                                "Klik op ‘Opnieuw berekenen’."));
 }
 
 void TStatistiek::Show(const std::shared_ptr<const Result>& result) {
-  computing_ = false;
   if (!TextIsAsked()) {
     Status->setText(kChangedWhileComputing);
     emit Dropped();

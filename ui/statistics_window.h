@@ -80,7 +80,6 @@ class TStatistiek : public QWidget {
   // Only the latest request's result is shown, and only while the editor
   // still holds the text it was asked for.
   std::string asked_;
-  bool computing_ = false;
   bool shown_ = false;    // a result is on the window
   bool changed_ = false;  // the text is no longer the one asked for
   bool count_when_shown_ = false;
