@@ -15,8 +15,6 @@ const QString kKey = QStringLiteral("RecenteBestanden");
 
 void SetSettings(QSettings* settings) { g_settings = settings; }
 
-QSettings* Settings() { return g_settings; }
-
 RecentFiles::RecentFiles(QObject* parent) : QObject(parent) { Files(); }
 
 QStringList RecentFiles::Files() {

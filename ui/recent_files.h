@@ -13,7 +13,6 @@ namespace praatwiel {
 // The store the program keeps its settings in; nullptr keeps nothing.  The
 // caller keeps ownership.
 void SetSettings(QSettings* settings);
-QSettings* Settings();
 
 class RecentFiles : public QObject {
   Q_OBJECT
