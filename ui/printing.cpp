@@ -17,11 +17,6 @@
 #include "platform.h"
 #include "praatwiel/fault.h"
 
-QFont PaperFont(QFont font) {
-  if (font.pixelSize() > 0) font.setPointSizeF(font.pixelSize() * 72.0 / 96.0);
-  return font;
-}
-
 void SetUpPaper(QPrinter& printer) { printer.setPageSize(QPageSize(QPageSize::A4)); }
 
 void WritePdf(const QString& path, const std::function<void(QPrinter&)>& print) {
@@ -45,6 +40,13 @@ void WritePdf(const QString& path, const std::function<void(QPrinter&)>& print) 
 }
 
 namespace {
+
+// A face set in pixels for the screen is set in points on paper, at the
+// same size it has on a screen of 96 dots per inch.
+QFont PaperFont(QFont font) {
+  if (font.pixelSize() > 0) font.setPointSizeF(font.pixelSize() * 72.0 / 96.0);
+  return font;
+}
 
 // The printed page as a document: the header, then the list's lines that
 // hold text, numbered from 1.

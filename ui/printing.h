@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QDate>
-#include <QFont>
 #include <QString>
 
 #include <functional>
@@ -12,10 +11,6 @@ class QPlainTextEdit;
 class QPrinter;
 
 // What every printed page of the program shares.
-
-// A face set in pixels for the screen, in points for paper: the size it has
-// on a screen of 96 dots per inch.
-QFont PaperFont(QFont font);
 
 // The paper of the schools the program is written for, where a page starts
 // before the user chooses.
