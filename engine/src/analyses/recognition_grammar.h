@@ -32,8 +32,6 @@
 
 namespace praatwiel::recognition {
 
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
 // A unit cycle of up to numeric::kDenseLimit symbols is inverted once; a
 // larger one is swept within numeric::kUnitSweepWork in every span.
 using numeric::kDenseLimit;
@@ -52,6 +50,9 @@ inline std::uint64_t KeyEnd(std::uint64_t h, std::uint32_t length) {
 struct WordHash {
   std::size_t operator()(std::uint64_t k) const { return static_cast<std::size_t>(MixBits(k)); }
 };
+
+// The chart takes what its indexes do not find for kNone.
+static_assert(FlatIndex<std::uint64_t, WordHash>::kAbsent == kNone);
 
 // Why a chart stops before its end.
 struct Stopped {};

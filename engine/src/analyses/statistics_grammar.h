@@ -21,8 +21,6 @@
 
 namespace praatwiel::statistics {
 
-inline constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-
 // ---------------------------------------------------------------------------
 // Stopping
 
