@@ -17,6 +17,10 @@
 
 namespace praatwiel::recognition {
 
+// The (alternative, offset) pairs kept for the words that could come next:
+// at most so many, of which NextWords makes ten words.
+constexpr std::size_t kMostNext = 4096;
+
 void FreeRelations::BuildGraph(const Grammar& g, StopCheck& stop) const {
   Graph& fg = graph_;
   const std::size_t n = g.symbol_count;
@@ -250,7 +254,7 @@ std::size_t ChartBeginning::Find(std::vector<std::pair<std::uint32_t, std::uint3
       reached = i;
       next.clear();
     }
-    if (alt != kNone && next.size() < 4096) next.push_back({alt, offset});
+    if (alt != kNone && next.size() < kMostNext) next.push_back({alt, offset});
   };
   // Inside a text scanned at u: where the rest of it, and of the
   // derivation, can be written.
@@ -279,7 +283,7 @@ std::size_t ChartBeginning::Find(std::vector<std::pair<std::uint32_t, std::uint3
         const std::uint32_t i = chart_.PlaceOf(p);
         // Where the words found are all that are kept, another at the same
         // place changes nothing.
-        if ((i > reached || (i == reached && next.size() < 4096)) &&
+        if ((i > reached || (i == reached && next.size() < kMostNext)) &&
             can_end(b, static_cast<States>(1u << state(chart_.StateOf(p), i)))) {
           reach(i, a, b);
         }
@@ -436,7 +440,7 @@ std::size_t ChartBeginning::Find(std::vector<std::pair<std::uint32_t, std::uint3
         chart_.stop_();
         const Alt alt = list.At(k);
         if (alt.chance == 0 || !Grammar::Terminal(alt)) continue;
-        if (next.size() >= 4096 && reached >= solid && !fits(alt)) continue;
+        if (next.size() >= kMostNext && reached >= solid && !fits(alt)) continue;
         reach_in_text(u, list.first + k, alt, then);
       }
     }
@@ -452,7 +456,7 @@ std::size_t ChartBeginning::Find(std::vector<std::pair<std::uint32_t, std::uint3
   }
   if (window_reached == reached) {
     for (const auto& entry : window_next) {
-      if (next.size() >= 4096) break;
+      if (next.size() >= kMostNext) break;
       next.push_back(entry);
     }
   }
