@@ -35,6 +35,8 @@ namespace praatwiel::recognition {
 // A unit cycle of up to numeric::kDenseLimit symbols is inverted once; a
 // larger one is swept within numeric::kUnitSweepWork in every span.
 using numeric::kDenseLimit;
+using numeric::kLeastUnitSweeps;
+using numeric::kUnitSettled;
 using numeric::kUnitSweepWork;
 
 // A terminal is indexed by this many of its bytes other than blanks, or all
