@@ -24,8 +24,12 @@ inline constexpr std::size_t kLeastSweeps = 100;
 inline constexpr std::size_t kSweepWork = 20'000'000;
 
 // Recognition's unit cycles too large to invert are swept in every span
-// that reaches them, within this many terms looked at.
+// that reaches them: at least kLeastUnitSweeps times, and as many more as
+// kUnitSweepWork, in terms looked at, allows, until no value moves by
+// kUnitSettled of the largest.
+inline constexpr std::size_t kLeastUnitSweeps = 10;
 inline constexpr std::size_t kUnitSweepWork = 50'000'000;
+inline constexpr double kUnitSettled = 1e-17;
 
 // A Newton step solved as a dense matrix up to this many unknowns: a dense
 // solve costs the cube of the part, and a grammar may consist of such parts.

@@ -17,13 +17,16 @@
 
 namespace praatwiel::recognition {
 
-void FreeRelations::BuildGraph(const Grammar& g, const std::stop_token& stop) const {
+// The (alternative, offset) pairs kept for the words that could come next:
+// at most so many, of which NextWords makes ten words.
+constexpr std::size_t kMostNext = 4096;
+
+void FreeRelations::BuildGraph(const Grammar& g, StopCheck& stop) const {
   Graph& fg = graph_;
-  std::uint32_t work = 0;
   const std::size_t n = g.symbol_count;
   fg.users_begin.assign(n + 1, 0);
   g.ForEachAlt([&](std::uint32_t, const Alt& alt) {
-    CheckStop(stop, work);
+    stop();
     if (alt.chance == 0) return;
     for (const std::uint32_t y : g.Symbols(alt)) ++fg.users_begin[y + 1];
   });
@@ -36,7 +39,7 @@ void FreeRelations::BuildGraph(const Grammar& g, const std::stop_token& stop) co
   });
 }
 
-const std::vector<Relation>& FreeRelations::Of(const Grammar& g, bool mark, const std::stop_token& stop) const {
+const std::vector<Relation>& FreeRelations::Of(const Grammar& g, bool mark, StopCheck& stop) const {
   std::call_once(graph_once_, [&] { BuildGraph(g, stop); });
   std::call_once(once_[mark], [&] {
     const Graph& fg = graph_;
@@ -44,7 +47,6 @@ const std::vector<Relation>& FreeRelations::Of(const Grammar& g, bool mark, cons
     f.string_mode = !g.model.sentence_mode;
     f.mark = mark;
     f.free = true;
-    std::uint32_t work = 0;
     const std::array<Relation, 4> byte_relations = {ByteRelation(f, 'a'), ByteRelation(f, '.'), ByteRelation(f, ' '),
                                                     ByteRelation(f, '\t')};
     Shapes& shapes = shapes_[mark];
@@ -115,7 +117,7 @@ const std::vector<Relation>& FreeRelations::Of(const Grammar& g, bool mark, cons
     }
     std::reverse(queue.begin(), queue.end());
     while (!queue.empty()) {
-      CheckStop(stop, work);
+      stop();
       const std::uint32_t x = queue.back();
       queue.pop_back();
       queued[x] = false;
@@ -228,7 +230,7 @@ std::size_t ChartBeginning::Find(std::vector<std::pair<std::uint32_t, std::uint3
       }
     }
     while (!chart_.work_list_.empty()) {
-      CheckStop(chart_.stop_, chart_.work_);
+      chart_.stop_();
       const std::uint32_t owner = chart_.work_list_.back();
       chart_.work_list_.pop_back();
       const States then = cont(u, owner);
@@ -252,7 +254,7 @@ std::size_t ChartBeginning::Find(std::vector<std::pair<std::uint32_t, std::uint3
       reached = i;
       next.clear();
     }
-    if (alt != kNone && next.size() < 4096) next.push_back({alt, offset});
+    if (alt != kNone && next.size() < kMostNext) next.push_back({alt, offset});
   };
   // Inside a text scanned at u: where the rest of it, and of the
   // derivation, can be written.
@@ -281,7 +283,7 @@ std::size_t ChartBeginning::Find(std::vector<std::pair<std::uint32_t, std::uint3
         const std::uint32_t i = chart_.PlaceOf(p);
         // Where the words found are all that are kept, another at the same
         // place changes nothing.
-        if ((i > reached || (i == reached && next.size() < 4096)) &&
+        if ((i > reached || (i == reached && next.size() < kMostNext)) &&
             can_end(b, static_cast<States>(1u << state(chart_.StateOf(p), i)))) {
           reach(i, a, b);
         }
@@ -297,12 +299,12 @@ std::size_t ChartBeginning::Find(std::vector<std::pair<std::uint32_t, std::uint3
   // texts scanned.
   auto reach_chart = [&] {
     for (const Constituent& con : chart_.cons_) {
-      CheckStop(chart_.stop_, chart_.work_);
+      chart_.stop_();
       const States here = static_cast<States>(1u << state(chart_.StateOf(con.end), chart_.PlaceOf(con.end)));
       if (!con.in.Zero() && (cont(con.start, con.symbol) & here)) reach(chart_.PlaceOf(con.end), kNone, 0);
     }
     for (const auto& [u, a] : chart_.scanned_) {
-      CheckStop(chart_.stop_, chart_.work_);
+      chart_.stop_();
       const Alt alt = chart_.AltAt(a);
       reach_in_text(u, a, alt, cont(u, alt.owner));
     }
@@ -376,7 +378,7 @@ std::size_t ChartBeginning::Find(std::vector<std::pair<std::uint32_t, std::uint3
     waits.clear();
     std::vector<std::uint32_t> waits_of(1, 0);
     for (std::size_t e = 0; e < symbols_here.size(); ++e) {
-      CheckStop(chart_.stop_, chart_.work_);
+      chart_.stop_();
       const std::uint32_t s = symbols_here[e];
       const Grammar::AltList list = g_.ListOf(s);
       for (std::uint32_t k = 0; k < list.count; ++k) {
@@ -395,7 +397,7 @@ std::size_t ChartBeginning::Find(std::vector<std::pair<std::uint32_t, std::uint3
     chart_.work_list_.clear();
     for (std::uint32_t e = 0; e < symbols_here.size(); ++e) chart_.work_list_.push_back(e);
     while (!chart_.work_list_.empty()) {
-      CheckStop(chart_.stop_, chart_.work_);
+      chart_.stop_();
       const std::uint32_t e = chart_.work_list_.back();
       chart_.work_list_.pop_back();
       const States then = dense[symbols_here[e]];
@@ -435,10 +437,10 @@ std::size_t ChartBeginning::Find(std::vector<std::pair<std::uint32_t, std::uint3
       if (then == 0) continue;
       const Grammar::AltList list = g_.ListOf(s);
       for (std::uint32_t k = 0; k < list.count; ++k) {
-        CheckStop(chart_.stop_, chart_.work_);
+        chart_.stop_();
         const Alt alt = list.At(k);
         if (alt.chance == 0 || !Grammar::Terminal(alt)) continue;
-        if (next.size() >= 4096 && reached >= solid && !fits(alt)) continue;
+        if (next.size() >= kMostNext && reached >= solid && !fits(alt)) continue;
         reach_in_text(u, list.first + k, alt, then);
       }
     }
@@ -454,7 +456,7 @@ std::size_t ChartBeginning::Find(std::vector<std::pair<std::uint32_t, std::uint3
   }
   if (window_reached == reached) {
     for (const auto& entry : window_next) {
-      if (next.size() >= 4096) break;
+      if (next.size() >= kMostNext) break;
       next.push_back(entry);
     }
   }

@@ -64,7 +64,7 @@ std::size_t ChartStore::Bytes() const {
 Chart::Chart(const Grammar& g, std::string_view text, bool mark, std::stop_token stop)
     : g_(g),
       n_(text.size()),
-      stop_(std::move(stop)),
+      stop_(std::move(stop), kWorkBetweenChecks),
       budget_(kChartBudget + kChartBytesPerAlternative * g.AltCount()) {
   f_.text = text;
   f_.string_mode = !g.model.sentence_mode;
@@ -120,7 +120,7 @@ std::uint32_t Chart::ConstituentAt(std::uint32_t v, std::uint32_t symbol, std::u
 }
 
 void Chart::Run() {
-  if (stop_.stop_requested()) throw Stopped{};
+  stop_.Now();
   // Node numbers are 32 bits: a text past that is more than any chart holds.
   if (n_ >= (kNone / kStates) - 1) throw ChartFull{};
   NodeSlot(0);

@@ -294,8 +294,7 @@ class Chart {
   const Grammar& g_;
   std::size_t n_;
   Finishing f_;
-  std::stop_token stop_;
-  std::uint32_t work_ = 0;
+  StopCheck stop_;
   // A chart may hold a few entries for every symbol of the grammar at one
   // node, whatever the text: beyond the budget, room for those.
   std::size_t budget_;
@@ -375,8 +374,8 @@ std::vector<std::string> NextWords(const Grammar& g, const std::vector<std::pair
                                    std::size_t reached);
 
 inline void Chart::Work() {
-  if (++work_ % kWorkBetweenChecks != 0) return;
-  if (stop_.stop_requested()) throw Stopped{};
+  if (!stop_.Due()) return;
+  stop_.Now();
   if (store_->Bytes() > budget_) throw ChartFull{};
 }
 

@@ -83,7 +83,7 @@ std::vector<DerivationNode> ChartResult::Tree(std::uint32_t root, bool null_star
   std::vector<Todo> children;  // of one node, in order, to be pushed reversed
   std::vector<std::uint32_t> chain;
   std::vector<std::uint32_t> chains;  // the entries of chains passed by, each top first
-  std::uint32_t work = 0;
+  StopCheck stop(chart_.stop_.Token(), kWorkBetweenChecks);
   auto push_children = [&] {
     for (std::size_t k = children.size(); k-- > 0;) todo.push_back(children[k]);
     children.clear();
@@ -126,7 +126,7 @@ std::vector<DerivationNode> ChartResult::Tree(std::uint32_t root, bool null_star
     todo.push_back({Task::Constituent, root, 0, 0, kNoParent});
   }
   while (!todo.empty()) {
-    CheckStop(chart_.stop_, work);
+    stop();
     const Todo t = todo.back();
     todo.pop_back();
     switch (t.task) {

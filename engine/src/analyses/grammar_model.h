@@ -19,6 +19,9 @@
 
 namespace praatwiel {
 
+// The analyses' mark for a symbol, alternative or entry that is not there.
+inline constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
 struct GrammarModel {
   // One alternative, as the arrays below hold it.
   struct Alternative {

@@ -1,8 +1,6 @@
 // The chances that a symbol spans nothing, per kind of bytes, solved once per
 // grammar: which symbols can, the best derivation of each, and the least
 // fixed point of their chances, one cycle of symbols after another.
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <queue>
 #include <span>

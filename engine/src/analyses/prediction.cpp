@@ -49,7 +49,7 @@ void Prediction::MarkStarts(std::uint32_t place) {
       const std::uint32_t hash = static_cast<std::uint32_t>(KeyEnd(h, k) >> 32);
       const std::uint32_t d = hash >> g_.keys.shift;
       for (std::uint32_t e = g_.keys.directory[d]; e < g_.keys.directory[d + 1]; ++e) {
-        CheckStop(chart_.stop_, chart_.work_);
+        chart_.stop_();
         if (g_.keys.sorted[e].hash != hash) continue;
         const std::uint32_t a = g_.keys.sorted[e].alt;
         if (TerminalKeys::KeyOf(g_.MappedOf(chart_.AltAt(a)), key) == k &&
@@ -73,7 +73,7 @@ void Prediction::MarkStarts(std::uint32_t place) {
     }
   }
   while (!chart_.work_list_.empty()) {
-    CheckStop(chart_.stop_, chart_.work_);
+    chart_.stop_();
     const std::uint32_t y = chart_.work_list_.back();
     chart_.work_list_.pop_back();
     for (std::uint32_t e = g_.corners.parents_begin[y]; e < g_.corners.parents_begin[y + 1]; ++e) {

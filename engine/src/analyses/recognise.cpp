@@ -84,7 +84,7 @@ Recognition Recogniser::Recognise(std::string_view text, std::stop_token stop) c
     result.prefix_length = reached;
     result.next_words = NextWords(*grammar_, next, reached);
     return result;
-  } catch (const Stopped&) {
+  } catch (const StopRequested&) {
     none.stopped = true;
   } catch (const ChartFull&) {
     none.too_large = true;

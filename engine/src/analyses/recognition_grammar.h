@@ -18,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -27,16 +26,17 @@
 #include "analyses/finishing.h"
 #include "analyses/flat_index.h"
 #include "analyses/grammar_model.h"
+#include "analyses/stop_check.h"
 #include "budgets.h"
 #include "praatwiel/recognise.h"
 
 namespace praatwiel::recognition {
 
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
 // A unit cycle of up to numeric::kDenseLimit symbols is inverted once; a
 // larger one is swept within numeric::kUnitSweepWork in every span.
 using numeric::kDenseLimit;
+using numeric::kLeastUnitSweeps;
+using numeric::kUnitSettled;
 using numeric::kUnitSweepWork;
 
 // A terminal is indexed by this many of its bytes other than blanks, or all
@@ -53,16 +53,14 @@ struct WordHash {
   std::size_t operator()(std::uint64_t k) const { return static_cast<std::size_t>(MixBits(k)); }
 };
 
-// Why a chart stops before its end.
-struct Stopped {};
+// The chart takes what its indexes do not find for kNone.
+static_assert(FlatIndex<std::uint64_t, WordHash>::kAbsent == kNone);
+
+// A chart past its budget stops with this.
 struct ChartFull {};
 
 // Work between two looks at the stop request and the chart's size.
-constexpr std::uint32_t kWorkBetweenChecks = 4096;
-
-inline void CheckStop(const std::stop_token& stop, std::uint32_t& work) {
-  if (++work % kWorkBetweenChecks == 0 && stop.stop_requested()) throw Stopped{};
-}
+constexpr std::size_t kWorkBetweenChecks = 4096;
 
 // An alternative as recognition reads it.  Those of chance 0 keep their
 // numbers but are never taken.
@@ -155,7 +153,7 @@ struct TerminalKeys {
 // share the graph of the symbols that alternatives name, upwards.
 class FreeRelations {
  public:
-  const std::vector<Relation>& Of(const Recogniser::Grammar& grammar, bool mark, const std::stop_token& stop) const;
+  const std::vector<Relation>& Of(const Recogniser::Grammar& grammar, bool mark, StopCheck& stop) const;
   // After Of(mark): the relation of a terminal's text.
   const Relation& OfTerminal(const Recogniser::Grammar& grammar, bool mark, const Alt& a) const;
 
@@ -170,7 +168,7 @@ class FreeRelations {
     std::vector<Relation> relations;
     Relation plain_word{};
   };
-  void BuildGraph(const Recogniser::Grammar& grammar, const std::stop_token& stop) const;
+  void BuildGraph(const Recogniser::Grammar& grammar, StopCheck& stop) const;
   // A terminal's shape: its code, or 0 and its classes.
   static std::uint64_t ShapeOf(const Mapped& m, std::string& classes);
 

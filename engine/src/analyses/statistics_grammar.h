@@ -1,7 +1,7 @@
 // What the statistics' passes share, one pass a file: the part of the
 // grammar that a run can reach, read off the analyses' model once; a chance
-// that a long derivation cannot underflow; the stop check; and the best
-// value per symbol, which the search and the lengths both work out.
+// that a long derivation cannot underflow; and the best value per symbol,
+// which the search and the lengths both work out.
 #pragma once
 
 #include <algorithm>
@@ -11,47 +11,15 @@
 #include <cstdint>
 #include <limits>
 #include <queue>
-#include <stop_token>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "analyses/grammar_model.h"
+#include "analyses/stop_check.h"
 #include "numeric/components.h"
 
 namespace praatwiel::statistics {
-
-inline constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-
-// ---------------------------------------------------------------------------
-// Stopping
-
-struct StopRequested {};
-
-// Looks at the stop request after about so much work: often enough to
-// answer within a millisecond or so, and a count costs less than a look.
-class StopCheck {
- public:
-  explicit StopCheck(std::stop_token token) : token_(std::move(token)) {}
-  // `work`: roughly the simple steps done since the last call.
-  void operator()(std::size_t work = 1) {
-    if (left_ > work) {
-      left_ -= work;
-      return;
-    }
-    left_ = kEvery;
-    Now();
-  }
-  void Now() const {
-    if (token_.stop_requested()) throw StopRequested{};
-  }
-  const std::stop_token& Token() const { return token_; }
-
- private:
-  static constexpr std::size_t kEvery = std::size_t{1} << 16;
-  std::stop_token token_;
-  std::size_t left_ = kEvery;
-};
 
 // `n` copies of `value`, written a piece at a time: the first touch of a
 // large allocation takes its time, and a stop request need not wait for it.

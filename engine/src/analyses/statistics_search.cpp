@@ -18,11 +18,6 @@
 
 namespace praatwiel::statistics {
 
-namespace {
-
-
-}  // namespace
-
 Searched SearchSentences(const Grammar& g, const Components& parts, double ending, bool utf8, GrammarStatistics& out,
                          StopCheck& stop) {
   const std::uint32_t n = g.Size();

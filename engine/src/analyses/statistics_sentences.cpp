@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analyses/flat_index.h"
 #include "praatwiel/text.h"
 #include "run/sentence.h"
 
@@ -16,26 +17,17 @@ namespace praatwiel::statistics {
 
 namespace {
 
-std::uint64_t Mix(std::uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xFF51AFD7ED558CCDULL;
-  x ^= x >> 33;
-  x *= 0xC4CEB9FE1A85EC53ULL;
-  x ^= x >> 33;
-  return x;
-}
-
 std::uint64_t TextHash(std::string_view text) {
-  std::uint64_t hash = Mix(0x9E3779B97F4A7C15ULL ^ text.size());
+  std::uint64_t hash = MixBits(0x9E3779B97F4A7C15ULL ^ text.size());
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
-    hash = Mix(hash ^ word) + 0x9E3779B97F4A7C15ULL;
+    hash = MixBits(hash ^ word) + 0x9E3779B97F4A7C15ULL;
   }
   std::uint64_t word = 0;
   std::memcpy(&word, text.data() + i, text.size() - i);
-  return Mix(hash ^ word);
+  return MixBits(hash ^ word);
 }
 
 // Makes every derivation, depth first as the run expands, and gives each

@@ -16,17 +16,6 @@ namespace praatwiel::statistics {
 
 namespace {
 
-
-// Recognition takes a stop request where it has one.
-template <class R>
-Recognition RecogniseUnlessStopped(const R& recogniser, std::string_view text, const std::stop_token& stop) {
-  if constexpr (requires { recogniser.Recognise(text, stop); }) {
-    return recogniser.Recognise(text, stop);
-  } else {
-    return recogniser.Recognise(text);
-  }
-}
-
 // A sentence as the list shows it: decoded as the editor decodes the file,
 // and of a long one its beginning only.
 GrammarStatistics::Sentence Shown(std::string_view text, bool utf8, const Recognition& recognition) {
@@ -82,7 +71,7 @@ void ExactTop(const std::shared_ptr<const GrammarModel>& model, bool utf8, const
     if (!recogniser) recogniser.emplace(RecogniserOf(model));
     ++recognised;
     bytes += candidate.text.size();
-    Listed item{candidate.text, RecogniseUnlessStopped(*recogniser, candidate.text, stop.Token())};
+    Listed item{candidate.text, recogniser->Recognise(candidate.text, stop.Token())};
     stop.Now();
     if (!item.recognition.made) {
       if (unknown < most) unknown = most;

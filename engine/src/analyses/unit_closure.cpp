@@ -126,7 +126,7 @@ void UnitClosure::Apply(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
       solved = scaled;
       std::size_t edges = 0;
       for (const std::uint32_t s : cycle.members) edges += g.out[s + 1] - g.out[s];
-      const std::size_t sweeps = std::max<std::size_t>(10, kUnitSweepWork / std::max<std::size_t>(edges, 1));
+      const std::size_t sweeps = std::max(kLeastUnitSweeps, kUnitSweepWork / std::max<std::size_t>(edges, 1));
       for (std::size_t sweep = 0; sweep < sweeps; ++sweep) {
         double change = 0, largest = 0;
         for (std::size_t i = 0; i < m; ++i) {
@@ -141,7 +141,7 @@ void UnitClosure::Apply(std::uint32_t v, std::uint32_t u, Bucket& bucket) {
           largest = std::max(largest, sum);
           solved[i] = sum;
         }
-        if (change <= 1e-17 * largest) break;
+        if (change <= kUnitSettled * largest) break;
       }
     }
     for (std::size_t i = 0; i < m; ++i) {
