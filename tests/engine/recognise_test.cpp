@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "hostile_grammars.h"
 #include "analyses/grammar_model.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/lines.h"
@@ -506,9 +507,7 @@ TEST(RecogniseEdges, AUnitStepInsideAUnitCycleIsPartOfTheBestTree) {
 // of 15,000 words, recursive to the left and to the right.
 TEST(RecogniseEdges, DeepDerivationsAreMadeReadAndDestroyedWithoutTheStack) {
   constexpr int kChain = 999'990;
-  std::string chain = "ZINNEN\n";
-  for (int k = 0; k < kChain; ++k) chain += "S" + std::to_string(k) + ": [100] S" + std::to_string(k + 1) + ".\n";
-  chain += "S" + std::to_string(kChain) + ": [100] *end.\n";
+  const std::string chain = testing::UnitChain(kChain);
   // The run itself makes it.
   {
     TempDir dir;
@@ -810,14 +809,10 @@ TEST(PraatwielCliOntleed, TheCrashesOfUnitCyclesAndDeepChainsAreAnswers) {
   const CliRun unit = Ontleed(dir, {"--ontleed", "eenheid.grammatica"}, "X\nW\n");
   EXPECT_EQ(unit.status, 0);
   EXPECT_EQ(unit.out, "0.666666667\t(A *x)\n0.333333333\t(A (B (C *w)))\n");
-  std::string chain = "ZINNEN\n", tree;
-  for (int k = 0; k < 50'000; ++k) {
-    chain += "S" + std::to_string(k) + ": [100] S" + std::to_string(k + 1) + ".\n";
-    tree += "(S" + std::to_string(k) + " ";
-  }
-  chain += "S50000: [100] *end.\n";
+  std::string tree;
+  for (int k = 0; k < 50'000; ++k) tree += "(S" + std::to_string(k) + " ";
   tree += "(S50000 *end" + std::string(50'001, ')');
-  dir.Write("keten.grammatica", chain);
+  dir.Write("keten.grammatica", testing::UnitChain(50'000));
   const CliRun deep = Ontleed(dir, {"--ontleed", "keten.grammatica"}, "End\n");
   EXPECT_EQ(deep.status, 0);
   EXPECT_EQ(deep.out, "1\t" + tree + "\n");
