@@ -7,13 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -30,6 +28,7 @@
 #include "praatwiel/random.h"
 #include "run_cli.h"
 #include "run/sentence.h"
+#include "small_stack.h"
 #include "temp_dir.h"
 
 namespace praatwiel {
@@ -444,22 +443,6 @@ TEST(Recognise, EverySentenceOfARunIsMade) {
 // ---------------------------------------------------------------------------
 // Recognition at the edges: it always answers, or says why not
 
-// Runs `work` on a thread whose stack is small: anything that went deeper
-// on the stack with the derivation, the text or the grammar overflows it.
-void OnSmallStack(const std::function<void()>& work) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, std::size_t{1} << 20);
-  pthread_t thread;
-  auto run = [](void* w) -> void* {
-    (*static_cast<const std::function<void()>*>(w))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-}
-
 // A node's depth below the root.
 std::size_t Depth(const std::vector<DerivationNode>& tree) {
   std::vector<std::size_t> depth(tree.size(), 0);
@@ -531,7 +514,7 @@ TEST(RecogniseEdges, DeepDerivationsAreMadeReadAndDestroyedWithoutTheStack) {
       {"ZINNEN\nS : [50] a, S; [50] a.\na : [100] *a.\n", right, 15'000},
   };
   for (const Deep& c : cases) {
-    OnSmallStack([&] {
+    testing::OnASmallStack(std::size_t{1} << 20, [&] {
       const Recogniser recogniser(c.grammar);
       Recognition r = recogniser.Recognise(c.text);
       EXPECT_TRUE(r.made);
