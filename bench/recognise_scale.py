@@ -26,7 +26,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
@@ -124,10 +123,9 @@ def against_the_text(cli, runs):
         "left list": ("ZINNEN\nS : [50] S, a; [50] a.\na : [100] *a.\n", (32000, 64000, 128000, 256000), 1, 1),
         "ambiguous": ("ZINNEN\nS : [50] S, S; [50] a.\na : [100] *a.\n", (400, 800, 1200), 3, 2),
     }
-    verdicts = []
+    empty = write(os.path.join(DATA, "empty-line.txt"), "A\n")
     for name, (text, lengths, time_target, memory_target) in cases.items():
         grammar = write(os.path.join(DATA, name.replace(" ", "-") + ".grammatica"), text)
-        empty = write(os.path.join(DATA, "empty-line.txt"), "A\n")
         times, memories = [], []
         for n in lengths:
             path = write(os.path.join(DATA, f"{name.replace(' ', '-')}-{n}.txt"), "A" + " a" * (n - 1) + "\n")
@@ -140,7 +138,6 @@ def against_the_text(cli, runs):
             print(f"{name:<16} {n:>7} {fmt(cpu)} {rss / 1024:8.1f}")
         te, me = fitted_exponent(lengths, times), fitted_exponent(lengths, memories)
         ok = te <= time_target + 0.25 and me <= memory_target + 0.25
-        verdicts.append(ok)
         print(f"  {name}: exponent of time {te:.2f} (target {time_target}), of memory {me:.2f} "
               f"(target {memory_target}): {'met' if ok else 'NOT met'}")
 

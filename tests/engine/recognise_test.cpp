@@ -7,13 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -23,12 +21,14 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "hostile_grammars.h"
 #include "analyses/grammar_model.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/lines.h"
 #include "praatwiel/random.h"
 #include "run_cli.h"
 #include "run/sentence.h"
+#include "small_stack.h"
 #include "temp_dir.h"
 
 namespace praatwiel {
@@ -443,22 +443,6 @@ TEST(Recognise, EverySentenceOfARunIsMade) {
 // ---------------------------------------------------------------------------
 // Recognition at the edges: it always answers, or says why not
 
-// Runs `work` on a thread whose stack is small: anything that went deeper
-// on the stack with the derivation, the text or the grammar overflows it.
-void OnSmallStack(const std::function<void()>& work) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, std::size_t{1} << 20);
-  pthread_t thread;
-  auto run = [](void* w) -> void* {
-    (*static_cast<const std::function<void()>*>(w))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-}
-
 // A node's depth below the root.
 std::size_t Depth(const std::vector<DerivationNode>& tree) {
   std::vector<std::size_t> depth(tree.size(), 0);
@@ -506,9 +490,7 @@ TEST(RecogniseEdges, AUnitStepInsideAUnitCycleIsPartOfTheBestTree) {
 // of 15,000 words, recursive to the left and to the right.
 TEST(RecogniseEdges, DeepDerivationsAreMadeReadAndDestroyedWithoutTheStack) {
   constexpr int kChain = 999'990;
-  std::string chain = "ZINNEN\n";
-  for (int k = 0; k < kChain; ++k) chain += "S" + std::to_string(k) + ": [100] S" + std::to_string(k + 1) + ".\n";
-  chain += "S" + std::to_string(kChain) + ": [100] *end.\n";
+  const std::string chain = testing::UnitChain(kChain);
   // The run itself makes it.
   {
     TempDir dir;
@@ -532,7 +514,7 @@ TEST(RecogniseEdges, DeepDerivationsAreMadeReadAndDestroyedWithoutTheStack) {
       {"ZINNEN\nS : [50] a, S; [50] a.\na : [100] *a.\n", right, 15'000},
   };
   for (const Deep& c : cases) {
-    OnSmallStack([&] {
+    testing::OnASmallStack(std::size_t{1} << 20, [&] {
       const Recogniser recogniser(c.grammar);
       Recognition r = recogniser.Recognise(c.text);
       EXPECT_TRUE(r.made);
@@ -810,14 +792,10 @@ TEST(PraatwielCliOntleed, TheCrashesOfUnitCyclesAndDeepChainsAreAnswers) {
   const CliRun unit = Ontleed(dir, {"--ontleed", "eenheid.grammatica"}, "X\nW\n");
   EXPECT_EQ(unit.status, 0);
   EXPECT_EQ(unit.out, "0.666666667\t(A *x)\n0.333333333\t(A (B (C *w)))\n");
-  std::string chain = "ZINNEN\n", tree;
-  for (int k = 0; k < 50'000; ++k) {
-    chain += "S" + std::to_string(k) + ": [100] S" + std::to_string(k + 1) + ".\n";
-    tree += "(S" + std::to_string(k) + " ";
-  }
-  chain += "S50000: [100] *end.\n";
+  std::string tree;
+  for (int k = 0; k < 50'000; ++k) tree += "(S" + std::to_string(k) + " ";
   tree += "(S50000 *end" + std::string(50'001, ')');
-  dir.Write("keten.grammatica", chain);
+  dir.Write("keten.grammatica", testing::UnitChain(50'000));
   const CliRun deep = Ontleed(dir, {"--ontleed", "keten.grammatica"}, "End\n");
   EXPECT_EQ(deep.status, 0);
   EXPECT_EQ(deep.out, "1\t" + tree + "\n");

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,6 +21,7 @@
 #include "praatwiel/lines.h"
 #include "run_cli.h"
 #include "run/sentence.h"
+#include "small_stack.h"
 
 namespace praatwiel {
 namespace {
@@ -569,28 +568,12 @@ TEST(Statistics, ALongSentenceIsListedByItsBeginningAndItsLength) {
 // ---------------------------------------------------------------------------
 // Deep grammars and deep derivations
 
-// Runs `work` on a thread with a stack of 256 KiB, far below the usual 8 MiB:
-// anything that recursed once per symbol of a long chain would overflow it.
-template <class Work>
-void OnASmallStack(Work&& work) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, std::size_t{256} << 10);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(
-                &thread, &attributes,
-                [](void* w) -> void* {
-                  (*static_cast<Work*>(w))();
-                  return nullptr;
-                },
-                &work),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-}
+// A stack of 256 KiB: anything that recursed once per symbol of a long
+// chain would overflow it.
+constexpr std::size_t kSmallStack = std::size_t{256} << 10;
 
 TEST(Statistics, ALongGrammarIsCountedWithoutRecursion) {
-  OnASmallStack([] {
+  testing::OnASmallStack(kSmallStack, [] {
     // 50,001 derivations down a chain, made one by one.
     const GrammarStatistics chain = ComputeStatistics(testing::EndingChain(50'000));
     EXPECT_EQ(chain.sentences, 50'001u);
@@ -617,7 +600,7 @@ TEST(Statistics, ALongGrammarIsCountedWithoutRecursion) {
 TEST(Statistics, ADerivationAsDeepAsAChainIsCountedWithoutRecursion) {
   // The one sentence of a chain of 50,000 single symbols, and of one of a
   // million, longer than a run makes.
-  OnASmallStack([] {
+  testing::OnASmallStack(kSmallStack, [] {
     const GrammarStatistics s = ComputeStatistics(testing::UnitChain(50'000));
     EXPECT_EQ(s.sentences, 1u);
     ASSERT_EQ(s.top.size(), 1u);

@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_input.h"
 #include "grammar_runner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace praatwiel;
   using namespace praatwiel::fuzz;
   static GrammarFile file;
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string_view bytes = praatwiel::fuzz::InputText(data, size);
   const std::size_t split = bytes.find('\f');
   if (split == std::string_view::npos) return -1;  // not an input of this shape: not kept
   const std::string_view a = bytes.substr(0, split), b = bytes.substr(split + 1);

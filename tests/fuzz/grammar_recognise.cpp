@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "fuzz_input.h"
 #include "grammar_runner.h"
 #include "praatwiel/recognise.h"
 #include "praatwiel/text.h"
@@ -108,7 +109,7 @@ Recognition RecogniseBounded(const Recogniser& recogniser, const std::string& te
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace praatwiel::fuzz;
   static GrammarFile file;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view input = praatwiel::fuzz::InputText(data, size);
   const std::string bytes = Deepened(input, true);
 
   BudgetedDraws draws(kSeed);

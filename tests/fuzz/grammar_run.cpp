@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_input.h"
 #include "grammar_runner.h"
 #include "run/sentence.h"
 
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace praatwiel;
   using namespace praatwiel::fuzz;
   static GrammarFile file;
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string_view bytes = praatwiel::fuzz::InputText(data, size);
 
   BudgetedDraws draws(kSeed);
   Engine engine(draws);

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "fuzz_input.h"
 #include "grammar_runner.h"
 #include "praatwiel/recognise.h"
 #include "praatwiel/statistics.h"
@@ -53,7 +54,7 @@ bool AtMost(const std::string& small, const std::string& large) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace praatwiel;
   using Amount = GrammarStatistics::Amount;
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string_view bytes = praatwiel::fuzz::InputText(data, size);
   const std::string all(bytes);
   auto fail = [&](const char* what, const std::string& detail = {}) { Fail(what, all + "\n---\n" + detail); };
 

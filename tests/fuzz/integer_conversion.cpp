@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_input.h"
 #include "grammar_runner.h"
 #include "praatwiel/fault.h"
 
@@ -62,7 +63,7 @@ std::optional<std::int32_t> PlainInt(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string_view text = praatwiel::fuzz::InputText(data, size);
   std::optional<std::int32_t> got;
   std::string message;
   try {

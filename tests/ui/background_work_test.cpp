@@ -28,6 +28,14 @@ std::string RunUntilAsked(const int& job, std::stop_token stop, std::atomic<int>
   return "stopped";
 }
 
+// Work for `window` that keeps what it takes in `taken` and counts in
+// `stopped` the jobs that were asked to stop.
+std::unique_ptr<Work> WorkFor(QObject& window, std::vector<std::string>& taken, std::atomic<int>& stopped) {
+  return std::make_unique<Work>(
+      &window, [&stopped](const int& job, std::stop_token stop) { return RunUntilAsked(job, stop, stopped); },
+      [&taken](std::string result) { taken.push_back(result); });
+}
+
 }  // namespace
 
 class BackgroundWorkTest : public QObject {
@@ -38,16 +46,14 @@ class BackgroundWorkTest : public QObject {
     QObject window;
     std::vector<std::string> taken;
     std::atomic<int> stopped = 0;
-    Work work(
-        &window, [&stopped](const int& job, std::stop_token stop) { return RunUntilAsked(job, stop, stopped); },
-        [&taken](std::string result) { taken.push_back(result); });
-    work.Submit(1);
+    const auto work = WorkFor(window, taken, stopped);
+    work->Submit(1);
     QTRY_COMPARE(taken, std::vector<std::string>{"1"});
     // A job that would run for ever gives way to the next one.
-    work.Submit(-1);
-    work.Submit(2);
+    work->Submit(-1);
+    work->Submit(2);
     QTRY_COMPARE(taken, (std::vector<std::string>{"1", "2"}));
-    QTRY_COMPARE(work.Returned(), 2 + stopped.load());
+    QTRY_COMPARE(work->Returned(), 2 + stopped.load());
     QVERIFY(stopped <= 1);
   }
 
@@ -55,15 +61,13 @@ class BackgroundWorkTest : public QObject {
     QObject window;
     std::vector<std::string> taken;
     std::atomic<int> stopped = 0;
-    Work work(
-        &window, [&stopped](const int& job, std::stop_token stop) { return RunUntilAsked(job, stop, stopped); },
-        [&taken](std::string result) { taken.push_back(result); });
-    work.Submit(-1);
+    const auto work = WorkFor(window, taken, stopped);
+    work->Submit(-1);
     // Under way or still waiting, it is dropped, as a window that closes
     // drops it.
-    work.Drop();
+    work->Drop();
     QTRY_COMPARE(stopped.load(), 1);
-    QTRY_COMPARE(work.Returned(), 1);
+    QTRY_COMPARE(work->Returned(), 1);
     QVERIFY(taken.empty());
   }
 
@@ -73,9 +77,7 @@ class BackgroundWorkTest : public QObject {
     QObject window;
     std::vector<std::string> taken;
     std::atomic<int> stopped = 0;
-    auto work = std::make_unique<Work>(
-        &window, [&stopped](const int& job, std::stop_token stop) { return RunUntilAsked(job, stop, stopped); },
-        [&taken](std::string result) { taken.push_back(result); });
+    auto work = WorkFor(window, taken, stopped);
     work->Submit(-1);
     QTest::qWait(20);
     work.reset();

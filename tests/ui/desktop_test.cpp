@@ -31,10 +31,8 @@
 
 #include <memory>
 
-#include "fake_dialogs.h"
 #include "file_bytes.h"
-#include "program_windows.h"
-#include "windows.h"
+#include "windows_fixture.h"
 #include "main_window.h"
 #include "grammar_editor.h"
 #include "help_window.h"
@@ -51,8 +49,6 @@
 using praatwiel::StartRequest;
 
 namespace {
-
-const QString kNotYet = QStringLiteral("File bestaat nog niet...\n\rVoer regels in...");
 
 // The offscreen platform has no window manager to activate a window.
 void Activate(QWidget* window) {
@@ -97,26 +93,10 @@ QChar Letter(const QString& caption) {
 
 }  // namespace
 
-class DesktopTest : public QObject {
+class DesktopTest : public WindowsFixture {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
-
-  void init() {
-    fake_ = std::make_unique<FakeDialogs>();
-    dir_ = std::make_unique<QTemporaryDir>();
-    windows_.reset();
-    windows_ = std::make_unique<ProgramWindows>();
-    Form1->show();
-  }
-
-  void cleanup() {
-    windows_.reset();
-    fake_.reset();
-    dir_.reset();
-  }
-
   // --- The command line
 
   void commandLine_data() {
@@ -676,11 +656,6 @@ class DesktopTest : public QObject {
     QVERIFY(text.contains(QStringLiteral("*de*kat")));
     QVERIFY(text.contains(QStringLiteral("*een, *hond")));
   }
-
- private:
-  std::unique_ptr<FakeDialogs> fake_;
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<ProgramWindows> windows_;
 };
 
 QTEST_MAIN(DesktopTest)

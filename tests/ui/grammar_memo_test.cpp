@@ -14,14 +14,12 @@
 #include <QTextBlock>
 #include <QToolTip>
 
-#include <memory>
 #include <vector>
 
-#include "fake_dialogs.h"
 #include "file_bytes.h"
 #include "grammar_memo.h"
-#include "program_windows.h"
 #include "run/rule_table.h"
+#include "windows_fixture.h"
 
 using praatwiel::GrammarMemo;
 using praatwiel::LineMark;
@@ -50,25 +48,14 @@ bool IsOrange(const QColor& c) { return c.red() > 220 && c.green() > 100 && c.gr
 
 }  // namespace
 
-class GrammarMemoTest : public QObject {
+class GrammarMemoTest : public WindowsFixture {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
-
   void init() {
-    fake_ = std::make_unique<FakeDialogs>();
-    dir_ = std::make_unique<QTemporaryDir>();
-    windows_ = std::make_unique<ProgramWindows>();
+    WindowsFixture::init();
     memo_ = qobject_cast<GrammarMemo*>(Form3->MemoGram);
     QVERIFY(memo_ != nullptr);
-  }
-
-  void cleanup() {
-    memo_ = nullptr;
-    windows_.reset();
-    fake_.reset();
-    dir_.reset();
   }
 
   // "Laden" of a faulty grammar: red and orange marks on the faulty lines at
@@ -325,9 +312,6 @@ class GrammarMemoTest : public QObject {
     return checked;
   }
 
-  std::unique_ptr<FakeDialogs> fake_;
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<ProgramWindows> windows_;
   GrammarMemo* memo_ = nullptr;
 };
 

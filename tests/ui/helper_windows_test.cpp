@@ -16,6 +16,7 @@
 #include <cmath>
 #include <optional>
 
+#include "../engine/hostile_grammars.h"
 #include "grammar_highlighter.h"
 #include "parse_window.h"
 #include "sample_window.h"
@@ -207,11 +208,9 @@ class HelperWindowsTest : public WindowsFixture {
   // replaces and destroys it, without going deeper on the stack with it.
   void ontleedZinDeepTree() {
     BringUpEditor();
-    std::string chain = "ZINNEN\n";
     constexpr int kDepth = 200'000;
-    for (int k = 0; k < kDepth; ++k) chain += "S" + std::to_string(k) + ": [100] S" + std::to_string(k + 1) + ".\n";
-    chain += "S" + std::to_string(kDepth) + ": [100] *end.\n";
-    Form3->MemoGram->setPlainText(QString::fromStdString(chain));
+    const QString chain = QString::fromStdString(praatwiel::testing::UnitChain(kDepth));
+    Form3->MemoGram->setPlainText(chain);
     Form3->MemoZinnen->setPlainText(QStringLiteral("End"));
     TOntleedZin* const window = Form3->OntleedZin;
     QSignalSpy shown(window, &TOntleedZin::Shown);
@@ -231,7 +230,7 @@ class HelperWindowsTest : public WindowsFixture {
     Form3->MemoGram->setPlainText(kAnimals);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 60000);
     QCOMPARE(window->Tree->topLevelItemCount(), 0);
-    Form3->MemoGram->setPlainText(QString::fromStdString(chain));
+    Form3->MemoGram->setPlainText(chain);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 3, 60000);
     QCOMPARE(window->Tree->topLevelItemCount(), 1);
     window->hide();

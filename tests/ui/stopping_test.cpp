@@ -9,16 +9,12 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include <memory>
-
 #include "../engine/hostile_grammars.h"
-#include "fake_dialogs.h"
 #include "grammar_editor.h"
 #include "main_window.h"
 #include "parse_window.h"
-#include "program_windows.h"
 #include "statistics_window.h"
-#include "windows.h"
+#include "windows_fixture.h"
 
 namespace {
 
@@ -27,21 +23,13 @@ constexpr int kSoonMs = 1500;
 
 }  // namespace
 
-class StoppingTest : public QObject {
+class StoppingTest : public WindowsFixture {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
-
   void init() {
-    fake_ = std::make_unique<FakeDialogs>();
-    windows_ = std::make_unique<ProgramWindows>();
+    WindowsFixture::init();
     Form3->show();
-  }
-
-  void cleanup() {
-    windows_.reset();
-    fake_.reset();
   }
 
   // A branching recursion of 100,000 symbols that ends only just: its
@@ -93,10 +81,6 @@ class StoppingTest : public QObject {
     // Not a measure of speed: only that the end did not wait for the work.
     QVERIFY2(ended.elapsed() < kSoonMs, qPrintable(QString::number(ended.elapsed())));
   }
-
- private:
-  std::unique_ptr<FakeDialogs> fake_;
-  std::unique_ptr<ProgramWindows> windows_;
 };
 
 QTEST_MAIN(StoppingTest)

@@ -50,11 +50,12 @@ inline constexpr std::uint64_t kSeed = 20240611;
 
 // Every window test class derives from this one.  Qt Test runs these slots
 // for the derived class as its own: each test begins with the windows as
-// the program starts them, and ends with them gone.
+// the program starts them, and ends with them gone.  A test class that needs
+// more before each test has an init() of its own that calls this one first.
 class WindowsFixture : public QObject {
   Q_OBJECT
 
- private slots:
+ protected slots:
   // As the main block does: only the main window ends the program.
   void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
 

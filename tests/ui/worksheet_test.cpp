@@ -29,7 +29,6 @@
 #include <set>
 #include <utility>
 
-#include "fake_dialogs.h"
 #include "file_bytes.h"
 #include "grammar_editor.h"
 #include "main_window.h"
@@ -37,8 +36,7 @@
 #include "praatwiel/different.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/random.h"
-#include "program_windows.h"
-#include "windows.h"
+#include "windows_fixture.h"
 #include "worksheet_window.h"
 
 namespace {
@@ -127,25 +125,10 @@ const QString kExamples = QStringLiteral(PRAATWIEL_EXAMPLES);
 
 }  // namespace
 
-class WorksheetTest : public QObject {
+class WorksheetTest : public WindowsFixture {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
-
-  void init() {
-    fake_ = std::make_unique<FakeDialogs>();
-    dir_ = std::make_unique<QTemporaryDir>();
-    windows_ = std::make_unique<ProgramWindows>();
-    Form1->show();
-  }
-
-  void cleanup() {
-    windows_.reset();
-    fake_.reset();
-    dir_.reset();
-  }
-
   // Thirty different sums in two columns with answer lines: the title, the
   // name line, the items in the sheet's order, a row of two to a line with
   // their answer lines under them, and the number at the foot.  The same
@@ -504,10 +487,6 @@ class WorksheetTest : public QObject {
     QTest::mouseClick(sheet->OpslaanPdf, Qt::LeftButton);
     return pdf;
   }
-
-  std::unique_ptr<FakeDialogs> fake_;
-  std::unique_ptr<ProgramWindows> windows_;
-  std::unique_ptr<QTemporaryDir> dir_;
 };
 
 QTEST_MAIN(WorksheetTest)
