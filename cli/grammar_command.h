@@ -16,8 +16,6 @@
 
 namespace praatwiel {
 
-inline constexpr const char* kWriteFailed = "Schrijffout op de standaarduitvoer";
-
 // Standard output for a report, written in large pieces as the report is
 // made, and every write looked at: a string stream that runs out of memory
 // only sets a bit that nobody reads, and cuts the report without a word.
@@ -30,7 +28,7 @@ class ReportOut {
   // Throws OutputFailed when standard output takes no more, and bad_alloc.
   ReportOut& operator<<(std::string_view bytes) {
     pending_.append(bytes);
-    if (pending_.size() >= kPiece) Flush();
+    if (pending_.size() >= kWritePiece) Flush();
     return *this;
   }
   void Flush() {
@@ -39,7 +37,6 @@ class ReportOut {
   }
 
  private:
-  static constexpr std::size_t kPiece = std::size_t{1} << 16;
   std::string pending_;
 };
 
