@@ -10,6 +10,7 @@
 
 #include "cli_output.h"
 #include "grammar_input.h"
+#include "praatwiel/check.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
@@ -39,6 +40,12 @@ class ReportOut {
  private:
   std::string pending_;
 };
+
+// The grammar's fout that keeps a command from its work, as the check
+// writes it ("PATH:LINE: fout: TEXT"), on standard error.
+inline void PrintFout(const std::string& path, const Finding& fout) {
+  PrintBox(path + ':' + std::to_string(fout.line) + ": fout: " + fout.text);
+}
 
 // Runs `work(bytes, out)` on the grammar file's bytes ("-": standard input)
 // and returns its exit status, once all that it wrote to `out` is written.
