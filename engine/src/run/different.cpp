@@ -14,7 +14,6 @@
 
 #include "analyses/grammar_model.h"
 #include "budgets.h"
-#include "praatwiel/check.h"
 #include "praatwiel/dutch_numbers.h"
 #include "run/sentence.h"
 
