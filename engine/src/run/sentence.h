@@ -77,7 +77,7 @@ class SentenceWriter {
   // `text`, whose first byte is taken as the space it always is.  False,
   // with nothing appended, when the sentence would pass kMaxSentenceLength.
   bool Append(Cursor& cursor, const char* text, std::size_t size) {
-    if (size > static_cast<std::size_t>(cursor.limit - cursor.at)) [[unlikely]] {
+    if (size > static_cast<std::size_t>(cursor.limit - cursor.at)) {
       cursor = MakeRoom(cursor, size);
       if (cursor.at == nullptr) return false;
     }
