@@ -25,6 +25,9 @@ std::string NotRewritten(std::string_view symbol);
 // The message that ends a run whose sentence passes the limits above at a symbol.
 std::string TooLong(std::string_view symbol);
 
+// A final mark: before one, the finishing drops the sentence's last space.
+inline bool IsFinalMark(char c) { return c == '.' || c == '!' || c == '?'; }
+
 // The mark each sentence is finished with: spacing, final punctuation, the
 // ASCII capital and, for strings, no spaces at all.  The forms here read the
 // expanded text, stars and all; the run writes its terminals finished
@@ -116,7 +119,7 @@ class SentenceWriter {
   // A blank, or (at the end) a final mark; the first byte is never a mark
   // whose test matters, so one test serves both ends.
   static bool IsBlankOrMark(char c) {
-    return static_cast<unsigned char>(c) <= ' ' || c == '.' || c == '!' || c == '?';
+    return static_cast<unsigned char>(c) <= ' ' || IsFinalMark(c);
   }
   // The trim, the last space before a final mark, the capital and, for
   // strings, no spaces, on [first, end); returns the new end.
