@@ -25,6 +25,10 @@ std::string NotRewritten(std::string_view symbol);
 // The message that ends a run whose sentence passes the limits above at a symbol.
 std::string TooLong(std::string_view symbol);
 
+// Whether a grammar's first line, its mode line, asks for sentences, or
+// else for strings; the check reads it as the run does.
+inline bool IsSentenceModeLine(std::string_view mode_line) { return mode_line.starts_with("ZINNEN"); }
+
 // A final mark: before one, the finishing drops the sentence's last space.
 inline bool IsFinalMark(char c) { return c == '.' || c == '!' || c == '?'; }
 
