@@ -23,9 +23,14 @@ std::string Visible(std::string_view text);
 
 // Thrown when standard output takes no more: the run stops there.
 struct OutputFailed {};
+// What standard error then says.
+inline constexpr const char* kWriteFailed = "Schrijffout op de standaarduitvoer";
 
 // Writes all of the bytes to standard output, or throws OutputFailed.
 void WriteOut(std::string_view bytes);
+// What is written to standard output is gathered up to this many bytes
+// first: a write per short line would cost more than making it.
+inline constexpr std::size_t kWritePiece = std::size_t{1} << 16;
 
 // Boxes become lines on standard error.  Nothing can be done when standard
 // error fails, so that is not looked at.
@@ -40,9 +45,8 @@ class CliHost final : public RunHost {
   std::string GrammarFile() override { return grammar_file_; }
   std::string ReadGrammarFile(const std::string& file) override { return ReadGrammarBytes(file); }
   void SetCurrentLine(std::int32_t) override {}
-  // Sentences are gathered here and written in large pieces: a write per
-  // short line would cost more than making it.  The run writes them into
-  // the buffer itself.
+  // Sentences are gathered here and written in pieces of kWritePiece.  The
+  // run writes them into the buffer itself.
   void AppendSentence(const std::string& sentence) override {
     out_.AppendLine(sentence);
     if (out_.Full()) Flush();
@@ -64,9 +68,8 @@ class CliHost final : public RunHost {
   void ShowEditor() override {}
 
  private:
-  static constexpr std::size_t kChunk = 1 << 16;
   std::string grammar_file_;
-  SentenceBuffer out_{kChunk};
+  SentenceBuffer out_{kWritePiece};
 };
 
 }  // namespace praatwiel

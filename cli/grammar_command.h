@@ -10,13 +10,12 @@
 
 #include "cli_output.h"
 #include "grammar_input.h"
+#include "praatwiel/check.h"
 #include "praatwiel/engine.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/lines.h"
 
 namespace praatwiel {
-
-inline constexpr const char* kWriteFailed = "Schrijffout op de standaarduitvoer";
 
 // Standard output for a report, written in large pieces as the report is
 // made, and every write looked at: a string stream that runs out of memory
@@ -30,7 +29,7 @@ class ReportOut {
   // Throws OutputFailed when standard output takes no more, and bad_alloc.
   ReportOut& operator<<(std::string_view bytes) {
     pending_.append(bytes);
-    if (pending_.size() >= kPiece) Flush();
+    if (pending_.size() >= kWritePiece) Flush();
     return *this;
   }
   void Flush() {
@@ -39,9 +38,14 @@ class ReportOut {
   }
 
  private:
-  static constexpr std::size_t kPiece = std::size_t{1} << 16;
   std::string pending_;
 };
+
+// The grammar's fout that keeps a command from its work, as the check
+// writes it ("PATH:LINE: fout: TEXT"), on standard error.
+inline void PrintFout(const std::string& path, const Finding& fout) {
+  PrintBox(path + ':' + std::to_string(fout.line) + ": fout: " + fout.text);
+}
 
 // Runs `work(bytes, out)` on the grammar file's bytes ("-": standard input)
 // and returns its exit status, once all that it wrote to `out` is written.

@@ -50,7 +50,6 @@ constexpr const char* kUsage =
     "Is GRAMMATICABESTAND -, dan komt de grammatica van de standaardinvoer;\n"
     "met --ontleed kan dat niet.\n";
 
-constexpr const char* kWriteError = "Schrijffout op de standaarduitvoer\n";
 constexpr const char* kNoGrammarFromInput =
     "Met --ontleed komen de zinnen van de standaardinvoer: het grammaticabestand kan dan niet - zijn.\n";
 
@@ -77,7 +76,7 @@ int PrintAndExit(const std::string& text) {
   try {
     WriteOut(text);
   } catch (const OutputFailed&) {
-    std::fputs(kWriteError, stderr);
+    PrintBox(praatwiel::kWriteFailed);
     return 1;
   }
   return 0;
@@ -111,7 +110,7 @@ int Generate(const std::string& file, std::string_view count_text, std::optional
     host.Flush();
     return status;
   } catch (const OutputFailed&) {
-    std::fputs(kWriteError, stderr);
+    PrintBox(praatwiel::kWriteFailed);
     return 1;
   }
 }

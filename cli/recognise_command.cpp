@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <new>
 #include <string>
 #include <string_view>
@@ -87,7 +86,7 @@ int RunRecogniseCommand(const std::string& path) {
   return ReportOnGrammar(path, [&](const std::string& grammar, ReportOut& report) {
     const Recogniser recogniser(grammar);
     if (const auto& fout = recogniser.Fout()) {
-      PrintBox(path + ':' + std::to_string(fout->line) + ": fout: " + fout->text);
+      PrintFout(path, *fout);
       return 1;
     }
     int status = 0;

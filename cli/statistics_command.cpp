@@ -126,7 +126,7 @@ int RunStatisticsCommand(const std::string& path) {
   return ReportOnGrammar(path, [&](const std::string& bytes, ReportOut& out) {
     const GrammarStatistics statistics = ComputeStatistics(bytes);
     if (statistics.fout) {
-      PrintBox(path + ':' + std::to_string(statistics.fout->line) + ": fout: " + statistics.fout->text);
+      PrintFout(path, *statistics.fout);
       return 1;
     }
     if (!statistics.out_of_memory.empty()) {

@@ -31,7 +31,10 @@ void SetRow(std::vector<Entry>& row, std::uint32_t diagonal, std::vector<Entry>&
   auto by_column = [](const Entry& a, const Entry& b) { return a.column < b.column; };
   if (terms.size() <= kShortRow) {
     // Sorted by insertion, as stable as std::stable_sort, without the buffer
-    // that it takes for every row.
+    // that it takes for every row.  The check of a cycle of 200,000 symbols
+    // of three alternatives (X: [45] *a; [30] Y, Z; [25] Z, B, Y.) makes
+    // its rows in 757 million instructions so, 1,255 million by
+    // std::stable_sort (callgrind; 5.09 and 5.59 billion the whole check).
     for (auto t = terms.begin() + 1; t != terms.end(); ++t) {
       const Entry term = *t;
       auto at = t;

@@ -56,12 +56,12 @@ GrammarReading LineReader::Read() {
   // The first line is the mode line: a rule there is never read.
   {
     std::string_view mode = bytes_.substr(spans[0].first, spans[0].second);
-    r_.sentence_mode = mode.starts_with("ZINNEN");
+    r_.sentence_mode = IsSentenceModeLine(mode);
     if (const std::size_t c = mode.find("//"); c != std::string_view::npos) mode = mode.substr(0, c);
     while (!mode.empty() && mode.back() == ' ') mode.remove_suffix(1);
     // A line that begins with ZINNEN is the mode line by its own choice,
     // whatever follows.
-    if (!mode.starts_with("ZINNEN") && mode.find(':') != std::string_view::npos && mode.ends_with('.')) {
+    if (!r_.sentence_mode && mode.find(':') != std::string_view::npos && mode.ends_with('.')) {
       Add(1, FindingKind::Waarschuwing,
           "Regel 1 is de modusregel en wordt nooit als herschrijfregel gelezen, maar lijkt er wel een.");
     }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "reading/kmp_matcher.h"
 #include "reading/long_line.h"
 #include "praatwiel/fault.h"
 #include "praatwiel/text.h"
@@ -70,30 +71,16 @@ std::size_t RemoveEvery(char* text, std::size_t size, std::uint32_t* places, std
   const std::string_view all(text, size);
   std::size_t next = all.find(front);
   if (next == std::string_view::npos) return size;
-  // How much of `front` the end of the text kept so far matches, as a
-  // Knuth-Morris-Pratt search follows it.
+  // k: how much of `front` the end of the text kept so far matches.
+  const KmpMatcher matcher(front, fail);
   const std::size_t m = front.size();
-  fail.assign(m + 1, 0);
-  for (std::size_t i = 1, k = 0; i < m; ++i) {
-    while (k > 0 && front[i] != front[k]) k = fail[k];
-    if (front[i] == front[k]) ++k;
-    fail[i + 1] = static_cast<std::uint32_t>(k);
-  }
-  auto step = [&](std::size_t k, char c) {
-    while (k > 0 && c != front[k]) k = fail[k];
-    return c == front[k] ? k + 1 : k;
-  };
   std::size_t kept = 0, read = 0, k = 0;
   auto keep = [&](std::size_t from, std::size_t count) {
     std::memmove(text + kept, text + from, count);
     if (places != nullptr) std::memmove(places + kept, places + from, count * sizeof *places);
     kept += count;
   };
-  // After a removal only the last m - 1 bytes kept can begin an occurrence.
-  auto after_removal = [&] {
-    k = 0;
-    for (std::size_t i = kept - std::min(kept, m - 1); i < kept; ++i) k = step(k, text[i]);
-  };
+  auto after_removal = [&] { k = matcher.Ending(std::string_view(text, kept)); };
   for (;;) {
     if (k == 0) {
       // No occurrence can begin in what is kept: the next one is the next
@@ -107,7 +94,7 @@ std::size_t RemoveEvery(char* text, std::size_t size, std::uint32_t* places, std
     }
     if (read == size) break;
     keep(read, 1);
-    k = step(k, text[read++]);
+    k = matcher.Step(k, text[read++]);
     if (k == m) {
       kept -= m;
       after_removal();

@@ -99,12 +99,10 @@ std::int64_t SymbolTable::Find(std::string_view name, std::uint32_t hash) const 
 }
 
 std::size_t SymbolTable::SlotsLookedAt(std::string_view name) const {
+  // The look-up walks one slot at a time from the hash's slot to the one it ends at.
   const std::size_t mask = slots_.size() - 1;
-  std::size_t looked = 1;
-  for (std::size_t slot = HashOf(name) & mask;; slot = (slot + 1) & mask, ++looked) {
-    const std::uint32_t value = slots_[slot];
-    if (value == 0 || SymbolText(value - 1) == name) return looked;
-  }
+  const std::uint32_t hash = HashOf(name);
+  return ((SlotOf(name, hash) - (hash & mask)) & mask) + 1;
 }
 
 std::size_t SymbolTable::MemoryBytes() const {

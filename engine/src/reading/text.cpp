@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "reading/kmp_matcher.h"
+
 namespace praatwiel {
 
 namespace {
@@ -45,16 +47,7 @@ std::string Substitute(std::string_view text, std::string_view pattern,
 
   const std::size_t m = pattern.size();
   thread_local std::vector<std::uint32_t> fail;
-  fail.assign(m + 1, 0);
-  for (std::size_t i = 1, k = 0; i < m; ++i) {
-    while (k > 0 && pattern[i] != pattern[k]) k = fail[k];
-    if (pattern[i] == pattern[k]) ++k;
-    fail[i + 1] = static_cast<std::uint32_t>(k);
-  }
-  auto step = [&](std::size_t k, char c) {
-    while (k > 0 && c != pattern[k]) k = fail[k];
-    return c == pattern[k] ? k + 1 : k;
-  };
+  const KmpMatcher matcher(pattern, fail);
 
   std::string out;
   out.reserve(text.size());
@@ -91,7 +84,7 @@ std::string Substitute(std::string_view text, std::string_view pattern,
         break;
       }
       out.push_back(c);
-      k = step(k, c);
+      k = matcher.Step(k, c);
     }
 
     if (k == m) {
@@ -101,8 +94,7 @@ std::string Substitute(std::string_view text, std::string_view pattern,
         out.append(replacement);
         break;
       }
-      k = 0;
-      for (std::size_t i = out.size() - std::min(out.size(), m - 1); i < out.size(); ++i) k = step(k, out[i]);
+      k = matcher.Ending(out);
       if (!replacement.empty()) pending.push_back(0);
     }
   }

@@ -14,7 +14,6 @@
 
 #include "analyses/grammar_model.h"
 #include "budgets.h"
-#include "praatwiel/check.h"
 #include "praatwiel/dutch_numbers.h"
 #include "run/sentence.h"
 
@@ -213,8 +212,7 @@ class DifferentHost final : public RunHost {
     if (take < static_cast<std::size_t>(wanted_ - result_.made)) {
       result_.short_of = DifferentSentences::Short::AllOfTheGrammar;
       result_.message = "De grammatica maakt maar " +
-                        (listed->size() == 1 ? std::string("1 zin.")
-                                             : Sentences(static_cast<std::int64_t>(listed->size()), " verschillende zinnen."));
+                        Sentences(static_cast<std::int64_t>(listed->size()), " verschillende zinnen") + ".";
     }
     for (std::size_t i = 0; i < take; ++i) {
       host_.AppendSentence(rest[keys[i].second]->first);

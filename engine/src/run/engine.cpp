@@ -56,7 +56,7 @@ Engine::~Engine() = default;
 
 bool Engine::ParseGrammar(RunHost& host) {
   compiled_.reset();  // it holds symbol numbers that the parse may renumber
-  sentence_mode_ = !GramLines.empty() && GramLines[0].starts_with("ZINNEN");
+  sentence_mode_ = !GramLines.empty() && IsSentenceModeLine(GramLines[0]);
 
   // Every alternative ends in a ";" or "." of its line, and its body is part
   // of the line: room for that much is made once.  So is room for a symbol

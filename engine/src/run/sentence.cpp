@@ -46,7 +46,7 @@ void FinishSentenceInPlace(std::string& text, bool sentence_mode) {
   while (kept > 0 && IsBlank(text[kept - 1])) --kept;
   text.resize(kept);
   // 4. Before a final mark, the last space of the text goes.
-  if (!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?')) {
+  if (!text.empty() && IsFinalMark(text.back())) {
     if (const std::size_t space = text.rfind(' '); space != std::string::npos) text.erase(space, 1);
   }
   // 5. An ASCII capital.
@@ -118,7 +118,7 @@ char* SentenceWriter::FinishEnds(char* first, char* end) const {
   while (end > first && IsBlank(end[-1])) --end;
   if (first == end) return end;
   // Strings lose every space, this one too.
-  if (sentence_mode_ && (end[-1] == '.' || end[-1] == '!' || end[-1] == '?')) {
+  if (sentence_mode_ && IsFinalMark(end[-1])) {
     char* space = end - 1;
     while (space > first && space[-1] != ' ') --space;
     if (space > first) {

@@ -25,6 +25,13 @@ std::string NotRewritten(std::string_view symbol);
 // The message that ends a run whose sentence passes the limits above at a symbol.
 std::string TooLong(std::string_view symbol);
 
+// Whether a grammar's first line, its mode line, asks for sentences, or
+// else for strings; the check reads it as the run does.
+inline bool IsSentenceModeLine(std::string_view mode_line) { return mode_line.starts_with("ZINNEN"); }
+
+// A final mark: before one, the finishing drops the sentence's last space.
+inline bool IsFinalMark(char c) { return c == '.' || c == '!' || c == '?'; }
+
 // The mark each sentence is finished with: spacing, final punctuation, the
 // ASCII capital and, for strings, no spaces at all.  The forms here read the
 // expanded text, stars and all; the run writes its terminals finished
@@ -77,7 +84,7 @@ class SentenceWriter {
   // `text`, whose first byte is taken as the space it always is.  False,
   // with nothing appended, when the sentence would pass kMaxSentenceLength.
   bool Append(Cursor& cursor, const char* text, std::size_t size) {
-    if (size > static_cast<std::size_t>(cursor.limit - cursor.at)) [[unlikely]] {
+    if (size > static_cast<std::size_t>(cursor.limit - cursor.at)) {
       cursor = MakeRoom(cursor, size);
       if (cursor.at == nullptr) return false;
     }
@@ -116,7 +123,7 @@ class SentenceWriter {
   // A blank, or (at the end) a final mark; the first byte is never a mark
   // whose test matters, so one test serves both ends.
   static bool IsBlankOrMark(char c) {
-    return static_cast<unsigned char>(c) <= ' ' || c == '.' || c == '!' || c == '?';
+    return static_cast<unsigned char>(c) <= ' ' || IsFinalMark(c);
   }
   // The trim, the last space before a final mark, the capital and, for
   // strings, no spaces, on [first, end); returns the new end.
