@@ -6,6 +6,9 @@
 // separate from the run's table, which it never touches.
 #pragma once
 
+#include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +24,19 @@ namespace praatwiel {
 
 // The analyses' mark for a symbol, alternative or entry that is not there.
 inline constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// c / 100 and log(c / 100) for every chance c in percent, looked up instead
+// of worked out for every alternative.
+inline constexpr auto kChances = [] {
+  std::array<double, 101> chances{};
+  for (std::size_t c = 0; c <= 100; ++c) chances[c] = static_cast<double>(c) / 100.0;
+  return chances;
+}();
+inline const std::array<double, 101> kLogChances = [] {
+  std::array<double, 101> logs{};
+  for (std::size_t c = 0; c <= 100; ++c) logs[c] = std::log(kChances[c]);
+  return logs;
+}();
 
 struct GrammarModel {
   // One alternative, as the arrays below hold it.

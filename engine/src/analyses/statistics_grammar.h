@@ -115,13 +115,6 @@ class Chance {
 // choices can end (the check has no fout), so each has at least one
 // alternative here.
 
-// c / 100 for every chance c in percent, looked up instead of divided.
-inline constexpr auto kChances = [] {
-  std::array<double, 101> chances{};
-  for (int c = 0; c <= 100; ++c) chances[static_cast<std::size_t>(c)] = c / 100.0;
-  return chances;
-}();
-
 struct Grammar {
   const GrammarModel* model = nullptr;
   // One alternative as the passes read it, made on the fly: a large grammar

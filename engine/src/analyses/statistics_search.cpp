@@ -24,23 +24,21 @@ Searched SearchSentences(const Grammar& g, const Components& parts, double endin
   // Each symbol's best chance to finish, as a logarithm so that deep
   // grammars do not run out of doubles: Knuth's generalisation of Dijkstra's
   // method, since an alternative is never more probable than its parts.
-  double log_chance[101];
-  for (int c = 1; c <= 100; ++c) log_chance[c] = std::log(c / 100.0);
   const std::vector<double> best = BestValues(
       g, parts, stop, -std::numeric_limits<double>::infinity(), std::greater<>(),
       [&](std::uint32_t a, const std::vector<double>& values) {
         const Grammar::Alternative alternative = g.At(a);
-        double v = log_chance[alternative.percent];
+        double v = kLogChances[alternative.percent];
         for (std::uint32_t k = alternative.first; k < alternative.end; ++k) v += values[g.kids[k]];
         return v;
       },
       [&](std::uint32_t s) {
-        return g.terminals[s].count > 0 ? log_chance[g.terminals[s].best] : -std::numeric_limits<double>::infinity();
+        return g.terminals[s].count > 0 ? kLogChances[g.terminals[s].best] : -std::numeric_limits<double>::infinity();
       });
   // An alternative's best chance to finish.
   auto score = [&](std::uint32_t a) {
     const Grammar::Alternative alternative = g.At(a);
-    double v = log_chance[alternative.percent];
+    double v = kLogChances[alternative.percent];
     for (std::uint32_t k = alternative.first; k < alternative.end; ++k) v += best[g.kids[k]];
     return v;
   };

@@ -22,13 +22,6 @@ namespace praatwiel {
 namespace {
 
 
-// log(c / 100) for every chance c in percent.
-const std::array<double, 101> kLogChances = [] {
-  std::array<double, 101> logs{};
-  for (int c = 0; c <= 100; ++c) logs[static_cast<std::size_t>(c)] = std::log(c / 100.0);
-  return logs;
-}();
-
 // log(e^a + e^b), without leaving the doubles for chances far below their
 // smallest value.
 double LogAdd(double a, double b) {
